@@ -1,0 +1,110 @@
+#include "common/time.h"
+
+#include <cstdio>
+
+namespace brasvel {
+
+using namespace std::chrono;
+
+SysTime now_utc() { return time_point_cast<nanoseconds>(system_clock::now()); }
+
+std::int64_t unix_millis_now() {
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string format_rfc3339_utc(SysTime t) {
+  const auto day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss<nanoseconds> hms{t - day};
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                        static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                        static_cast<int>(hms.seconds().count()));
+  std::string out(buf, static_cast<std::size_t>(n));
+  const long long nanos = hms.subseconds().count();
+  if (nanos != 0) {
+    if (nanos % 1000000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%03lld", nanos / 1000000);
+    } else if (nanos % 1000 == 0) {
+      n = std::snprintf(buf, sizeof buf, ".%06lld", nanos / 1000);
+    } else {
+      n = std::snprintf(buf, sizeof buf, ".%09lld", nanos);
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  out.append("+00:00");
+  return out;
+}
+
+std::string now_rfc3339_utc() { return format_rfc3339_utc(now_utc()); }
+
+namespace {
+
+bool read_digits(std::string_view s, std::size_t& pos, int count, int& value) {
+  if (pos + static_cast<std::size_t>(count) > s.size()) return false;
+  value = 0;
+  for (int i = 0; i < count; ++i) {
+    const char c = s[pos++];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool expect(std::string_view s, std::size_t& pos, char c) {
+  if (pos >= s.size() || s[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+std::optional<SysTime> parse_rfc3339(std::string_view s) {
+  std::size_t pos = 0;
+  int y, mo, d, h, mi, sec;
+  if (!read_digits(s, pos, 4, y) || !expect(s, pos, '-') || !read_digits(s, pos, 2, mo) ||
+      !expect(s, pos, '-') || !read_digits(s, pos, 2, d)) {
+    return std::nullopt;
+  }
+  if (pos >= s.size() || (s[pos] != 'T' && s[pos] != 't' && s[pos] != ' ')) return std::nullopt;
+  ++pos;
+  if (!read_digits(s, pos, 2, h) || !expect(s, pos, ':') || !read_digits(s, pos, 2, mi) ||
+      !expect(s, pos, ':') || !read_digits(s, pos, 2, sec)) {
+    return std::nullopt;
+  }
+  long long nanos = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    int digits = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (digits < 9) nanos = nanos * 10 + (s[pos] - '0');
+      ++digits;
+      ++pos;
+    }
+    if (digits == 0) return std::nullopt;
+    for (int i = digits; i < 9; ++i) nanos *= 10;
+  }
+  int offset_minutes = 0;
+  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+    ++pos;
+  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    const int sign = s[pos] == '-' ? -1 : 1;
+    ++pos;
+    int oh, om;
+    if (!read_digits(s, pos, 2, oh) || !expect(s, pos, ':') || !read_digits(s, pos, 2, om)) {
+      return std::nullopt;
+    }
+    if (oh > 23 || om > 59) return std::nullopt;
+    offset_minutes = sign * (oh * 60 + om);
+  } else {
+    return std::nullopt;
+  }
+  if (pos != s.size()) return std::nullopt;
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+  SysTime t = sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + nanoseconds{nanos};
+  return t - minutes{offset_minutes};
+}
+
+}  // namespace brasvel

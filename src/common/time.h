@@ -1,0 +1,31 @@
+// Clock helpers: RFC 3339 UTC text ("+00:00" offset) and Unix milliseconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brasvel {
+
+using SysTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]+00:00": the fraction only when
+// the sub-second part is not zero, with the fewest of 3, 6 or 9 digits that
+// show it exactly.
+std::string format_rfc3339_utc(SysTime t);
+
+// The current time in that form.
+std::string now_rfc3339_utc();
+
+// Reads an RFC 3339 date-time with any offset ("Z" or "+HH:MM"); nothing when
+// the text is not one.
+std::optional<SysTime> parse_rfc3339(std::string_view text);
+
+// Milliseconds since the Unix epoch (UTC wall clock).
+std::int64_t unix_millis_now();
+
+SysTime now_utc();
+
+}  // namespace brasvel

@@ -1,0 +1,56 @@
+// Request bodies: the checks made before a JSON body is read, the body limit,
+// and the plain-text rejections (415, 413, 400, 422) with their exact texts.
+// Independent of the HTTP server: it takes the content type and the bytes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json_read.h"
+#include "common/result.h"
+
+namespace brasvel::json {
+
+inline constexpr std::size_t kBodyLimit = 2'097'152;
+
+// A reply to a body that cannot be read; sent as text/plain; charset=utf-8.
+struct BodyRejection {
+  int status;
+  std::string text;
+};
+
+// How receiving the body ended.
+struct ReceivedBody {
+  enum class State { Complete, TooLarge, Failed };
+  State state = State::Complete;
+  std::string_view bytes;  // the body when Complete (owned by the caller)
+  std::string failure;  // the transport's description when Failed
+};
+
+// Step 1: the Content-Type value (the first such header, if any) names
+// application/json or an application/*+json type.
+bool is_json_content_type(std::optional<std::string_view> content_type);
+
+BodyRejection content_type_rejection();                             // 415
+BodyRejection too_large_rejection();                                // 413
+BodyRejection transport_rejection(std::string_view description);   // 400
+BodyRejection read_failure_rejection(const ReadFailure& failure);  // 400 (syntax) or 422 (data)
+
+// Steps 1 to 3 for a typed record.
+template <class T>
+Result<T, BodyRejection> read_json_body(std::optional<std::string_view> content_type, const ReceivedBody& body) {
+  if (!is_json_content_type(content_type)) return fail(content_type_rejection());
+  if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > kBodyLimit) return fail(too_large_rejection());
+  if (body.state == ReceivedBody::State::Failed) return fail(transport_rejection(body.failure));
+  auto record = read_record<T>(body.bytes);
+  if (!record) return fail(read_failure_rejection(record.error()));
+  return std::move(record).value();
+}
+
+// Steps 1 to 3 for a free-form JSON value.
+Result<Json, BodyRejection> read_json_body_value(std::optional<std::string_view> content_type,
+                                                 const ReceivedBody& body);
+
+}  // namespace brasvel::json

@@ -1,0 +1,62 @@
+// ApiState: the shared handles of one run of the POS host, copied into every
+// route handler. Copies share what they point to.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "store/database.h"
+
+namespace brasvel::server {
+
+class LiveUpdates;
+class BlockingPool;
+class Notify;
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One signed-in staff member.
+struct StaffSession {
+  std::string user_id;
+  std::string role;  // as at sign-in; kept in step with the user's row
+  SteadyTime created_at;
+};
+
+// Failed sign-ins of one client address.
+struct LoginAttempt {
+  std::uint32_t failed = 0;
+  std::optional<SteadyTime> locked_until;
+  std::uint32_t in_flight = 0;  // attempts reserved and not yet judged
+};
+
+// Token text -> session. The mutex is held only for short lookups and
+// changes, never across database work or a network wait.
+struct SessionMap {
+  std::mutex mutex;
+  std::unordered_map<std::string, StaffSession> sessions;
+};
+
+// Client address text -> failed sign-ins.
+struct FailedLogins {
+  std::mutex mutex;
+  std::unordered_map<std::string, LoginAttempt> attempts;
+};
+
+struct ApiState {
+  store::DbHandle db;
+  std::shared_ptr<LiveUpdates> live_updates;
+  std::shared_ptr<SessionMap> sessions;
+  std::shared_ptr<const std::filesystem::path> dist_dir;
+  std::shared_ptr<FailedLogins> failed_logins;
+  std::shared_ptr<Notify> link_poll_stop;
+  // The pool on which handlers run their database work.
+  std::shared_ptr<BlockingPool> blocking;
+};
+
+}  // namespace brasvel::server

@@ -1,0 +1,74 @@
+// The blocking pool: every database closure, and other work that may block,
+// runs here and never on the threads that drive connections.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <variant>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "common/result.h"
+
+namespace brasvel::server {
+
+namespace asio = boost::asio;
+
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t threads) : pool_(threads) {}
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  asio::thread_pool::executor_type executor() { return pool_.get_executor(); }
+  // Waits for the queued work to finish and joins the threads.
+  void join() { pool_.join(); }
+  void stop() { pool_.stop(); }
+
+ private:
+  asio::thread_pool pool_;
+};
+
+// The failure of a blocking task itself (it threw), as the text that
+// "Task failed: {}" replies carry.
+struct TaskFailure {
+  std::string message;
+};
+
+std::string describe_task_exception(std::exception_ptr e);
+
+// Runs `fn` on the blocking pool and resumes the caller on its own executor
+// with the result, or with the task's failure when `fn` threw.
+template <class F, class R = std::invoke_result_t<F&>>
+asio::awaitable<Result<std::conditional_t<std::is_void_v<R>, std::monostate, R>, TaskFailure>> run_blocking(
+    BlockingPool& pool, F fn) {
+  using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+  std::exception_ptr error;
+  std::optional<Value> value;
+  try {
+    value.emplace(co_await asio::co_spawn(
+        pool.executor(),
+        [f = std::move(fn)]() mutable -> asio::awaitable<Value> {
+          if constexpr (std::is_void_v<R>) {
+            f();
+            co_return std::monostate{};
+          } else {
+            co_return f();
+          }
+        },
+        asio::use_awaitable));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) co_return fail(TaskFailure{describe_task_exception(error)});
+  co_return std::move(*value);
+}
+
+}  // namespace brasvel::server

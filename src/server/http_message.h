@@ -1,0 +1,69 @@
+// The host's own request and response values, independent of the HTTP
+// library: handlers see only these.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/json_write.h"
+
+namespace brasvel::server {
+
+// Header fields in arrival order; names compare without regard to case.
+class Headers {
+ public:
+  void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+  // Replaces every field of that name with one.
+  void set(std::string name, std::string value);
+  void remove(std::string_view name);
+  // The first field of that name.
+  std::optional<std::string_view> get(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+bool iequals(std::string_view a, std::string_view b);
+
+// The client end of the connection.
+struct PeerAddress {
+  std::string ip;  // dotted IPv4, or RFC 5952 IPv6 text; never the port
+  std::uint16_t port = 0;
+};
+
+struct Request {
+  std::string method;  // as received, e.g. "GET"
+  std::string target;  // request target as received (path and query)
+  std::string path;    // the path part of the target, not decoded
+  Headers headers;
+  std::string body;  // the received body (never more than the body limit)
+  PeerAddress peer;
+  std::map<std::string, std::string> params;  // percent-decoded path parameters
+};
+
+struct Response {
+  int status = 200;
+  Headers headers;
+  std::string body;
+  // When set, the body is this file, streamed from disk; `body` is unused.
+  std::optional<std::filesystem::path> file;
+
+  // A JSON reply: content-type application/json, body written by write_json.
+  static Response json(int status, const Json& value);
+  // A plain-text reply: content-type "text/plain; charset=utf-8".
+  static Response text(int status, std::string text);
+  // {"error": message} with the status.
+  static Response error(int status, std::string_view message);
+};
+
+// The key of JSON error replies.
+std::string error_key();
+
+}  // namespace brasvel::server

@@ -1,0 +1,74 @@
+// Routes: a method, a path pattern (":name" segments are parameters), how the
+// body is read, and the handler.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "common/json_body.h"
+#include "server/api_state.h"
+#include "server/http_message.h"
+
+namespace brasvel::server {
+
+namespace asio = boost::asio;
+
+enum class BodyKind {
+  None,        // no body is read for the handler
+  JsonRecord,  // JSON content type required; the handler wrapper reads the record
+  JsonValue,   // JSON content type required; any well-formed JSON value
+  Raw,         // bytes as sent, within the body limit, no content-type test
+};
+
+using Handler = std::function<asio::awaitable<Response>(ApiState state, Request& request)>;
+
+struct Route {
+  std::string method;
+  std::string pattern;
+  BodyKind body = BodyKind::None;
+  Handler handler;
+  bool websocket = false;  // the live-update socket: served by the WebSocket session
+};
+
+// The plain-text reply of a body rejection.
+Response rejection_response(const json::BodyRejection& rejection);
+
+template <class Record>
+using RecordHandler = asio::awaitable<Response> (*)(ApiState, Request&, Record);
+using ValueHandler = asio::awaitable<Response> (*)(ApiState, Request&, Json);
+
+template <class Record>
+asio::awaitable<Response> call_with_record(RecordHandler<Record> fn, ApiState state, Request& request) {
+  json::ReceivedBody body;
+  body.bytes = request.body;
+  auto record = json::read_json_body<Record>(request.headers.get("content-type"), body);
+  if (!record) co_return rejection_response(record.error());
+  co_return co_await fn(std::move(state), request, std::move(record).value());
+}
+
+asio::awaitable<Response> call_with_value(ValueHandler fn, ApiState state, Request& request);
+
+// A route whose body is read as `Record` before the handler runs; a body that
+// cannot be read is answered with its rejection and the handler never runs.
+template <class Record>
+Route json_route(std::string method, std::string pattern, RecordHandler<Record> fn) {
+  Route route{std::move(method), std::move(pattern), BodyKind::JsonRecord, {}};
+  route.handler = [fn](ApiState state, Request& request) { return call_with_record<Record>(fn, std::move(state), request); };
+  return route;
+}
+
+// The same for a free-form JSON body.
+Route json_value_route(std::string method, std::string pattern, ValueHandler fn);
+
+// A handler for routes whose subsystem is not built yet: 501
+// {"error":"Not implemented"}.
+asio::awaitable<Response> not_implemented(ApiState state, Request& request);
+
+// Every route of the host, in registration order.
+std::vector<Route> pos_routes();
+
+}  // namespace brasvel::server

@@ -1,0 +1,28 @@
+// Staff sessions: bearer tokens handed out at sign-in, valid for 8 hours.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "server/api_state.h"
+#include "server/http_message.h"
+
+namespace brasvel::server {
+
+inline constexpr std::chrono::seconds kSessionLifetime{28800};
+
+// The session named by the request's "Authorization: Bearer <token>" header,
+// when it exists and is less than 8 hours old. The caller holds
+// `map.mutex`; nothing is changed.
+std::optional<StaffSession> require_bearer_session(const Headers& headers, const SessionMap& map,
+                                                   SteadyTime now = std::chrono::steady_clock::now());
+
+// Locks the map, checks the session and unlocks.
+std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers);
+
+// 32 lower-case hex digits: a version 4 UUID from the system's cryptographic
+// random source, without hyphens.
+std::string new_session_token();
+
+}  // namespace brasvel::server

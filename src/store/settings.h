@@ -1,0 +1,15 @@
+// The settings document: the JSON value stored under key `main` of `settings`.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "common/json_write.h"
+
+namespace brasvel::store {
+
+// The stored document as parsed, whatever its JSON kind; an empty object when
+// the row is missing, not text, or not exactly one JSON value (nesting over
+// 128 levels included). Never fails.
+Json load_main_settings(sqlite3* db);
+
+}  // namespace brasvel::store

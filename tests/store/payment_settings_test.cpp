@@ -95,8 +95,9 @@ TEST_F(PaymentSettingsTest, FlagsAreTrueOnlyForExactlyOne) {
     const char* value;
     bool expected;
   };
-  const Case cases[] = {{"1", true}, {"'1'", true} /* INTEGER affinity stores 1 */, {"1.0", true},
-                        {"0", false}, {"2", false}, {"-1", false}, {"4294967297", false}};
+  // The columns' INTEGER affinity stores '1' and 1.0 as the integer 1.
+  const Case cases[] = {{"1", true},  {"'1'", true}, {"1.0", true},         {"0", false},
+                        {"2", false}, {"-1", false}, {"4294967297", false}};
   for (const auto& c : cases) {
     auto tx = Transaction::begin(db());
     ASSERT_TRUE(tx.ok());

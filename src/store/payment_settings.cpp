@@ -1,0 +1,100 @@
+#include "store/payment_settings.h"
+
+#include <utility>
+
+#include "common/time.h"
+
+namespace brasvel::store {
+
+namespace {
+
+DbResult<bool> read_flag(const Statement& row, int index) {
+  auto value = column_i64(row, index);
+  if (!value) return fail(std::move(value).error());
+  return *value == 1;
+}
+
+// TEXT, or NULL read as the empty text.
+DbResult<std::string> read_text_or_empty(const Statement& row, int index) {
+  auto value = column_opt_text(row, index);
+  if (!value) return fail(std::move(value).error());
+  return std::move(value).value().value_or(std::string());
+}
+
+}  // namespace
+
+MerchantPaymentSettings default_payment_settings() {
+  MerchantPaymentSettings settings;
+  settings.created_at = now_rfc3339_utc();
+  settings.updated_at = settings.created_at;
+  return settings;
+}
+
+MerchantPaymentSettings load_payment_settings(sqlite3* db) {
+  auto stmt = Statement::prepare(db, kSelectPaymentSettings);
+  if (!stmt) return default_payment_settings();
+  auto step = stmt->step();
+  if (!step || *step != Statement::Step::Row) return default_payment_settings();
+  auto settings = read_payment_settings_row(*stmt);
+  if (!settings) return default_payment_settings();
+  return std::move(settings).value();
+}
+
+DbResult<MerchantPaymentSettings> read_payment_settings_row(const Statement& row) {
+  MerchantPaymentSettings s;
+
+  auto id = column_i64(row, 0);
+  if (!id) return fail(std::move(id).error());
+  s.id = *id;
+
+  auto enabled = read_flag(row, 1);
+  if (!enabled) return fail(std::move(enabled).error());
+  s.payment_enabled = *enabled;
+
+  std::string* const texts[] = {&s.bank_name, &s.account_holder, &s.rib,          &s.iban,
+                                &s.swift,     &s.payment_note,   &s.whatsapp_number};
+  int index = 2;
+  for (std::string* field : texts) {
+    auto text = read_text_or_empty(row, index++);
+    if (!text) return fail(std::move(text).error());
+    *field = std::move(text).value();
+  }
+
+  auto on_receipt = read_flag(row, 9);
+  if (!on_receipt) return fail(std::move(on_receipt).error());
+  s.show_on_receipt = *on_receipt;
+
+  auto qr = read_flag(row, 10);
+  if (!qr) return fail(std::move(qr).error());
+  s.show_qr = *qr;
+
+  auto created = read_text_or_empty(row, 11);
+  if (!created) return fail(std::move(created).error());
+  s.created_at = std::move(created).value();
+
+  auto updated = read_text_or_empty(row, 12);
+  if (!updated) return fail(std::move(updated).error());
+  s.updated_at = std::move(updated).value();
+
+  return s;
+}
+
+Json payment_settings_to_json(const MerchantPaymentSettings& s) {
+  Json out = Json::object();
+  out["id"] = s.id;
+  out["payment_enabled"] = s.payment_enabled;
+  out["bank_name"] = s.bank_name;
+  out["account_holder"] = s.account_holder;
+  out["rib"] = s.rib;
+  out["iban"] = s.iban;
+  out["swift"] = s.swift;
+  out["payment_note"] = s.payment_note;
+  out["whatsapp_number"] = s.whatsapp_number;
+  out["show_on_receipt"] = s.show_on_receipt;
+  out["show_qr"] = s.show_qr;
+  out["created_at"] = s.created_at;
+  out["updated_at"] = s.updated_at;
+  return out;
+}
+
+}  // namespace brasvel::store

@@ -1,0 +1,103 @@
+#include "store/products.h"
+
+#include <optional>
+#include <utility>
+
+#include "store/seed.h"
+
+namespace brasvel::store {
+
+namespace {
+
+// One row of kSelectProducts; nothing when a column other than the selection
+// count breaks its rule.
+std::optional<Product> read_product_row(const Statement& row) {
+  auto id = column_text(row, 0);
+  auto name = column_text(row, 1);
+  auto price = column_double(row, 2);
+  auto category = column_text(row, 3);
+  auto image = column_text(row, 4);
+  auto track = column_i32(row, 5);
+  auto stock = column_i32(row, 6);
+  auto low = column_i32(row, 7);
+  if (!id || !name || !price || !category || !image || !track || !stock || !low) return std::nullopt;
+  Product p;
+  p.id = std::move(id).value();
+  p.name = std::move(name).value();
+  p.price = *price;
+  p.category = std::move(category).value();
+  p.image = std::move(image).value();
+  p.trackStock = *track != 0;
+  p.stockQty = *stock;
+  p.lowStockAt = *low;
+  p.selectionCount = column_i32(row, 8).value_or(0);
+  return p;
+}
+
+// Resets a statement when the scope ends.
+struct ResetOnExit {
+  Statement& stmt;
+  ~ResetOnExit() { stmt.reset(); }
+};
+
+}  // namespace
+
+DbResult<std::vector<Product>> load_products(sqlite3* db) {
+  auto stmt = Statement::prepare(db, kSelectProducts);
+  if (!stmt) return fail(std::move(stmt).error());
+  std::vector<Product> products;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step || *step == Statement::Step::Done) break;
+    if (auto product = read_product_row(*stmt)) products.push_back(std::move(*product));
+  }
+  return products;
+}
+
+DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db) {
+  auto products = load_products(db);
+  if (!products || !products->empty()) return products;
+  seed_products(db);
+  return load_products(db);
+}
+
+Json products_to_json(const std::vector<Product>& products) {
+  Json out = Json::array();
+  for (const auto& p : products) {
+    Json item = Json::object();
+    item["id"] = p.id;
+    item["name"] = p.name;
+    item["price"] = p.price;
+    item["category"] = p.category;
+    item["image"] = p.image;
+    item["trackStock"] = p.trackStock;
+    item["stockQty"] = p.stockQty;
+    item["lowStockAt"] = p.lowStockAt;
+    item["selectionCount"] = p.selectionCount;
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view product_id) {
+  stmt.reset();
+  ResetOnExit reset{stmt};
+  if (auto bound = stmt.bind_all(product_id); !bound) return fail(std::move(bound).error());
+  auto step = stmt.step();
+  if (!step) return fail(std::move(step).error());
+  if (*step == Statement::Step::Done) return fail(DbError::no_rows());
+
+  auto name = column_text(stmt, 0);
+  if (!name) return fail(std::move(name).error());
+  auto price = column_double(stmt, 1);
+  if (!price) return fail(std::move(price).error());
+  auto track = column_i32(stmt, 2);
+  if (!track) return fail(std::move(track).error());
+  auto stock = column_i32(stmt, 3);
+  if (!stock) return fail(std::move(stock).error());
+  auto category = column_text(stmt, 4);
+  if (!category) return fail(std::move(category).error());
+  return OrderLineProduct{std::move(name).value(), *price, *track, *stock, std::move(category).value()};
+}
+
+}  // namespace brasvel::store

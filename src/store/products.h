@@ -1,0 +1,69 @@
+// The catalogue: `Product` rows listed most-ordered first (with re-seeding of
+// an empty table), their JSON form, and the single-product lookup that prices
+// an order line.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json_write.h"
+#include "store/database.h"
+
+namespace brasvel::store {
+
+struct Product {
+  std::string id;
+  std::string name;
+  double price = 0;
+  std::string category;
+  std::string image;  // a data: URL or a path under /product-images/
+  bool trackStock = false;
+  std::int32_t stockQty = 0;
+  std::int32_t lowStockAt = 0;
+  std::int32_t selectionCount = 0;
+
+  bool operator==(const Product&) const = default;
+};
+
+inline constexpr std::string_view kSelectProducts =
+    "SELECT id, name, price, category, image, track_stock, stock_qty, low_stock_at, selection_count FROM products "
+    "ORDER BY selection_count DESC, rowid ASC";
+
+// Every product, the highest selection count first, then in insertion order.
+// A row whose column breaks its reading rule is left out (an unreadable
+// selection count reads as 0 instead); a failing step ends the list. Fails
+// only when the query cannot be prepared.
+DbResult<std::vector<Product>> load_products(sqlite3* db);
+
+// load_products; an empty catalogue is first refilled with the sample
+// products (no revision bump) and loaded again.
+DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db);
+
+// A JSON array of product objects with the nine fields under their names.
+Json products_to_json(const std::vector<Product>& products);
+
+struct OrderLineProduct {
+  std::string name;
+  double price = 0;
+  std::int32_t track_stock = 0;  // as stored
+  std::int32_t stock_qty = 0;
+  std::string category;
+
+  bool operator==(const OrderLineProduct&) const = default;
+};
+
+// The statement text that query_order_product expects its caller to prepare.
+inline constexpr std::string_view kOrderProductLookup =
+    "SELECT name, price, track_stock, stock_qty, category FROM products WHERE id = ?1";
+
+// Runs a statement prepared from kOrderProductLookup for `product_id` and
+// reads its first row. No row gives DbError::no_rows(); a statement without
+// exactly one parameter, a failing step or a column breaking its rule gives a
+// database error. The statement is reset before returning.
+DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view product_id);
+
+}  // namespace brasvel::store

@@ -1,0 +1,43 @@
+// Staff user rows: the published `User` (never the PIN) with its loader and
+// JSON form, and the backup rows that do carry the PIN.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json_write.h"
+#include "store/database.h"
+
+namespace brasvel::store {
+
+struct User {
+  std::string id;
+  std::string name;
+  std::string role;
+
+  bool operator==(const User&) const = default;
+};
+
+inline constexpr std::string_view kSelectUsers = "SELECT id, name, role FROM users ORDER BY rowid";
+inline constexpr std::string_view kSelectUserExportRows = "SELECT id, name, pin, role FROM users ORDER BY rowid";
+
+// Every user in insertion order; fails only when the query cannot be prepared.
+DbResult<std::vector<User>> load_users(sqlite3* db);
+
+// Users from the remaining rows of a statement whose columns 0 to 2 are id,
+// name and role. A row with a column that is not text is left out; a failing
+// step ends the list.
+std::vector<User> read_user_rows(Statement& stmt);
+
+// {"id", "name", "role"}.
+Json user_to_json(const User& user);
+
+// Backup rows {"id", "name", "pin", "role"} (all strings) from the remaining
+// rows of a kSelectUserExportRows statement, as a JSON array in row order;
+// rows and failing steps as read_user_rows.
+Json read_user_export_rows(Statement& stmt);
+
+}  // namespace brasvel::store

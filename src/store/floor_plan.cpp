@@ -1,0 +1,160 @@
+#include "store/floor_plan.h"
+
+#include <string>
+#include <utility>
+
+namespace brasvel::store {
+namespace {
+
+// Moves a column's value into `out`; on failure keeps the error and gives false.
+template <class T>
+bool take(DbResult<T> value, T& out, DbError& error) {
+  if (!value) {
+    error = std::move(value).error();
+    return false;
+  }
+  out = std::move(value).value();
+  return true;
+}
+
+bool take_flag(const Statement& stmt, int index, bool& out, DbError& error) {
+  std::int32_t value = 0;
+  if (!take(column_i32(stmt, index), value, error)) return false;
+  out = value != 0;
+  return true;
+}
+
+// Steps `sql` to its end, keeping the rows that `map` reads.
+template <class T, class Map>
+DbResult<std::vector<T>> collect_rows(sqlite3* db, std::string_view sql, Map map) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(std::move(stmt).error());
+  std::vector<T> rows;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step || *step == Statement::Step::Done) break;
+    if (auto row = map(*stmt)) rows.push_back(std::move(row).value());
+  }
+  return rows;
+}
+
+Json pin_to_json(const FloorTablePin& pin) {
+  Json out = Json::object();
+  out["id"] = pin.id;
+  out["areaId"] = pin.areaId;
+  out["tableNumber"] = pin.tableNumber;
+  out["x"] = pin.x;
+  out["y"] = pin.y;
+  out["seatCapacity"] = pin.seatCapacity;
+  out["zone"] = pin.zone;
+  out["notes"] = pin.notes;
+  out["smoking"] = pin.smoking;
+  out["vip"] = pin.vip;
+  out["wheelchair"] = pin.wheelchair;
+  out["reserved"] = pin.reserved;
+  return out;
+}
+
+}  // namespace
+
+DbResult<FloorArea> floor_area_from_row(const Statement& stmt) {
+  FloorArea area;
+  DbError error;
+  const bool read = take(column_text(stmt, 0), area.id, error) && take(column_text(stmt, 1), area.name, error) &&
+                    take(column_opt_text(stmt, 2), area.imageId, error);
+  if (!read) return fail(std::move(error));
+  return area;
+}
+
+DbResult<FloorTablePin> floor_pin_from_row(const Statement& stmt) {
+  FloorTablePin pin;
+  DbError error;
+  const bool read = take(column_text(stmt, 0), pin.id, error) && take(column_text(stmt, 1), pin.areaId, error) &&
+                    take(column_i32(stmt, 2), pin.tableNumber, error) && take(column_double(stmt, 3), pin.x, error) &&
+                    take(column_double(stmt, 4), pin.y, error) &&
+                    take(column_i32(stmt, 5), pin.seatCapacity, error) &&
+                    take(column_text(stmt, 6), pin.zone, error) && take(column_text(stmt, 7), pin.notes, error) &&
+                    take_flag(stmt, 8, pin.smoking, error) && take_flag(stmt, 9, pin.vip, error) &&
+                    take_flag(stmt, 10, pin.wheelchair, error) && take_flag(stmt, 11, pin.reserved, error);
+  if (!read) return fail(std::move(error));
+  return pin;
+}
+
+DbResult<std::vector<FloorArea>> load_floor_plan(sqlite3* db) {
+  auto areas = collect_rows<FloorArea>(db, "SELECT id, name, image_id FROM floor_areas ORDER BY rowid",
+                                       floor_area_from_row);
+  if (!areas) return fail(std::move(areas).error());
+  auto pins = collect_rows<FloorTablePin>(db,
+                                          "SELECT id, area_id, table_number, x, y, seat_capacity, zone, notes, "
+                                          "smoking, vip, wheelchair, reserved FROM floor_pins ORDER BY area_id, rowid",
+                                          floor_pin_from_row);
+  if (!pins) return fail(std::move(pins).error());
+  for (auto& area : *areas) {
+    for (const auto& pin : *pins) {
+      if (pin.areaId == area.id) area.pins.push_back(pin);
+    }
+  }
+  return std::move(areas).value();
+}
+
+Json floor_areas_to_json(const std::vector<FloorArea>& areas) {
+  Json out = Json::array();
+  for (const auto& area : areas) {
+    Json item = Json::object();
+    item["id"] = area.id;
+    item["name"] = area.name;
+    item["imageId"] = area.imageId ? Json(*area.imageId) : Json(nullptr);
+    Json pins = Json::array();
+    for (const auto& pin : area.pins) pins.push_back(pin_to_json(pin));
+    item["pins"] = std::move(pins);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+DbResult<Json> floor_image_export_row(const Statement& stmt) {
+  std::string id;
+  std::string area_id;
+  std::string content_type;
+  std::vector<std::uint8_t> data;
+  std::string created_at;
+  DbError error;
+  const bool read = take(column_text(stmt, 0), id, error) && take(column_text(stmt, 1), area_id, error) &&
+                    take(column_text(stmt, 2), content_type, error) && take(column_blob(stmt, 3), data, error) &&
+                    take(column_text(stmt, 4), created_at, error);
+  if (!read) return fail(std::move(error));
+  Json bytes = Json::array();
+  for (const auto byte : data) bytes.push_back(static_cast<std::uint64_t>(byte));
+  Json out = Json::object();
+  out["id"] = std::move(id);
+  out["area_id"] = std::move(area_id);
+  out["content_type"] = std::move(content_type);
+  out["data"] = std::move(bytes);
+  out["created_at"] = std::move(created_at);
+  return out;
+}
+
+Json collect_floor_image_export_rows(Statement& stmt) {
+  Json out = Json::array();
+  for (;;) {
+    auto step = stmt.step();
+    if (!step || *step == Statement::Step::Done) break;
+    if (auto row = floor_image_export_row(stmt)) out.push_back(std::move(row).value());
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> bytes_from_json_array(std::span<const Json> elements) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& element : elements) {
+    if (element.is_number_unsigned()) {
+      bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>() & 0xFF));
+    } else if (element.is_number_integer() && element.get<std::int64_t>() >= 0) {
+      // A value built in code (not parsed) is held as signed even when >= 0.
+      bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>() & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace brasvel::store

@@ -1,0 +1,52 @@
+// Floor plan rows: the areas of the shop with their table pins, read from
+// `floor_areas` and `floor_pins` and written as JSON; the rows of
+// `floor_images` as backup objects, and a backup's byte list back to bytes.
+//
+// Functions that touch the database expect their caller to hold the
+// connection for the whole call; none opens a transaction.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/json_write.h"
+#include "store/database.h"
+#include "store/floor_records.h"
+
+namespace brasvel::store {
+
+// Every area in rowid order, each with its pins in rowid order; pins of no
+// loaded area are left out, as are rows that break a column rule. Fails only
+// when one of its two queries cannot be prepared.
+DbResult<std::vector<FloorArea>> load_floor_plan(sqlite3* db);
+
+// Maps a row of "SELECT id, name, image_id FROM floor_areas"; `pins` stays
+// empty.
+DbResult<FloorArea> floor_area_from_row(const Statement& stmt);
+
+// Maps a row of the twelve `floor_pins` columns (id, area_id, table_number,
+// x, y, seat_capacity, zone, notes, smoking, vip, wheelchair, reserved); a
+// flag is a 32-bit integer, true when not 0.
+DbResult<FloorTablePin> floor_pin_from_row(const Statement& stmt);
+
+// The areas as a JSON array of {id, imageId, name, pins}, each pin an object
+// of its twelve keys.
+Json floor_areas_to_json(const std::vector<FloorArea>& areas);
+
+// Maps a row of "SELECT id, area_id, content_type, data, created_at FROM
+// floor_images" to {area_id, content_type, created_at, data, id}, `data`
+// holding one integer per byte. `data` must be a BLOB.
+DbResult<Json> floor_image_export_row(const Statement& stmt);
+
+// Steps such a query to its end and gathers the objects in row order as a
+// JSON array: rows that fail to map are left out, a step failure ends it.
+Json collect_floor_image_export_rows(Statement& stmt);
+
+// One byte (the low eight bits) per element that is a JSON integer of 0 or
+// more; every other element is skipped.
+std::vector<std::uint8_t> bytes_from_json_array(std::span<const Json> elements);
+
+}  // namespace brasvel::store

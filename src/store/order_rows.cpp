@@ -1,0 +1,165 @@
+#include "store/order_rows.h"
+
+#include <string>
+#include <utility>
+
+namespace brasvel::store {
+namespace {
+
+constexpr std::string_view kHistorySelect =
+    "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at "
+    "FROM orders ORDER BY COALESCE(paid_at, datetime) DESC";
+
+// Moves a column's value into `out`; on failure keeps the error and gives false.
+template <class T>
+bool take(DbResult<T> value, T& out, DbError& error) {
+  if (!value) {
+    error = std::move(value).error();
+    return false;
+  }
+  out = std::move(value).value();
+  return true;
+}
+
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+DbResult<std::vector<CompletedOrder>> load_history(sqlite3* db, std::string_view sql) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(std::move(stmt).error());
+  std::vector<CompletedOrder> orders;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step || *step == Statement::Step::Done) break;
+    if (auto order = completed_order_from_row(*stmt)) orders.push_back(std::move(order).value());
+  }
+  return orders;
+}
+
+}  // namespace
+
+DbResult<PendingOrder> pending_order_from_row(const Statement& stmt) {
+  PendingOrder order;
+  std::optional<std::string> source;
+  DbError error;
+  const bool read = take(column_text(stmt, 0), order.id, error) &&
+                    take(column_i32(stmt, 1), order.table_number, error) &&
+                    take(column_text(stmt, 2), order.items_json, error) &&
+                    take(column_double(stmt, 3), order.subtotal, error) &&
+                    take(column_double(stmt, 4), order.tax, error) &&
+                    take(column_double(stmt, 5), order.total, error) &&
+                    take(column_text(stmt, 6), order.datetime, error) &&
+                    take(column_text(stmt, 7), order.status, error) &&
+                    take(column_opt_text(stmt, 8), source, error) &&
+                    take(column_opt_text(stmt, 9), order.created_by, error) &&
+                    take(column_opt_text(stmt, 10), order.client_order_id, error) &&
+                    take(column_opt_text(stmt, 11), order.updated_at, error) &&
+                    take(column_opt_text(stmt, 12), order.ready_at, error) &&
+                    take(column_opt_text(stmt, 13), order.served_at, error) &&
+                    take(column_opt_text(stmt, 14), order.paid_at, error) &&
+                    take(column_opt_text(stmt, 15), order.payment_method, error);
+  if (!read) return fail(std::move(error));
+  order.source = source.value_or("table");
+  return order;
+}
+
+std::vector<PendingOrder> collect_pending_orders(Statement& stmt) {
+  std::vector<PendingOrder> orders;
+  for (;;) {
+    auto step = stmt.step();
+    if (!step || *step == Statement::Step::Done) break;
+    if (auto order = pending_order_from_row(stmt)) orders.push_back(std::move(order).value());
+  }
+  return orders;
+}
+
+DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt) {
+  CompletedOrder order;
+  DbError error;
+  const bool read = take(column_text(stmt, 0), order.id, error) &&
+                    take(column_text(stmt, 1), order.datetime, error) &&
+                    take(column_opt_text(stmt, 2), order.user_id, error) &&
+                    take(column_opt_i32(stmt, 3), order.table_number, error) &&
+                    take(column_text(stmt, 4), order.items_json, error) &&
+                    take(column_double(stmt, 5), order.subtotal, error) &&
+                    take(column_double(stmt, 6), order.tax, error) &&
+                    take(column_double(stmt, 7), order.total, error) &&
+                    take(column_text(stmt, 8), order.payment_method, error) &&
+                    take(column_opt_text(stmt, 9), order.paid_at, error);
+  if (!read) return fail(std::move(error));
+  return order;
+}
+
+DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db) {
+  static const std::string sql = std::string(kHistorySelect) + " LIMIT 500";
+  return load_history(db, sql);
+}
+
+DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) { return load_history(db, kHistorySelect); }
+
+DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) {
+  auto stmt = Statement::prepare(db, "SELECT items_json FROM pending_orders WHERE id = ?1");
+  if (!stmt) return fail(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
+  auto step = stmt->step();
+  if (!step) return fail(std::move(step).error());
+  if (*step == Statement::Step::Done) return fail(DbError::no_rows());
+  return column_text(*stmt, 0);
+}
+
+std::vector<double> collect_order_totals(Statement& stmt) {
+  std::vector<double> totals;
+  for (;;) {
+    auto step = stmt.step();
+    if (!step || *step == Statement::Step::Done) break;
+    if (auto total = column_double(stmt, 0)) totals.push_back(*total);
+  }
+  return totals;
+}
+
+Json pending_order_to_json(const PendingOrder& order) {
+  Json out = Json::object();
+  out["id"] = order.id;
+  out["table_number"] = order.table_number;
+  out["items_json"] = order.items_json;
+  out["subtotal"] = order.subtotal;
+  out["tax"] = order.tax;
+  out["total"] = order.total;
+  out["datetime"] = order.datetime;
+  out["status"] = order.status;
+  out["source"] = order.source;
+  out["created_by"] = optional_text(order.created_by);
+  out["client_order_id"] = optional_text(order.client_order_id);
+  out["updated_at"] = optional_text(order.updated_at);
+  out["ready_at"] = optional_text(order.ready_at);
+  out["served_at"] = optional_text(order.served_at);
+  out["paid_at"] = optional_text(order.paid_at);
+  out["payment_method"] = optional_text(order.payment_method);
+  return out;
+}
+
+Json pending_orders_to_json(const std::vector<PendingOrder>& orders) {
+  Json out = Json::array();
+  for (const auto& order : orders) out.push_back(pending_order_to_json(order));
+  return out;
+}
+
+Json completed_orders_to_json(const std::vector<CompletedOrder>& orders) {
+  Json out = Json::array();
+  for (const auto& order : orders) {
+    Json item = Json::object();
+    item["id"] = order.id;
+    item["datetime"] = order.datetime;
+    item["user_id"] = optional_text(order.user_id);
+    item["table_number"] = order.table_number ? Json(*order.table_number) : Json(nullptr);
+    item["items_json"] = order.items_json;
+    item["subtotal"] = order.subtotal;
+    item["tax"] = order.tax;
+    item["total"] = order.total;
+    item["payment_method"] = order.payment_method;
+    item["paid_at"] = optional_text(order.paid_at);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace brasvel::store

@@ -1,0 +1,99 @@
+// Order rows: open orders (`pending_orders`) and completed sales (`orders`)
+// read into records, the sales history, the stored lines of one open order,
+// the totals of a sales query, and the JSON objects of both records.
+//
+// Every function that touches the database expects its caller to hold the
+// connection for the whole call; none opens a transaction.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json_write.h"
+#include "store/database.h"
+
+namespace brasvel::store {
+
+// One row of `pending_orders`, fields in the column order of
+// PENDING_ORDER_SELECT.
+struct PendingOrder {
+  std::string id;
+  std::int32_t table_number = 0;
+  std::string items_json;  // the stored lines, kept as text
+  double subtotal = 0;
+  double tax = 0;
+  double total = 0;
+  std::string datetime;
+  std::string status;
+  std::string source;  // NULL reads as "table"
+  std::optional<std::string> created_by;
+  std::optional<std::string> client_order_id;
+  std::optional<std::string> updated_at;
+  std::optional<std::string> ready_at;
+  std::optional<std::string> served_at;
+  std::optional<std::string> paid_at;
+  std::optional<std::string> payment_method;
+};
+
+// One row of `orders`, fields in the column order of the history query.
+struct CompletedOrder {
+  std::string id;
+  std::string datetime;
+  std::optional<std::string> user_id;
+  std::optional<std::int32_t> table_number;
+  std::string items_json;
+  double subtotal = 0;
+  double tax = 0;
+  double total = 0;
+  std::string payment_method;
+  std::optional<std::string> paid_at;
+};
+
+// The 16 columns of `pending_orders`; every query of open orders appends its
+// own clause after one blank (" WHERE id = ?1", " ORDER BY ...").
+inline constexpr std::string_view PENDING_ORDER_SELECT =
+    "SELECT id, table_number, items_json, subtotal, tax, total, datetime, status, source, created_by, "
+    "client_order_id, updated_at, ready_at, served_at, paid_at, payment_method FROM pending_orders";
+
+// Maps the current row of a query that begins with PENDING_ORDER_SELECT; a
+// column that breaks its reading rule fails the row with that column's error.
+DbResult<PendingOrder> pending_order_from_row(const Statement& stmt);
+
+// Steps such a query to its end: rows that fail to map are left out, a step
+// failure ends the list quietly with the rows read so far.
+std::vector<PendingOrder> collect_pending_orders(Statement& stmt);
+
+// Maps the current row of the history query (the ten `orders` columns).
+DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt);
+
+// The 500 most recent sales, latest COALESCE(paid_at, datetime) first.
+// Fails only when the query cannot be prepared.
+DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db);
+
+// Every sale, in the order of load_order_history, for the backup export: an
+// import replaces all sales, so the backup must hold all of them.
+DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db);
+
+// The stored `items_json` of the open order `id`. Fails when no row has the
+// id (the no-row error), when the value is not text, or when the query fails.
+DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id);
+
+// Column 0 of every row of a prepared query, read as a double (REAL, or
+// INTEGER converted); rows holding anything else are left out, a step failure
+// ends the list.
+std::vector<double> collect_order_totals(Statement& stmt);
+
+// The 16 keys of PendingOrder; absent values as null, `items_json` as the
+// stored text inside a JSON string.
+Json pending_order_to_json(const PendingOrder& order);
+Json pending_orders_to_json(const std::vector<PendingOrder>& orders);
+
+// One object of the 10 CompletedOrder keys per sale, absent values as null.
+Json completed_orders_to_json(const std::vector<CompletedOrder>& orders);
+
+}  // namespace brasvel::store

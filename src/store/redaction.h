@@ -1,0 +1,15 @@
+// Removal of the notification credentials from a settings document before it
+// is shown to screens without a staff session.
+#pragma once
+
+#include "common/json_write.h"
+
+namespace brasvel::store {
+
+// `settings` without `telegram.botToken`, `telegram.chatId`,
+// `whatsapp.instanceId`, `whatsapp.apiToken` and `whatsapp.recipientPhone`.
+// A value that is not an object, or a `telegram`/`whatsapp` member that is
+// not an object, passes unchanged.
+Json redact_notification_secrets(Json settings);
+
+}  // namespace brasvel::store

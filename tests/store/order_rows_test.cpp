@@ -1,0 +1,302 @@
+#include "store/order_rows.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/open.h"
+#include "store/sql_probe.h"
+#include "support/temp_dir.h"
+
+namespace brasvel::store {
+namespace {
+
+using brasvel::testing::TempDir;
+using ::testing::ElementsAre;
+
+class OrderRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_pos_database(dir_ / "brasvel.db");
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    conn_ = std::move(opened).value();
+  }
+  sqlite3* db() { return conn_.get(); }
+  void exec(const std::string& sql) { ASSERT_TRUE(run_batch(db(), sql).ok()) << sql; }
+
+  // Replaces a table by one of the same columns without types or
+  // constraints, so that rows can hold any value, as in a damaged store.
+  void loosen(const std::string& table, const std::string& columns) {
+    exec("DROP TABLE " + table + "; CREATE TABLE " + table + " (" + columns + ");");
+  }
+  void loosen_pending_orders() {
+    loosen("pending_orders",
+           "id, table_number, items_json, subtotal, tax, total, datetime, status, source, created_by, "
+           "client_order_id, updated_at, ready_at, served_at, paid_at, payment_method");
+  }
+
+  Statement prepare(const std::string& sql) {
+    auto stmt = Statement::prepare(db(), sql);
+    EXPECT_TRUE(stmt.ok()) << sql;
+    return std::move(stmt).value();
+  }
+
+  TempDir dir_;
+  Connection conn_;
+};
+
+// One row of literals in the column order of the pending-order select, with
+// column `index` replaced by `literal`.
+std::string pending_literals(int index, const std::string& literal) {
+  std::vector<std::string> values = {"'o1'", "4",    "'[]'", "12.5", "0",    "12.5", "'2024-05-01T10:00:00+00:00'",
+                                     "'new'", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
+                                     "NULL",  "NULL"};
+  if (index >= 0) values[static_cast<std::size_t>(index)] = literal;
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + values[i];
+  return sql;
+}
+
+TEST_F(OrderRowsTest, PendingOrderColumnsFollowTheReadingRules) {
+  struct Case {
+    int column;
+    std::string literal;
+    bool ok;
+  };
+  const Case cases[] = {
+      {1, "-2147483648", true},       {1, "2147483647", true},     {1, "2147483648", false},
+      {1, "3.0", false},              {1, "'4'", false},           {1, "NULL", false},
+      {1, "x'04'", false},            {0, "NULL", false},          {0, "7", false},
+      {0, "x'6f31'", false},          {0, "CAST(x'ff' AS TEXT)", false},
+      {2, "NULL", false},             {3, "12", true},             {3, "'12'", false},
+      {3, "NULL", false},             {3, "x'0c'", false},         {5, "NULL", false},
+      {6, "1714557600", false},       {7, "NULL", false},          {8, "'staff'", true},
+      {8, "3", false},                {9, "'u1'", true},           {9, "1", false},
+      {12, "2.5", false},             {15, "x'63617368'", false},  {15, "'cash'", true},
+  };
+  for (const auto& c : cases) {
+    auto stmt = prepare(pending_literals(c.column, c.literal));
+    ASSERT_EQ(*stmt.step(), Statement::Step::Row);
+    auto order = pending_order_from_row(stmt);
+    EXPECT_EQ(order.ok(), c.ok) << "column " << c.column << " = " << c.literal;
+  }
+}
+
+TEST_F(OrderRowsTest, PendingOrderReadsEveryColumn) {
+  auto stmt = prepare(
+      "SELECT 'o1', -3, '[]', 12, 1.5, 13.5, '2024-05-01T10:00:00+00:00', 'ready', 'staff', 'u1', 'c-1', "
+      "'2024-05-01T10:01:00+00:00', '2024-05-01T10:02:00+00:00', '2024-05-01T10:03:00+00:00', "
+      "'2024-05-01T10:04:00+00:00', 'card'");
+  ASSERT_EQ(*stmt.step(), Statement::Step::Row);
+  auto order = pending_order_from_row(stmt);
+  ASSERT_TRUE(order.ok()) << order.error().message;
+  EXPECT_EQ(order->table_number, -3);
+  EXPECT_EQ(order->subtotal, 12.0);
+  EXPECT_EQ(order->source, "staff");
+  EXPECT_EQ(write_json(pending_order_to_json(*order)),
+            R"({"client_order_id":"c-1","created_by":"u1","datetime":"2024-05-01T10:00:00+00:00","id":"o1",)"
+            R"("items_json":"[]","paid_at":"2024-05-01T10:04:00+00:00","payment_method":"card",)"
+            R"("ready_at":"2024-05-01T10:02:00+00:00","served_at":"2024-05-01T10:03:00+00:00","source":"staff",)"
+            R"("status":"ready","subtotal":12.0,"table_number":-3,"tax":1.5,"total":13.5,)"
+            R"("updated_at":"2024-05-01T10:01:00+00:00"})");
+}
+
+TEST_F(OrderRowsTest, PendingOrderWithoutOptionalsIsWrittenWithNulls) {
+  loosen_pending_orders();
+  exec(R"(INSERT INTO pending_orders VALUES ('o1', 4, '[{"name":"Tea","qty":2,"price":6.0}]', 12, 0, 12, )"
+       R"('2024-05-01T10:00:00+00:00', 'new', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);)");
+  auto stmt = prepare(std::string(PENDING_ORDER_SELECT) + " WHERE id = ?1");
+  ASSERT_TRUE(stmt.bind_all("o1").ok());
+  ASSERT_EQ(*stmt.step(), Statement::Step::Row);
+  auto order = pending_order_from_row(stmt);
+  ASSERT_TRUE(order.ok()) << order.error().message;
+  EXPECT_EQ(order->source, "table");
+  EXPECT_FALSE(order->created_by || order->client_order_id || order->updated_at || order->ready_at ||
+               order->served_at || order->paid_at || order->payment_method);
+  EXPECT_EQ(write_json(pending_order_to_json(*order)),
+            R"({"client_order_id":null,"created_by":null,"datetime":"2024-05-01T10:00:00+00:00","id":"o1",)"
+            R"("items_json":"[{\"name\":\"Tea\",\"qty\":2,\"price\":6.0}]","paid_at":null,"payment_method":null,)"
+            R"("ready_at":null,"served_at":null,"source":"table","status":"new","subtotal":12.0,"table_number":4,)"
+            R"("tax":0.0,"total":12.0,"updated_at":null})");
+}
+
+TEST_F(OrderRowsTest, NonFiniteAmountsAreWrittenNull) {
+  PendingOrder order;
+  order.total = std::numeric_limits<double>::infinity();
+  order.tax = std::nan("");
+  const Json written = Json::parse(write_json(pending_orders_to_json({order})));
+  EXPECT_TRUE(written[0]["total"].is_null());
+  EXPECT_TRUE(written[0]["tax"].is_null());
+  EXPECT_EQ(written[0]["subtotal"], 0.0);
+}
+
+TEST_F(OrderRowsTest, CollectPendingOrdersLeavesOutUnreadableRows) {
+  loosen_pending_orders();
+  exec(R"(
+    INSERT INTO pending_orders VALUES ('a', 1, '[]', 5, 0, 5, '2024-05-01T10:00:00+00:00', 'new', 'table', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    INSERT INTO pending_orders VALUES ('bad-table', 'twelve', '[]', 5, 0, 5, '2024-05-01T10:01:00+00:00', 'new', 'table', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    INSERT INTO pending_orders VALUES ('b', 2, '[]', 5, 0, 5, '2024-05-01T10:02:00+00:00', 'ready', 'staff', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    INSERT INTO pending_orders VALUES ('bad-total', 3, '[]', 5, 0, NULL, '2024-05-01T10:03:00+00:00', 'new', 'table', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+    INSERT INTO pending_orders VALUES ('c', 3, '[]', 5, 0, 5, '2024-05-01T10:04:00+00:00', 'new', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+  )");
+  auto stmt = prepare(std::string(PENDING_ORDER_SELECT) + " ORDER BY datetime ASC");
+  std::vector<std::string> ids;
+  for (const auto& order : collect_pending_orders(stmt)) ids.push_back(order.id);
+  EXPECT_THAT(ids, ElementsAre("a", "b", "c"));
+}
+
+TEST_F(OrderRowsTest, PendingSelectNamesTheSixteenColumns) {
+  EXPECT_EQ(PENDING_ORDER_SELECT,
+            "SELECT id, table_number, items_json, subtotal, tax, total, datetime, status, source, created_by, "
+            "client_order_id, updated_at, ready_at, served_at, paid_at, payment_method FROM pending_orders");
+  // The real table after opening holds every column it names.
+  auto stmt = prepare(std::string(PENDING_ORDER_SELECT) + " WHERE id = ?1");
+  EXPECT_EQ(sqlite3_column_count(stmt.get()), 16);
+}
+
+TEST_F(OrderRowsTest, CompletedOrderColumnsFollowTheReadingRules) {
+  struct Case {
+    std::string row;
+    bool ok;
+    std::optional<std::int32_t> table_number;
+  };
+  const Case cases[] = {
+      {"'s1', 'd', NULL, NULL, '[]', 1, 0, 1, 'cash', NULL", true, std::nullopt},
+      {"'s1', 'd', 'u1', 7, '[]', 1, 0, 1, 'cash', 'p'", true, 7},
+      {"'s1', 'd', NULL, 7.0, '[]', 1, 0, 1, 'cash', NULL", false, std::nullopt},
+      {"'s1', 'd', NULL, 'x', '[]', 1, 0, 1, 'cash', NULL", false, std::nullopt},
+      {"'s1', 'd', NULL, 4294967296, '[]', 1, 0, 1, 'cash', NULL", false, std::nullopt},
+      {"'s1', 'd', 3, NULL, '[]', 1, 0, 1, 'cash', NULL", false, std::nullopt},
+      {"'s1', 'd', NULL, NULL, '[]', 1, 0, NULL, 'cash', NULL", false, std::nullopt},
+      {"'s1', 'd', NULL, NULL, '[]', 1, 0, 1, NULL, NULL", false, std::nullopt},
+      {"'s1', 'd', NULL, NULL, '[]', 1, 0, 1, 'cash', 5", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto stmt = prepare("SELECT " + c.row);
+    ASSERT_EQ(*stmt.step(), Statement::Step::Row);
+    auto order = completed_order_from_row(stmt);
+    ASSERT_EQ(order.ok(), c.ok) << c.row;
+    if (c.ok) {
+      EXPECT_EQ(order->table_number, c.table_number) << c.row;
+    }
+  }
+}
+
+TEST_F(OrderRowsTest, CompletedOrdersAreWrittenWithTenKeys) {
+  exec(R"(INSERT INTO orders (id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at)
+          VALUES ('s1', '2024-05-01T10:00:00+00:00', NULL, NULL, '[{"name":"Tea \"hot\"","qty":1,"price":12.0}]', 12, 0, 12, 'cash', NULL);)");
+  auto history = load_order_history(db());
+  ASSERT_TRUE(history.ok()) << history.error().message;
+  ASSERT_EQ(history->size(), 1u);
+  EXPECT_EQ(write_json(completed_orders_to_json(*history)),
+            R"([{"datetime":"2024-05-01T10:00:00+00:00","id":"s1",)"
+            R"("items_json":"[{\"name\":\"Tea \\\"hot\\\"\",\"qty\":1,\"price\":12.0}]","paid_at":null,)"
+            R"("payment_method":"cash","subtotal":12.0,"table_number":null,"tax":0.0,"total":12.0,"user_id":null}])");
+  EXPECT_EQ(write_json(completed_orders_to_json({})), "[]");
+  EXPECT_EQ(write_json(pending_orders_to_json({})), "[]");
+}
+
+TEST_F(OrderRowsTest, HistoryLeavesOutUnreadableRows) {
+  loosen("orders", "id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at");
+  exec(R"(
+    INSERT INTO orders VALUES ('s1', '2024-05-01T10:00:00+00:00', NULL, 1, '[]', 5, 0, 5, 'cash', NULL);
+    INSERT INTO orders VALUES ('s2', '2024-05-01T10:01:00+00:00', NULL, 'two', '[]', 5, 0, 5, 'cash', NULL);
+    INSERT INTO orders VALUES ('s3', '2024-05-01T10:02:00+00:00', NULL, NULL, '[]', 5, 0, 5, 'cash', NULL);
+    INSERT INTO orders VALUES ('s4', '2024-05-01T10:03:00+00:00', NULL, 4, '[]', 5, 0, NULL, 'cash', NULL);
+    INSERT INTO orders VALUES ('s5', '2024-05-01T10:04:00+00:00', NULL, 5, '[]', 5, 0, 5, 'cash', NULL);
+  )");
+  auto history = load_order_history(db());
+  ASSERT_TRUE(history.ok());
+  std::vector<std::string> ids;
+  for (const auto& order : *history) ids.push_back(order.id);
+  EXPECT_THAT(ids, ElementsAre("s5", "s3", "s1"));
+}
+
+// Sale i is ordered by key(i): even sales through paid_at (their datetime is
+// later than every key), odd sales through datetime (no paid_at).
+TEST_F(OrderRowsTest, HistoryHoldsTheFiveHundredLatestAndTheFullHistoryAll) {
+  constexpr int kSales = 501;
+  auto key = [](int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "2024-01-01T%02d:%02d:00+00:00", i / 60, i % 60);
+    return std::string(text);
+  };
+  exec("BEGIN");
+  for (int n = 0; n < kSales; ++n) {
+    const int i = (n * 7) % kSales;  // rowid order differs from key order
+    const bool paid = i % 2 == 0;
+    const std::string datetime = paid ? "2025-06-01T00:00:00+00:00" : key(i);
+    const std::optional<std::string> paid_at = paid ? std::optional<std::string>(key(i)) : std::nullopt;
+    ASSERT_TRUE(execute(db(),
+                        "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, paid_at) "
+                        "VALUES (?1, ?2, '[]', 1, 0, 1, 'cash', ?3)",
+                        "s" + std::to_string(i), datetime, paid_at)
+                    .ok());
+  }
+  exec("COMMIT");
+
+  auto ids_of = [](const std::vector<CompletedOrder>& orders) {
+    std::vector<std::string> ids;
+    for (const auto& order : orders) ids.push_back(order.id);
+    return ids;
+  };
+  std::vector<std::string> expected;
+  for (int i = kSales - 1; i >= 0; --i) expected.push_back("s" + std::to_string(i));
+
+  auto history = load_order_history(db());
+  ASSERT_TRUE(history.ok());
+  EXPECT_EQ(ids_of(*history), std::vector<std::string>(expected.begin(), expected.end() - 1));
+
+  auto full = load_full_order_history(db());
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(ids_of(*full), expected);
+}
+
+TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
+  exec("DROP TABLE orders");
+  auto history = load_order_history(db());
+  ASSERT_FALSE(history.ok());
+  EXPECT_THAT(history.error().message, ::testing::HasSubstr("no such table: orders"));
+  EXPECT_FALSE(load_full_order_history(db()).ok());
+}
+
+TEST_F(OrderRowsTest, ReadsTheStoredLinesOfOneOrder) {
+  loosen_pending_orders();
+  exec(R"(
+    INSERT INTO pending_orders (id, items_json) VALUES ('o1', '[{"name":"Tea","qty":1,"price":6.0}]');
+    INSERT INTO pending_orders (id, items_json) VALUES ('o2', 17);
+    INSERT INTO pending_orders (id, items_json) VALUES ('o3', NULL);
+  )");
+  auto lines = read_pending_items_json(db(), "o1");
+  ASSERT_TRUE(lines.ok());
+  EXPECT_EQ(*lines, R"([{"name":"Tea","qty":1,"price":6.0}])");
+
+  auto missing = read_pending_items_json(db(), "nope");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is_no_rows());
+  for (const char* id : {"o2", "o3"}) {
+    auto unreadable = read_pending_items_json(db(), id);
+    ASSERT_FALSE(unreadable.ok()) << id;
+    EXPECT_EQ(unreadable.error().kind, DbError::Kind::ColumnType) << id;
+  }
+  exec("DROP TABLE pending_orders");
+  EXPECT_FALSE(read_pending_items_json(db(), "o1").ok());
+}
+
+TEST_F(OrderRowsTest, CollectsTotalsReadableAsDoubles) {
+  exec(R"(
+    CREATE TABLE totals (total);
+    INSERT INTO totals VALUES (10), (NULL), (2.5), ('7'), (x'07'), (-1);
+  )");
+  auto stmt = prepare("SELECT total FROM totals ORDER BY rowid");
+  EXPECT_THAT(collect_order_totals(stmt), ElementsAre(10.0, 2.5, -1.0));
+}
+
+}  // namespace
+}  // namespace brasvel::store

@@ -17,7 +17,7 @@
 //
 // and then instantiating read_record<T> for each top-level record:
 //
-//   template Result<store::AuthRequest, ReadFailure> read_record(std::string_view);
+//   template Result<store::AuthRequest, ReadFailure> read_record<store::AuthRequest>(std::string_view);
 #pragma once
 
 #include <cstddef>

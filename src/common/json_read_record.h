@@ -17,7 +17,10 @@
 //
 // and then instantiating read_record<T> for each top-level record:
 //
-//   template Result<store::AuthRequest, ReadFailure> read_record(std::string_view);
+//   template Result<store::AuthRequest, ReadFailure> read_record<store::AuthRequest>(std::string_view);
+//
+// Only the files that declare records include this header; every other user
+// of read_record<T> includes common/json_read.h and links to the instances.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,17 @@
+// Lookup of one open order by id.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "store/database.h"
+#include "store/order_rows.h"
+
+namespace brasvel::orders {
+
+// Locks the database handle (blocking: call it on the blocking pool), reads
+// the pending order with that id and releases the lock. Nothing both when no
+// row has the id and when the query or the row fails. Changes nothing.
+std::optional<store::PendingOrder> load_pending_order(const store::DbHandle& db, std::string_view id);
+
+}  // namespace brasvel::orders

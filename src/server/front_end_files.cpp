@@ -156,8 +156,7 @@ Response serve_front_end(const Request& request, const fs::path& dist_dir, const
       response.headers.add("location", std::move(target.location));
       return response;
     }
-    case FrontEndTarget::Kind::Nothing:
-      break;
+    case FrontEndTarget::Kind::Nothing: break;
   }
   return serve_index_html(index_html);
 }

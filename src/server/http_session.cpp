@@ -1,16 +1,15 @@
 #include "server/http_session.h"
 
-#include <chrono>
-#include <cstdint>
-#include <optional>
-#include <utility>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "common/json_body.h"
 #include "server/peer_address.h"
@@ -26,6 +25,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Results of co_await are stored before they are tested: g++ 12 miscompiles
+// `if (co_await ...)`.
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // Waiting for a request header (also the idle time of a kept-alive
 // connection), and for each further piece of a body or of an answer.
@@ -168,8 +169,7 @@ asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<Reque
     // The content type of a JSON route is judged before its body is read.
     if ((body_kind == BodyKind::JsonRecord || body_kind == BodyKind::JsonValue) &&
         !json::is_json_content_type(request.headers.get("content-type"))) {
-      co_await reject_and_close(stream, request, rejection_response(json::content_type_rejection()), version,
-                                *service);
+      co_await reject_and_close(stream, request, rejection_response(json::content_type_rejection()), version, *service);
       co_return;
     }
 

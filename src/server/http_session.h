@@ -3,10 +3,9 @@
 // time-out passes or the connection is upgraded to the live-update WebSocket.
 #pragma once
 
-#include <memory>
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <memory>
 
 namespace brasvel::server {
 

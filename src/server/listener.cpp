@@ -1,8 +1,4 @@
 // The accept loop of the host.
-#include <cerrno>
-#include <chrono>
-#include <iostream>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,6 +7,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+#include <chrono>
+#include <iostream>
 
 #include "server/http_session.h"
 #include "server/request_service.h"
@@ -40,10 +39,8 @@ bool is_passing_accept_error(const boost::system::error_code& ec) {
     case EHOSTUNREACH:
     case ENONET:
     case ENOPROTOOPT:
-    case EOPNOTSUPP:
-      return true;
-    default:
-      return false;
+    case EOPNOTSUPP: return true;
+    default: return false;
   }
 }
 

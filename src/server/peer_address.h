@@ -3,10 +3,9 @@
 #pragma once
 
 #include <array>
+#include <boost/asio/ip/address.hpp>
 #include <cstdint>
 #include <string>
-
-#include <boost/asio/ip/address.hpp>
 
 namespace brasvel::server {
 

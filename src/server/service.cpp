@@ -81,20 +81,16 @@ BodyKind RequestService::body_kind(const Dispatch& dispatch) {
 
 asio::awaitable<Response> RequestService::respond(const Dispatch& dispatch, Request& request) const {
   switch (dispatch.kind) {
-    case Dispatch::Kind::Preflight:
-      co_return preflight_response();
+    case Dispatch::Kind::Preflight: co_return preflight_response();
     case Dispatch::Kind::WrongMethod: {
       Response response;
       response.status = 405;
       response.headers.add("allow", dispatch.allow);
       co_return response;
     }
-    case Dispatch::Kind::BadRequest:
-      co_return dispatch.response;
-    case Dispatch::Kind::Files:
-      co_return serve_front_end(request, dist_dir_, index_html_);
-    case Dispatch::Kind::Handler:
-      break;
+    case Dispatch::Kind::BadRequest: co_return dispatch.response;
+    case Dispatch::Kind::Files: co_return serve_front_end(request, dist_dir_, index_html_);
+    case Dispatch::Kind::Handler: break;
   }
   std::exception_ptr failure;
   try {

@@ -4,12 +4,11 @@
 // is done with the body can be decided from the header alone.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "server/api_state.h"
 #include "server/http_message.h"

@@ -2,10 +2,9 @@
 // accepted, and the answer to a request on that path that is no upgrade.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <memory>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "common/result.h"
 #include "server/api_state.h"

@@ -1,7 +1,5 @@
 #include "server/websocket_session.h"
 
-#include <utility>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -11,6 +9,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <utility>
 
 namespace brasvel::server {
 
@@ -62,9 +61,7 @@ asio::awaitable<void> write_loop(std::shared_ptr<Relay> relay, std::shared_ptr<L
         break;
       }
       case Status::Lagged:
-      case Status::Closed:
-        relay->stop();
-        break;
+      case Status::Closed: relay->stop(); break;
     }
   }
 }
@@ -85,7 +82,8 @@ asio::awaitable<void> read_loop(std::shared_ptr<Relay> relay, std::shared_ptr<Li
 
 }  // namespace
 
-asio::awaitable<void> relay_live_updates(beast::tcp_stream stream, beast::http::request<beast::http::string_body> upgrade,
+asio::awaitable<void> relay_live_updates(beast::tcp_stream stream,
+                                         beast::http::request<beast::http::string_body> upgrade,
                                          std::shared_ptr<LiveUpdates> channel, RelayPermission permission) {
   if (!channel) co_return;
   // Subscribed before the handshake answer: every message sent after the

@@ -53,23 +53,18 @@ TEST(NoStoreHtml, MarksOnlyHtmlAnswers) {
     bool marked;
   };
   const Case cases[] = {
-      {"text/html", true},
-      {"text/html; charset=utf-8", true},
+      {"text/html", true},          {"text/html; charset=utf-8", true},
       {"text/htmlx", true},  // a prefix test, as specified
-      {"Text/HTML", false},
-      {" text/html", false},
-      {"text/plain", false},
-      {"application/json", false},
-      {"text/html\xc3\xa9", false},
-      {std::nullopt, false},
+      {"Text/HTML", false},         {" text/html", false},
+      {"text/plain", false},        {"application/json", false},
+      {"text/html\xc3\xa9", false}, {std::nullopt, false},
   };
   for (const auto& c : cases) {
     Response response;
     if (c.type) response.headers.add("content-type", *c.type);
     response.headers.add("cache-control", "max-age=60");
     no_store_html(response);
-    EXPECT_EQ(response.headers.get("cache-control"), c.marked ? "no-store" : "max-age=60")
-        << c.type.value_or("(none)");
+    EXPECT_EQ(response.headers.get("cache-control"), c.marked ? "no-store" : "max-age=60") << c.type.value_or("(none)");
   }
 }
 
@@ -124,8 +119,11 @@ TEST(CrossOrigin, EveryOptionsRequestIsAnsweredByTheLayer) {
   EXPECT_EQ(preflight.header("access-control-max-age"), std::nullopt);
   EXPECT_EQ(preflight.header("vary"), "origin");
 
-  const auto foreign = host.request(
-      HttpCall{"OPTIONS", "/api/orders/submit", {{"origin", "http://evil.example"}, {"access-control-request-method", "POST"}}, {}});
+  const auto foreign =
+      host.request(HttpCall{"OPTIONS",
+                            "/api/orders/submit",
+                            {{"origin", "http://evil.example"}, {"access-control-request-method", "POST"}},
+                            {}});
   EXPECT_EQ(foreign.status, 200);
   EXPECT_EQ(foreign.header("access-control-allow-origin"), std::nullopt);
   EXPECT_EQ(foreign.header("access-control-allow-methods"), std::nullopt);

@@ -72,8 +72,8 @@ TEST(RequestBody, AContentLengthOverTheLimitIs413AtOnce) {
   TestHost host(with_raw_route());
   for (const std::string target : {"/api/broadcast", "/test/raw", "/api/orders/submit", "/nothing"}) {
     HttpConnection connection(host.port());
-    connection.send_raw(
-        header_block(target, "Content-Type: application/json\r\nContent-Length: " + std::to_string(kLimit + 1) + "\r\n"));
+    connection.send_raw(header_block(
+        target, "Content-Type: application/json\r\nContent-Length: " + std::to_string(kLimit + 1) + "\r\n"));
     expect_plain(connection.read_reply(), 413, kTooLarge);
     EXPECT_TRUE(connection.server_closed()) << target;
   }

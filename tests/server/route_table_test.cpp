@@ -175,9 +175,8 @@ TEST(Router, ParametersArePercentDecoded) {
   TestHost host(with_test_routes());
   auto reply = host.get("/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c?q=1");
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body,
-            R"({"params":{"item":"été","part":"a/b c"},"path":"/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c",)"
-            R"("target":"/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c?q=1"})");
+  EXPECT_EQ(reply.body, R"({"params":{"item":"été","part":"a/b c"},"path":"/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c",)"
+                        R"("target":"/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c?q=1"})");
   reply = host.get("/test/items/100%/parts/%zz");
   EXPECT_EQ(reply.body, R"({"params":{"item":"100%","part":"%zz"},"path":"/test/items/100%/parts/%zz",)"
                         R"("target":"/test/items/100%/parts/%zz"})");

@@ -32,15 +32,15 @@ TEST_F(BearerSessionTest, AcceptsOnlyTheExactBearerForm) {
   const Case cases[] = {
       {"Bearer tok123", true},
       {std::nullopt, false},
-      {"bearer tok123", false},      // scheme word in lower case
+      {"bearer tok123", false},  // scheme word in lower case
       {"BEARER tok123", false},
-      {"Bearer ", false},            // nothing after the scheme
+      {"Bearer ", false},  // nothing after the scheme
       {"Bearer", false},
-      {"Bearer  tok123", false},     // a second blank belongs to the token
-      {"Bearer tok123 ", false},     // no trimming
+      {"Bearer  tok123", false},  // a second blank belongs to the token
+      {"Bearer tok123 ", false},  // no trimming
       {"Bearer\ttok123", false},
-      {"Bearer tok123\x7f", false},  // byte outside visible ASCII
-      {"Bearer tok\xc3\xa9", false}, // byte above 0x7E
+      {"Bearer tok123\x7f", false},   // byte outside visible ASCII
+      {"Bearer tok\xc3\xa9", false},  // byte above 0x7E
       {"Basic tok123", false},
       {"Bearer tok12", false},
       {"Bearer other", false},
@@ -67,7 +67,8 @@ TEST_F(BearerSessionTest, ExpiresAtEightHoursAndStaysInTheMap) {
   ASSERT_TRUE(young);
   EXPECT_EQ(young->user_id, "u1");
   EXPECT_EQ(young->role, "admin");
-  EXPECT_TRUE(check("Bearer tok123", seconds(28799)) && check("Bearer tok123", seconds(28800) - std::chrono::nanoseconds(1)));
+  EXPECT_TRUE(check("Bearer tok123", seconds(28799)) &&
+              check("Bearer tok123", seconds(28800) - std::chrono::nanoseconds(1)));
   EXPECT_FALSE(check("Bearer tok123", seconds(28800)));
   EXPECT_FALSE(check("Bearer tok123", seconds(90000)));
   EXPECT_EQ(map.sessions.count("tok123"), 1u);
@@ -80,8 +81,13 @@ TEST_F(BearerSessionTest, ASessionFromTheFutureCountsAsNew) {
 }
 
 TEST(FindSession, LocksTheStateMapAndChecks) {
-  ApiState state{store::DbHandle(store::Connection()), nullptr, std::make_shared<SessionMap>(), nullptr, nullptr,
-                 nullptr, nullptr};
+  ApiState state{store::DbHandle(store::Connection()),
+                 nullptr,
+                 std::make_shared<SessionMap>(),
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 nullptr};
   state.sessions->sessions["abc"] = StaffSession{"u2", "cashier", std::chrono::steady_clock::now()};
   Headers headers;
   headers.add("Authorization", "Bearer abc");

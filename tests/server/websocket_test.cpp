@@ -68,8 +68,8 @@ TEST(LiveUpdateSocket, TextFramesWithoutAValidSessionReachNobody) {
   TestHost host;
   const std::string expired = host.add_session("u1", "admin", std::chrono::seconds(28800));
   TestWebSocket screen(host.port());
-  for (const auto& headers : {testing::HeaderList{}, testing::HeaderList{bearer("no-such-token")},
-                              testing::HeaderList{bearer(expired)}}) {
+  for (const auto& headers :
+       {testing::HeaderList{}, testing::HeaderList{bearer("no-such-token")}, testing::HeaderList{bearer(expired)}}) {
     TestWebSocket client(host.port(), headers);
     ASSERT_TRUE(client.is_open());
     ASSERT_TRUE(client.send_text("should not pass"));
@@ -144,8 +144,8 @@ TEST(BroadcastRoute, SendsTheBodyAsCompactSortedJson) {
   TestHost host;
   const std::string token = host.add_session("u1", "cashier");
   TestWebSocket screen(host.port());
-  const auto reply = host.post_json("/api/broadcast", "{ \"z\": [1, 2],\n \"a\": {\"d\": null, \"c\": true} }",
-                                    {bearer(token)});
+  const auto reply =
+      host.post_json("/api/broadcast", "{ \"z\": [1, 2],\n \"a\": {\"d\": null, \"c\": true} }", {bearer(token)});
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.header("content-type"), "application/json");
   EXPECT_EQ(reply.body, R"({"success":true})");

@@ -2,19 +2,19 @@
 
 #include <sqlite3.h>
 
-#include <fstream>
-#include <future>
-#include <stdexcept>
-#include <thread>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
 
 #include "server/blocking.h"
 #include "server/live_updates.h"
@@ -196,7 +196,9 @@ bool write_frame(asio::io_context& ioc, websocket::stream<beast::tcp_stream>& ws
 
 }  // namespace
 
-bool TestWebSocket::send_text(std::string_view text) { return impl_->open && write_frame(impl_->ioc, impl_->ws, text, true); }
+bool TestWebSocket::send_text(std::string_view text) {
+  return impl_->open && write_frame(impl_->ioc, impl_->ws, text, true);
+}
 
 bool TestWebSocket::send_binary(std::string_view bytes) {
   return impl_->open && write_frame(impl_->ioc, impl_->ws, bytes, false);
@@ -234,6 +236,7 @@ struct TestHost::Impl {
   std::optional<server::ApiState> state;
   std::shared_ptr<server::RequestService> service;
   asio::io_context ioc;
+  asio::strand<asio::io_context::executor_type> serve_strand = asio::make_strand(ioc);
   std::optional<tcp::acceptor> acceptor;
   std::promise<Result<void>> served;
   std::vector<std::thread> threads;
@@ -243,8 +246,8 @@ struct TestHost::Impl {
 namespace {
 
 store::Connection open_test_database(const std::filesystem::path& path) {
-  auto connection = store::Connection::open(
-      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  auto connection =
+      store::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!connection) throw std::runtime_error("cannot open the test database: " + connection.error().message);
   return std::move(connection).value();
 }
@@ -275,10 +278,12 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();
-  asio::co_spawn(d.ioc, server::serve(*d.acceptor, d.service), [&d](std::exception_ptr error, Result<void> result) {
-    if (error) result = fail(Error{"serve threw"});
-    d.served.set_value(std::move(result));
-  });
+  // The serving loop and the final close of the acceptor share a strand.
+  asio::co_spawn(d.serve_strand, server::serve(*d.acceptor, d.service),
+                 [&d](std::exception_ptr error, Result<void> result) {
+                   if (error) result = fail(Error{"serve threw"});
+                   d.served.set_value(std::move(result));
+                 });
   for (std::size_t i = 0; i < std::max<std::size_t>(1, options.io_threads); ++i) {
     d.threads.emplace_back([&d] { d.ioc.run(); });
   }
@@ -286,7 +291,7 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
 TestHost::~TestHost() {
   auto& d = *impl_;
-  asio::post(d.acceptor->get_executor(), [&d] {
+  asio::post(d.serve_strand, [&d] {
     beast::error_code ignored;
     d.acceptor->close(ignored);
   });
@@ -305,7 +310,8 @@ std::string TestHost::add_session(std::string user_id, std::string role, std::ch
   std::string token = server::new_session_token();
   auto& map = *impl_->state->sessions;
   std::lock_guard lock(map.mutex);
-  map.sessions[token] = server::StaffSession{std::move(user_id), std::move(role), std::chrono::steady_clock::now() - age};
+  map.sessions[token] =
+      server::StaffSession{std::move(user_id), std::move(role), std::chrono::steady_clock::now() - age};
   return token;
 }
 

@@ -122,8 +122,7 @@ class TestHost {
   const std::filesystem::path& index_html() const;
 
   // Adds a staff session made `age` ago and returns its token.
-  std::string add_session(std::string user_id, std::string role,
-                          std::chrono::seconds age = std::chrono::seconds(0));
+  std::string add_session(std::string user_id, std::string role, std::chrono::seconds age = std::chrono::seconds(0));
 
   // One request on a new connection.
   HttpReply request(const HttpCall& call);

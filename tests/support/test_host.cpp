@@ -263,7 +263,8 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   auto dist = std::make_shared<const std::filesystem::path>(d.dist);
   d.state.emplace(server::ApiState{
-      store::DbHandle(open_test_database(d.folder / "test.db")),
+      store::DbHandle(options.open_database ? options.open_database(d.folder / "test.db")
+                                            : open_test_database(d.folder / "test.db")),
       std::make_shared<server::LiveUpdates>(),
       std::make_shared<server::SessionMap>(),
       dist,
@@ -271,6 +272,8 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
       nullptr,
       d.pool,
   });
+
+  if (options.prepare_state) options.prepare_state(*d.state);
 
   auto routes = server::pos_routes();
   for (auto& route : options.extra_routes) routes.push_back(std::move(route));

@@ -6,9 +6,13 @@
 //   EXPECT_EQ(reply.status, 401);
 //   auto token = host.add_session("u1", "admin");     // a signed-in staff member
 //   reply = host.post_json("/api/broadcast", R"({"a":1})", {bearer(token)});
+//   TestWebSocket screen(host.port());                // a screen on /api/ws
+//   host.state().live_updates->send("hi");            // what handlers send...
+//   EXPECT_EQ(screen.read_text(), "hi");              // ...reaches the screen
+//   HttpConnection raw(host.port());                  // hand-made requests
 //
 // The host has an ApiState over an empty SQLite file in a temporary folder
-// (no schema: open your own tables through host.state().db), a blocking
+// (no schema unless TestHostOptions::open_database gives one), a blocking
 // pool of two threads, a front-end folder holding index.html (add files
 // through host.dist_dir()), every route of pos_routes() and, when given,
 // TestHostOptions::extra_routes after them. Every client call gives up after
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +33,7 @@
 #include "server/api_state.h"
 #include "server/http_message.h"
 #include "server/router.h"
+#include "store/database.h"
 
 namespace brasvel::testing {
 
@@ -107,6 +113,12 @@ class TestWebSocket {
 struct TestHostOptions {
   std::vector<server::Route> extra_routes;  // registered after pos_routes()
   std::size_t io_threads = 2;
+  // Opens the database file (given its path in the host's temporary
+  // folder); by default a plain read-write connection without a schema.
+  std::function<store::Connection(const std::filesystem::path&)> open_database;
+  // Last changes to the ApiState before the request service copies it
+  // (replacing a handle later through state() does not reach the service).
+  std::function<void(server::ApiState&)> prepare_state;
 };
 
 class TestHost {
@@ -117,6 +129,7 @@ class TestHost {
   TestHost& operator=(const TestHost&) = delete;
 
   std::uint16_t port() const;
+  // The handles that every handler gets a copy of (maps, channel, database).
   server::ApiState& state();
   const std::filesystem::path& dist_dir() const;
   const std::filesystem::path& index_html() const;

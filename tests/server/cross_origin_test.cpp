@@ -54,7 +54,7 @@ TEST(NoStoreHtml, MarksOnlyHtmlAnswers) {
   };
   const Case cases[] = {
       {"text/html", true},          {"text/html; charset=utf-8", true},
-      {"text/htmlx", true},  // a prefix test, as specified
+      {"text/htmlx", true},  // a prefix test
       {"Text/HTML", false},         {" text/html", false},
       {"text/plain", false},        {"application/json", false},
       {"text/html\xc3\xa9", false}, {std::nullopt, false},

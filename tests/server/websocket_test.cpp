@@ -1,8 +1,12 @@
 // The live-update WebSocket and the broadcast route, through a running host.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "server/desktop_origin.h"
 #include "server/live_updates.h"
+#include "server/router.h"
 #include "support/test_host.h"
 
 namespace brasvel::server {
@@ -115,15 +119,13 @@ TEST(LiveUpdateSocket, AClientMessageOver64KiBClosesTheSession) {
   EXPECT_EQ(screen.read_text(), "marker");
 }
 
-TEST(LiveUpdateSocket, AClosedClientEndsItsSession) {
+TEST(LiveUpdateSocket, AClientThatLeavesEndsOnlyItsOwnSession) {
   TestHost host;
-  {
-    TestWebSocket screen(host.port());
-    screen.close();
-  }
-  // The receiver of the ended session is gone once the channel reports no
-  // listener; until then sends still find it.
   TestWebSocket other(host.port());
+  {
+    TestWebSocket leaving(host.port());
+    leaving.close();
+  }
   host.state().live_updates->send("still works");
   EXPECT_EQ(other.read_text(), "still works");
 }
@@ -165,6 +167,63 @@ TEST(BroadcastRoute, AnUnreadableBodyIsRefusedBeforeTheSessionCheck) {
   reply = host.post_json("/api/broadcast", "{not json", {});
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+}
+
+namespace lag {
+
+// Holds the host's only I/O thread inside a handler until released, so that
+// messages pile up in the channel before any session can take them.
+struct Gate {
+  std::promise<void> entered;
+  std::promise<void> release;
+};
+Gate* gate = nullptr;
+
+asio::awaitable<Response> hold_io_thread(ApiState, Request&) {
+  gate->entered.set_value();
+  gate->release.get_future().wait();
+  co_return Response::text(200, "released");
+}
+
+// Sends `count` messages while no session can run.
+void send_while_held(TestHost& host, int count) {
+  Gate held;
+  gate = &held;
+  std::thread holder([&] { EXPECT_EQ(host.get("/test/hold").body, "released"); });
+  held.entered.get_future().wait();
+  for (int i = 0; i < count; ++i) host.state().live_updates->send("m" + std::to_string(i));
+  held.release.set_value();
+  holder.join();
+  gate = nullptr;
+}
+
+testing::TestHostOptions one_io_thread() {
+  testing::TestHostOptions options;
+  options.io_threads = 1;
+  options.extra_routes.push_back(Route{"GET", "/test/hold", BodyKind::None, hold_io_thread});
+  return options;
+}
+
+}  // namespace lag
+
+TEST(LiveUpdateSocket, A256MessageBacklogIsDeliveredInFull) {
+  TestHost host(lag::one_io_thread());
+  TestWebSocket screen(host.port());
+  ASSERT_TRUE(screen.is_open());
+  lag::send_while_held(host, 256);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(screen.read_text(), "m" + std::to_string(i));
+}
+
+TEST(LiveUpdateSocket, AScreenMoreThan256MessagesBehindIsDisconnected) {
+  TestHost host(lag::one_io_thread());
+  TestWebSocket screen(host.port());
+  ASSERT_TRUE(screen.is_open());
+  lag::send_while_held(host, 257);
+  EXPECT_EQ(screen.read_text(), std::nullopt);
+
+  TestWebSocket again(host.port());
+  host.state().live_updates->send("fresh");
+  EXPECT_EQ(again.read_text(), "fresh");
 }
 
 }  // namespace

@@ -52,18 +52,19 @@ asio::awaitable<Result<std::conditional_t<std::is_void_v<R>, std::monostate, R>,
   using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
   std::exception_ptr error;
   std::optional<Value> value;
+  // The task is a named variable: g++ 12 destroys a lambda (or any braced
+  // temporary) written inside a co_await expression twice.
+  auto task = [f = std::move(fn)]() mutable -> asio::awaitable<Value> {
+    if constexpr (std::is_void_v<R>) {
+      f();
+      co_return std::monostate{};
+    } else {
+      co_return f();
+    }
+  };
   try {
-    value.emplace(co_await asio::co_spawn(
-        pool.executor(),
-        [f = std::move(fn)]() mutable -> asio::awaitable<Value> {
-          if constexpr (std::is_void_v<R>) {
-            f();
-            co_return std::monostate{};
-          } else {
-            co_return f();
-          }
-        },
-        asio::use_awaitable));
+    Value result = co_await asio::co_spawn(pool.executor(), std::move(task), asio::use_awaitable);
+    value.emplace(std::move(result));
   } catch (...) {
     error = std::current_exception();
   }

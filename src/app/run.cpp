@@ -1,7 +1,53 @@
 #include "app/run.h"
 
-namespace brasvel::app {
+#include <pthread.h>
+#include <signal.h>
 
-int run(int, char**) { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "platform/data_dir.h"
+#include "server/host_start.h"
+
+namespace brasvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAppIdentifier = "com.brasvel.pos";
+
+// SIGINT and SIGTERM, blocked in this thread and so in every thread started
+// after it; the main thread takes them with sigwait.
+sigset_t block_stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+}  // namespace
+
+int run(int, char**) {
+  const sigset_t stop_signals = block_stop_signals();
+  // A peer or a reader that goes away must not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::optional<fs::path> resource_dir = server::executable_dir();
+  std::optional<fs::path> app_data_dir;
+  if (auto base = platform::local_app_data_dir()) app_data_dir = *base / kAppIdentifier;
+  server::store_pos_server_paths(std::move(resource_dir), std::move(app_data_dir));
+
+  int received = 0;
+  while (sigwait(&stop_signals, &received) != 0) {
+  }
+  // The host has no orderly shutdown and its detached thread is still
+  // running: end without running static destructors under it.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 }  // namespace brasvel::app

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/data_dir.h"
 #include "server/host_start.h"
+#include "server/host_status.h"
+#include "store/seed.h"
 
 namespace brasvel::app {
 namespace {
@@ -29,12 +32,23 @@ sigset_t block_stop_signals() {
   return set;
 }
 
+// A PIN variable set to something unusable is named, its value never shown.
+void warn_about_initial_pins() {
+  for (const char* variable : {store::kInitialAdminPinVar, store::kInitialCashierPinVar}) {
+    if (!store::initial_pin_env_valid(variable)) {
+      server::log_host_line(std::string(variable) +
+                            " is not four ASCII digits and is ignored; a new database gets the default PIN.");
+    }
+  }
+}
+
 }  // namespace
 
 int run(int, char**) {
   const sigset_t stop_signals = block_stop_signals();
   // A peer or a reader that goes away must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
+  warn_about_initial_pins();
 
   std::optional<fs::path> resource_dir = server::executable_dir();
   std::optional<fs::path> app_data_dir;

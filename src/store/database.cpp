@@ -12,9 +12,11 @@ DbError DbError::from_code(sqlite3* db, int code) {
   DbError e;
   e.kind = Kind::Sqlite;
   e.code = code;
-  // sqlite3_errmsg describes the latest failure of this connection; fall back
-  // to the generic text when there is no connection.
-  e.message = (db != nullptr && sqlite3_errcode(db) == code) ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  // sqlite3_errmsg describes the latest failure of this connection (`code`
+  // may be its primary or its extended code); fall back to the generic text
+  // when there is no connection.
+  const bool latest = db != nullptr && (sqlite3_extended_errcode(db) == code || sqlite3_errcode(db) == code);
+  e.message = latest ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   return e;
 }
 

@@ -31,7 +31,8 @@ struct ReadFailure {
 };
 
 // Reads a record of type T from the start of `text`; what follows the first
-// complete value is not examined. Specialised for every request record.
+// complete value is not examined. Defined in common/json_read_record.h and
+// instantiated next to each record's declaration (src/store/).
 template <class T>
 Result<T, ReadFailure> read_record(std::string_view text);
 

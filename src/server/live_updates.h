@@ -8,10 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace brasvel::server {
@@ -23,6 +21,8 @@ class LiveUpdates {
   class Receiver;
 
   LiveUpdates();
+  // Receivers that still exist report the channel closed once they have
+  // taken what is left.
   ~LiveUpdates();
   LiveUpdates(const LiveUpdates&) = delete;
   LiveUpdates& operator=(const LiveUpdates&) = delete;
@@ -37,6 +37,42 @@ class LiveUpdates {
  private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+// One subscriber's position in the channel. Used from one task at a time.
+class LiveUpdates::Receiver {
+ public:
+  enum class Status {
+    Message,  // `text` holds the next message
+    Empty,    // nothing new yet
+    Lagged,   // `missed` messages were overwritten before they were taken
+    Closed,   // the channel is gone and everything was taken
+  };
+  struct Next {
+    Status status = Status::Empty;
+    std::string text;
+    std::uint64_t missed = 0;
+  };
+
+  ~Receiver();
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+
+  // Takes the next message without waiting. After Lagged the receiver goes
+  // on from the oldest message still held.
+  Next try_receive();
+
+  // `wake` is called after every send this receiver can see and when the
+  // channel closes, on the sending thread with no lock held; it must not
+  // block (post to the waiting task's executor).
+  void set_waker(std::function<void()> wake);
+
+ private:
+  friend class LiveUpdates;
+  Receiver(std::shared_ptr<State> state, std::uint64_t cursor);
+
+  std::shared_ptr<State> state_;
+  std::uint64_t cursor_;  // sequence number of the next message to take
 };
 
 // {"domains":[...],"revision":n,"type":"state_changed"}

@@ -22,7 +22,8 @@ std::optional<StaffSession> require_bearer_session(const Headers& headers, const
 std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers);
 
 // 32 lower-case hex digits: a version 4 UUID from the system's cryptographic
-// random source, without hyphens.
+// random source (getrandom), without hyphens. Empty when the source cannot
+// deliver; the caller then answers 500.
 std::string new_session_token();
 
 }  // namespace brasvel::server

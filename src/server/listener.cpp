@@ -1,0 +1,72 @@
+// The accept loop of the host.
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "server/http_session.h"
+#include "server/request_service.h"
+
+namespace brasvel::server {
+
+namespace {
+
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+// Failures of one accept that leave the listener usable: out of descriptors
+// or memory for now, or a connection that failed before it was taken.
+bool is_passing_accept_error(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EPROTO:
+    case EPERM:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<RequestService> service) {
+  const auto executor = co_await asio::this_coro::executor;
+  for (;;) {
+    auto [ec, socket] =
+        co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), asio::as_tuple(asio::use_awaitable));
+    if (!ec) {
+      auto connection_executor = socket.get_executor();
+      asio::co_spawn(connection_executor, run_http_session(std::move(socket), service), asio::detached);
+      continue;
+    }
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor.is_open()) {
+      co_return Result<void>();
+    }
+    if (!is_passing_accept_error(ec)) co_return fail(Error{ec.message()});
+    std::cerr << "[brasvel] accept error: " << ec.message() << '\n';
+    asio::steady_timer pause(executor, kAcceptPause);
+    co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+}  // namespace brasvel::server

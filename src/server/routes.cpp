@@ -1,0 +1,67 @@
+// The route table of the host: the whole API surface, in registration order.
+#include "server/broadcast.h"
+#include "server/router.h"
+#include "server/websocket_route.h"
+
+namespace brasvel::server {
+
+namespace {
+
+// A route whose handler is not built yet.
+Route pending(std::string method, std::string pattern) {
+  return Route{std::move(method), std::move(pattern), BodyKind::None, not_implemented};
+}
+
+}  // namespace
+
+std::vector<Route> pos_routes() {
+  std::vector<Route> routes;
+  routes.reserve(44);
+  routes.push_back(pending("GET", "/api/health"));
+  routes.push_back(pending("GET", "/api/local-ip"));
+  routes.push_back(pending("POST", "/api/auth"));
+  routes.push_back(pending("GET", "/api/bootstrap"));
+  routes.push_back(pending("POST", "/api/onboarding/complete"));
+  routes.push_back(pending("GET", "/api/state"));
+  routes.push_back(pending("PATCH", "/api/settings"));
+  routes.push_back(pending("GET", "/api/payment-settings"));
+  routes.push_back(pending("PUT", "/api/payment-settings"));
+  routes.push_back(pending("POST", "/api/users"));
+  routes.push_back(pending("PATCH", "/api/users/:id"));
+  routes.push_back(pending("DELETE", "/api/users/:id"));
+  routes.push_back(pending("POST", "/api/products"));
+  routes.push_back(pending("POST", "/api/products/full"));
+  routes.push_back(pending("DELETE", "/api/products/:id"));
+  routes.push_back(pending("POST", "/api/stock/adjust"));
+  routes.push_back(pending("POST", "/api/modifier-groups"));
+  routes.push_back(pending("GET", "/api/data"));
+  routes.push_back(pending("GET", "/api/table-data"));
+  routes.push_back(pending("GET", "/api/orders/active"));
+  routes.push_back(pending("POST", "/api/orders/:id/status"));
+  routes.push_back(pending("POST", "/api/orders/:id/pay"));
+  routes.push_back(pending("POST", "/api/orders/:id/kitchen-ticket"));
+  routes.push_back(pending("POST", "/api/orders/submit"));
+  routes.push_back(pending("GET", "/api/orders/pending"));
+  routes.push_back(pending("POST", "/api/orders/accept/:id"));
+  routes.push_back(pending("POST", "/api/orders/record"));
+  routes.push_back(pending("GET", "/api/orders/list"));
+  routes.push_back(pending("GET", "/api/floor"));
+  routes.push_back(pending("PUT", "/api/floor/areas/:id"));
+  routes.push_back(pending("DELETE", "/api/floor/areas/:id"));
+  routes.push_back(pending("POST", "/api/floor/images"));
+  routes.push_back(pending("GET", "/api/floor/images/:id"));
+  routes.push_back(pending("GET", "/api/backup/export"));
+  routes.push_back(pending("POST", "/api/backup/import"));
+  routes.push_back(pending("POST", "/api/reset"));
+  routes.push_back(pending("POST", "/api/telegram/link"));
+  routes.push_back(pending("DELETE", "/api/telegram/link"));
+  routes.push_back(pending("GET", "/api/telegram/link/status"));
+  routes.push_back(pending("POST", "/api/telegram/test"));
+  routes.push_back(pending("POST", "/api/telegram/daily-report"));
+  routes.push_back(json_value_route("POST", "/api/broadcast", broadcast_handler));
+  routes.push_back(Route{"GET", "/api/ws", BodyKind::None, ws_handler, true});
+  routes.push_back(pending("GET", "/product-images/:file"));
+  return routes;
+}
+
+}  // namespace brasvel::server

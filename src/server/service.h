@@ -1,0 +1,77 @@
+// The request service behind every connection: the route table in a prefix
+// tree, the front-end file fallback and the two response layers (cross-origin,
+// then no-store for HTML). The HTTP session drives it in steps, so that what
+// is done with the body can be decided from the header alone.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "server/api_state.h"
+#include "server/http_message.h"
+#include "server/route_tree.h"
+#include "server/router.h"
+
+namespace brasvel::server {
+
+class RequestService {
+ public:
+  // Who answers a request, decided from its method and path.
+  struct Dispatch {
+    enum class Kind {
+      Preflight,    // OPTIONS: the cross-origin layer answers
+      Handler,      // `route` runs
+      WrongMethod,  // 405 with `allow`
+      BadRequest,   // `response` (a path parameter that is not UTF-8)
+      Files,        // the front-end file service
+    };
+    Kind kind = Kind::Files;
+    const Route* route = nullptr;
+    std::string allow;
+    Response response;
+  };
+
+  RequestService(ApiState state, std::vector<Route> routes, std::shared_ptr<const std::filesystem::path> dist_dir,
+                 std::filesystem::path index_html);
+
+  // Matches the path (the query is ignored); for a handler, fills
+  // request.params with the percent-decoded parameters.
+  Dispatch dispatch(Request& request) const;
+
+  // How the body of a dispatched request is read (None unless a route says).
+  static BodyKind body_kind(const Dispatch& dispatch);
+
+  // The answer, before the layers. A handler that throws gives 500
+  // {"error":"Task failed: ..."}.
+  asio::awaitable<Response> respond(const Dispatch& dispatch, Request& request) const;
+
+  // The layers on the way back: cross-origin headers, then no_store_html.
+  void finish(const Request& request, Response& response) const;
+
+  // dispatch, respond and finish, for a request whose body is in place.
+  asio::awaitable<Response> handle(Request& request) const;
+
+  // The not-found page (serve_index_html), e.g. for a file that vanished
+  // before it could be opened.
+  Response not_found() const;
+
+  const ApiState& state() const { return state_; }
+
+ private:
+  ApiState state_;
+  std::vector<Route> routes_;
+  RouteTree tree_;
+  std::filesystem::path dist_dir_;
+  std::filesystem::path index_html_;
+};
+
+// build_pos_router with a route table of the caller's choice.
+std::shared_ptr<RequestService> make_request_service(ApiState state, std::vector<Route> routes,
+                                                     std::shared_ptr<const std::filesystem::path> dist_dir,
+                                                     std::filesystem::path index_html);
+
+}  // namespace brasvel::server

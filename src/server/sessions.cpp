@@ -1,0 +1,71 @@
+#include "server/sessions.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace brasvel::server {
+
+namespace {
+
+constexpr std::string_view kBearerPrefix = "Bearer ";
+
+bool is_visible_ascii_or_tab(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != 0x09 && (byte < 0x20 || byte > 0x7E)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<StaffSession> require_bearer_session(const Headers& headers, const SessionMap& map, SteadyTime now) {
+  const auto value = headers.get("authorization");
+  if (!value || !is_visible_ascii_or_tab(*value)) return std::nullopt;
+  if (value->size() <= kBearerPrefix.size() || !value->starts_with(kBearerPrefix)) return std::nullopt;
+  const std::string token(value->substr(kBearerPrefix.size()));
+
+  const auto found = map.sessions.find(token);
+  if (found == map.sessions.end()) return std::nullopt;
+  const auto age = now > found->second.created_at ? now - found->second.created_at : SteadyTime::duration::zero();
+  if (std::chrono::duration_cast<std::chrono::seconds>(age) >= kSessionLifetime) return std::nullopt;
+  return found->second;
+}
+
+std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers) {
+  if (!state.sessions) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(state.sessions->mutex);
+  return require_bearer_session(headers, *state.sessions, now);
+}
+
+std::string new_session_token() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 9562 variant
+
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(32);
+  for (const auto b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 0x0F]);
+  }
+  return token;
+}
+
+}  // namespace brasvel::server

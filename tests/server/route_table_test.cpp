@@ -1,0 +1,224 @@
+// The route table and the router, through a running host.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "server/router.h"
+#include "support/test_host.h"
+
+namespace brasvel::server {
+namespace {
+
+using testing::HttpCall;
+using testing::HttpConnection;
+using testing::TestHost;
+using testing::TestHostOptions;
+
+const std::vector<std::pair<std::string, std::string>> kTable = {
+    {"GET", "/api/health"},
+    {"GET", "/api/local-ip"},
+    {"POST", "/api/auth"},
+    {"GET", "/api/bootstrap"},
+    {"POST", "/api/onboarding/complete"},
+    {"GET", "/api/state"},
+    {"PATCH", "/api/settings"},
+    {"GET", "/api/payment-settings"},
+    {"PUT", "/api/payment-settings"},
+    {"POST", "/api/users"},
+    {"PATCH", "/api/users/:id"},
+    {"DELETE", "/api/users/:id"},
+    {"POST", "/api/products"},
+    {"POST", "/api/products/full"},
+    {"DELETE", "/api/products/:id"},
+    {"POST", "/api/stock/adjust"},
+    {"POST", "/api/modifier-groups"},
+    {"GET", "/api/data"},
+    {"GET", "/api/table-data"},
+    {"GET", "/api/orders/active"},
+    {"POST", "/api/orders/:id/status"},
+    {"POST", "/api/orders/:id/pay"},
+    {"POST", "/api/orders/:id/kitchen-ticket"},
+    {"POST", "/api/orders/submit"},
+    {"GET", "/api/orders/pending"},
+    {"POST", "/api/orders/accept/:id"},
+    {"POST", "/api/orders/record"},
+    {"GET", "/api/orders/list"},
+    {"GET", "/api/floor"},
+    {"PUT", "/api/floor/areas/:id"},
+    {"DELETE", "/api/floor/areas/:id"},
+    {"POST", "/api/floor/images"},
+    {"GET", "/api/floor/images/:id"},
+    {"GET", "/api/backup/export"},
+    {"POST", "/api/backup/import"},
+    {"POST", "/api/reset"},
+    {"POST", "/api/telegram/link"},
+    {"DELETE", "/api/telegram/link"},
+    {"GET", "/api/telegram/link/status"},
+    {"POST", "/api/telegram/test"},
+    {"POST", "/api/telegram/daily-report"},
+    {"POST", "/api/broadcast"},
+    {"GET", "/api/ws"},
+    {"GET", "/product-images/:file"},
+};
+
+std::string concrete(std::string pattern) {
+  for (auto at = pattern.find(':'); at != std::string::npos; at = pattern.find(':')) {
+    const auto end = pattern.find('/', at);
+    pattern.replace(at, end == std::string::npos ? std::string::npos : end - at, "x1");
+  }
+  return pattern;
+}
+
+TEST(RouteTable, Lists44RoutesInRegistrationOrder) {
+  const auto routes = pos_routes();
+  ASSERT_EQ(routes.size(), kTable.size());
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    EXPECT_EQ(routes[i].method, kTable[i].first) << i;
+    EXPECT_EQ(routes[i].pattern, kTable[i].second) << i;
+    EXPECT_TRUE(static_cast<bool>(routes[i].handler)) << i;
+    EXPECT_EQ(routes[i].websocket, routes[i].pattern == "/api/ws") << i;
+  }
+  EXPECT_EQ(routes[41].body, BodyKind::JsonValue);
+}
+
+TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
+  TestHost host;
+  for (const auto& [method, pattern] : kTable) {
+    const std::string target = concrete(pattern);
+    HttpCall call{method, target, {{"content-type", "application/json"}}, method == "GET" ? "" : "{}"};
+    const auto reply = host.request(call);
+    const int expected = pattern == "/api/broadcast" ? 403 : pattern == "/api/ws" ? 400 : 501;
+    EXPECT_EQ(reply.status, expected) << method << " " << target;
+    if (expected == 501) {
+      EXPECT_EQ(reply.body, R"({"error":"Not implemented"})");
+    }
+
+    if (method == "GET") {
+      const auto head = host.request(HttpCall{"HEAD", target, {}, {}});
+      EXPECT_EQ(head.status, expected) << "HEAD " << target;
+      EXPECT_EQ(head.header("content-type"), reply.header("content-type")) << target;
+      EXPECT_EQ(head.header("content-length"), std::to_string(reply.body.size())) << target;
+      EXPECT_TRUE(head.body.empty());
+    }
+  }
+}
+
+TEST(RouteTable, AKnownPathWithAnotherMethodIs405WithAllow) {
+  TestHost host;
+  struct Case {
+    std::string method, target, allow;
+  };
+  const Case cases[] = {
+      {"POST", "/api/health", "GET,HEAD"},
+      {"DELETE", "/api/payment-settings", "GET,HEAD,PUT"},
+      {"GET", "/api/users/u1", "PATCH,DELETE"},
+      {"GET", "/api/telegram/link", "POST,DELETE"},
+      // A literal segment wins over a parameter: no product "full" can be deleted.
+      {"DELETE", "/api/products/full", "POST"},
+      {"POST", "/api/ws", "GET,HEAD"},
+      {"get", "/api/health", "GET,HEAD"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = host.request(HttpCall{c.method, c.target, {}, {}});
+    EXPECT_EQ(reply.status, 405) << c.method << " " << c.target;
+    EXPECT_EQ(reply.header("allow"), c.allow) << c.method << " " << c.target;
+    EXPECT_TRUE(reply.body.empty());
+  }
+  EXPECT_EQ(host.request(HttpCall{"DELETE", "/api/products/p1", {}, {}}).status, 501);
+}
+
+TEST(RouteTable, UnknownPathsGetTheEntryPageWith404) {
+  TestHost host;
+  for (const std::string target : {"/api/unknown", "/api/health/", "/API/health", "/api", "/kitchen/screen"}) {
+    const auto reply = host.get(target);
+    EXPECT_EQ(reply.status, 404) << target;
+    EXPECT_EQ(reply.header("content-type"), "text/html; charset=utf-8") << target;
+    EXPECT_EQ(reply.header("cache-control"), "no-store") << target;
+    EXPECT_EQ(reply.body, "<!doctype html><title>Velmor POS</title>") << target;
+  }
+  // A parameter never takes an empty segment: this is the file service.
+  const auto empty_param = host.request(HttpCall{"PATCH", "/api/users/", {}, {}});
+  EXPECT_EQ(empty_param.status, 405);
+  EXPECT_EQ(empty_param.header("allow"), "GET,HEAD");
+}
+
+TEST(RouteTable, TheQueryIsIgnored) {
+  TestHost host;
+  EXPECT_EQ(host.get("/api/state?x=1&y=/api/health").status, 501);
+  EXPECT_EQ(host.get("/api/unknown?x=1").status, 404);
+}
+
+asio::awaitable<Response> echo_params(ApiState, Request& request) {
+  Json params = Json::object();
+  for (const auto& [name, value] : request.params) params[name] = value;
+  co_return Response::json(200, Json{{"params", params}, {"path", request.path}, {"target", request.target}});
+}
+
+asio::awaitable<Response> echo_peer(ApiState, Request& request) {
+  co_return Response::json(200, Json{{"ip", request.peer.ip}, {"port", request.peer.port}});
+}
+
+asio::awaitable<Response> throwing(ApiState, Request&) {
+  throw std::runtime_error("boom");
+  co_return Response{};
+}
+
+TestHostOptions with_test_routes() {
+  TestHostOptions options;
+  options.extra_routes.push_back(Route{"GET", "/test/items/:item/parts/:part", BodyKind::None, echo_params});
+  options.extra_routes.push_back(Route{"GET", "/test/peer", BodyKind::None, echo_peer});
+  options.extra_routes.push_back(Route{"POST", "/test/throw", BodyKind::None, throwing});
+  return options;
+}
+
+TEST(Router, ParametersArePercentDecoded) {
+  TestHost host(with_test_routes());
+  auto reply = host.get("/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c?q=1");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body,
+            R"({"params":{"item":"été","part":"a/b c"},"path":"/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c",)"
+            R"("target":"/test/items/%C3%A9t%C3%A9/parts/a%2Fb%20c?q=1"})");
+  reply = host.get("/test/items/100%/parts/%zz");
+  EXPECT_EQ(reply.body, R"({"params":{"item":"100%","part":"%zz"},"path":"/test/items/100%/parts/%zz",)"
+                        R"("target":"/test/items/100%/parts/%zz"})");
+}
+
+TEST(Router, AParameterThatIsNotUtf8Is400PlainText) {
+  TestHost host(with_test_routes());
+  const auto reply = host.get("/test/items/ok/parts/%FF");
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply.body, "Invalid URL: the path parameter `part` is not valid UTF-8");
+}
+
+TEST(Router, AThrowingHandlerIs500TaskFailed) {
+  TestHost host(with_test_routes());
+  const auto reply = host.request(HttpCall{"POST", "/test/throw", {}, {}});
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, R"({"error":"Task failed: task panicked: boom"})");
+  // The host goes on serving.
+  EXPECT_EQ(host.get("/test/peer").status, 200);
+}
+
+TEST(Router, ThePeerAddressIsAttached) {
+  TestHost host(with_test_routes());
+  const auto reply = host.get("/test/peer");
+  const auto json = Json::parse(reply.body);
+  EXPECT_EQ(json["ip"], "127.0.0.1");
+  EXPECT_NE(json["port"], 0);
+}
+
+TEST(Router, ConnectionsAreKeptAlive) {
+  TestHost host(with_test_routes());
+  HttpConnection connection(host.port());
+  const auto first = Json::parse(connection.request(HttpCall{"GET", "/test/peer", {}, {}}).body);
+  const auto second = Json::parse(connection.request(HttpCall{"GET", "/test/peer", {}, {}}).body);
+  EXPECT_EQ(first["port"], second["port"]);
+  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/unknown", {}, {}}).status, 404);
+  // Connection: close is honoured.
+  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {{"connection", "close"}}, {}}).status, 501);
+  EXPECT_TRUE(connection.server_closed());
+}
+
+}  // namespace
+}  // namespace brasvel::server

@@ -1,5 +1,11 @@
 #include "server/pos_host.h"
 
+// g++ 12 at -O2 mistakes Asio's coroutine frame allocator for a mismatched
+// new/delete pair in this file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <mutex>
 #include <utility>
 #include <variant>

@@ -1,23 +1,67 @@
 #include "app/run.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
+#include <string>
 
 #include "platform/data_dir.h"
-#include "store/open.h"
+#include "server/host_start.h"
+#include "server/host_status.h"
+#include "store/seed.h"
 
 namespace brasvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAppIdentifier = "com.brasvel.pos";
+
+// SIGINT and SIGTERM, blocked in this thread and so in every thread started
+// after it; the main thread takes them with sigwait.
+sigset_t block_stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+// A PIN variable set to something unusable is named, its value never shown.
+void warn_about_initial_pins() {
+  for (const char* variable : {store::kInitialAdminPinVar, store::kInitialCashierPinVar}) {
+    if (!store::initial_pin_env_valid(variable)) {
+      server::log_host_line(std::string(variable) +
+                            " is not four ASCII digits and is ignored; a new database gets the default PIN.");
+    }
+  }
+}
+
+}  // namespace
 
 int run(int, char**) {
-  std::optional<std::filesystem::path> folder;
-  if (auto base = platform::local_app_data_dir()) folder = *base / "com.brasvel.pos";
-  auto opened = store::open_pos_database(store::pos_database_path(folder));
-  if (!opened) {
-    std::cerr << opened.error().message << '\n';
-    return 1;
+  const sigset_t stop_signals = block_stop_signals();
+  // A peer or a reader that goes away must not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  warn_about_initial_pins();
+
+  std::optional<fs::path> resource_dir = server::executable_dir();
+  std::optional<fs::path> app_data_dir;
+  if (auto base = platform::local_app_data_dir()) app_data_dir = *base / kAppIdentifier;
+  server::store_pos_server_paths(std::move(resource_dir), std::move(app_data_dir));
+
+  int received = 0;
+  while (sigwait(&stop_signals, &received) != 0) {
   }
-  return 0;
+  // The host has no orderly shutdown and its detached thread is still
+  // running: end without running static destructors under it.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace brasvel::app

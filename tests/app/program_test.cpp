@@ -1,65 +1,165 @@
+// Runs the built program: it starts the host on port 7470, serves HTTP on
+// loopback and ends with exit code 0 on SIGTERM or SIGINT.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <gmock/gmock.h>
+
+#include "server/host_test_support.h"
 #include "store/database.h"
 #include "store/sql_probe.h"
 #include "support/temp_dir.h"
 
-namespace brasvel {
+extern char** environ;
+
+namespace brasvel::app {
 namespace {
 
 namespace fs = std::filesystem;
-using brasvel::testing::dump_database;
-using brasvel::testing::query_rows;
-using brasvel::testing::query_value;
-using brasvel::testing::Row;
-using brasvel::testing::ScopedEnv;
-using brasvel::testing::TempDir;
-using ::testing::ElementsAre;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
+using Environment = std::map<std::string, std::optional<std::string>>;  // nullopt: unset
+
+// The program running in `cwd` with its standard error on a pipe, in this
+// process's environment changed by `changes`.
+class Program {
+ public:
+  Program(const fs::path& cwd, const Environment& changes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      if (!changes.contains(std::string(entry.substr(0, entry.find('='))))) env.emplace_back(entry);
+    }
+    for (const auto& [name, value] : changes) {
+      if (value) env.push_back(name + "=" + *value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::string exe = BRASVEL_EXECUTABLE;
+    char* argv[] = {exe.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    err_ = fds[0];
+  }
+
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (err_ >= 0) ::close(err_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // The next line of standard error, without its line break; nothing at the
+  // end of the stream (or after a generous safety limit).
+  std::optional<std::string> next_line() {
+    for (;;) {
+      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        seen_ += line + "\n";
+        return line;
+      }
+      pollfd p{err_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
+      char buf[4096];
+      const ssize_t n = ::read(err_, buf, sizeof buf);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Reads lines until one starts with `prefix`; returns the rest of it.
+  std::optional<std::string> wait_for_line(std::string_view prefix) {
+    while (auto line = next_line()) {
+      if (line->rfind(prefix, 0) == 0) return line->substr(prefix.size());
+    }
+    return std::nullopt;
+  }
+
+  // Sends `signal` and waits for the end; the wait status.
+  int stop(int signal) {
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int err_ = -1;
+  std::string buffer_;
+  std::string seen_;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+constexpr std::string_view kListening = "[brasvel] PWA server listening on http://0.0.0.0:";
+
+bool port_is_free(std::uint16_t port) {
+  testing::HeldPort probe(port, "0.0.0.0");
+  return probe.held();
 }
 
-// Runs the built program in `cwd` with the current environment, capturing
-// its standard output and error in files of `scratch`.
-Outcome run_program(const fs::path& cwd, const fs::path& scratch) {
-  const fs::path out = scratch / "stdout";
-  const fs::path err = scratch / "stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::execl(BRASVEL_EXECUTABLE, BRASVEL_EXECUTABLE, static_cast<char*>(nullptr));
-    ::_exit(127);
+struct StopCase {
+  const char* name;
+  int signal;
+};
+
+class ProgramRun : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ProgramRun, ServesOnPort7470AndEndsCleanlyOnSignal) {
+  testing::TempDir temp;
+  const bool preferred_free = port_is_free(7470);
+  Program program(temp.path(), {{"XDG_DATA_HOME", (temp / "data").string()}});
+  ASSERT_TRUE(program.started());
+
+  const auto dist = program.wait_for_line("[brasvel] serving dist from: ");
+  ASSERT_TRUE(dist) << program.seen();
+  const auto port_text = program.wait_for_line(kListening);
+  ASSERT_TRUE(port_text) << program.seen();
+  const auto port = static_cast<std::uint16_t>(std::stoi(*port_text));
+  if (preferred_free) {
+    EXPECT_EQ(port, 7470);
   }
-  Outcome outcome;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-  outcome.out = read_file(out);
-  outcome.err = read_file(err);
-  return outcome;
+
+  const std::string answer = testing::http_get(port, "/api/health");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
+  EXPECT_TRUE(fs::is_regular_file(temp / "data" / "com.brasvel.pos" / "brasvel.db"));
+
+  const int status = program.stop(GetParam().signal);
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << program.seen();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun,
+                         ::testing::Values(StopCase{"Sigterm", SIGTERM}, StopCase{"Sigint", SIGINT}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 unsigned file_mode(const fs::path& p) {
   struct stat st {};
@@ -70,21 +170,32 @@ unsigned file_mode(const fs::path& p) {
 std::vector<testing::Row> dump_file(const fs::path& path) {
   auto conn = store::Connection::open(path, SQLITE_OPEN_READONLY);
   EXPECT_TRUE(conn.ok());
-  return conn.ok() ? dump_database(conn->get()) : std::vector<testing::Row>{};
+  return conn.ok() ? testing::dump_database(conn->get()) : std::vector<testing::Row>{};
 }
 
-TEST(Program, CreatesTheDatabaseQuietlyAndOpensItAgain) {
-  TempDir dir;
-  const fs::path data = dir / "data";
-  fs::create_directory(data);
-  ScopedEnv xdg("XDG_DATA_HOME", data.string());
-  ScopedEnv admin("VELMOR_INITIAL_ADMIN_PIN", "1357");
-  ScopedEnv cashier("VELMOR_INITIAL_CASHIER_PIN", "abcd");
+// Runs the program until it listens (or reports `until`), then stops it with
+// SIGTERM; its standard error.
+std::string run_until(const fs::path& cwd, const Environment& env, std::string_view until = kListening) {
+  Program program(cwd, env);
+  EXPECT_TRUE(program.started());
+  EXPECT_TRUE(program.wait_for_line(until)) << program.seen();
+  const int status = program.stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  return program.seen();
+}
 
-  const auto first = run_program(dir.path(), dir.path());
-  EXPECT_EQ(first.exit_code, 0);
-  EXPECT_EQ(first.out, "");
-  EXPECT_EQ(first.err, "");
+TEST(Program, CreatesTheDatabaseWithTheInitialPinsAndOpensItAgain) {
+  testing::TempDir dir;
+  const fs::path data = dir / "data";
+  const Environment env{{"XDG_DATA_HOME", data.string()},
+                        {"VELMOR_INITIAL_ADMIN_PIN", "1357"},
+                        {"VELMOR_INITIAL_CASHIER_PIN", "abcd"}};
+
+  const std::string log = run_until(dir.path(), env);
+  EXPECT_THAT(log, ::testing::HasSubstr("[brasvel] VELMOR_INITIAL_CASHIER_PIN is not four ASCII digits and is "
+                                        "ignored; a new database gets the default PIN.\n"));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("VELMOR_INITIAL_ADMIN_PIN")));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("abcd")));
 
   const fs::path db_path = data / "com.brasvel.pos" / "brasvel.db";
   ASSERT_TRUE(fs::is_regular_file(db_path));
@@ -93,38 +204,31 @@ TEST(Program, CreatesTheDatabaseQuietlyAndOpensItAgain) {
   {
     auto conn = store::Connection::open(db_path, SQLITE_OPEN_READONLY);
     ASSERT_TRUE(conn.ok());
-    EXPECT_THAT(query_rows(conn->get(), "SELECT id, pin FROM users ORDER BY rowid"),
-                ElementsAre(Row{"u1", "1357"}, Row{"u2", "5678"}));
-    EXPECT_EQ(query_value(conn->get(), "SELECT value FROM app_meta WHERE key = 'revision'"), "1");
-    EXPECT_EQ(query_value(conn->get(), "SELECT COUNT(*) FROM products"), "6");
+    EXPECT_THAT(testing::query_rows(conn->get(), "SELECT id, pin FROM users ORDER BY rowid"),
+                ::testing::ElementsAre(testing::Row{"u1", "1357"}, testing::Row{"u2", "5678"}));
+    EXPECT_EQ(testing::query_value(conn->get(), "SELECT value FROM app_meta WHERE key = 'revision'"), "1");
   }
   const auto before = dump_file(db_path);
-
-  const auto second = run_program(dir.path(), dir.path());
-  EXPECT_EQ(second.exit_code, 0);
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, "");
+  run_until(dir.path(), env);
   EXPECT_EQ(dump_file(db_path), before);
 }
 
 TEST(Program, WithoutAnyDataFolderUsesTheCurrentFolder) {
-  TempDir dir;
-  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
-  ScopedEnv home("HOME", std::nullopt);
-  const auto outcome = run_program(dir.path(), dir.path());
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  testing::TempDir dir;
+  run_until(dir.path(), {{"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});
   EXPECT_TRUE(fs::is_regular_file(dir / "com.brasvel.pos" / "brasvel.db"));
 }
 
-TEST(Program, ReportsTheDatabaseErrorAndExitsWithOne) {
-  TempDir dir;
+TEST(Program, DatabaseErrorIsReportedAndTheProgramKeepsRunning) {
+  testing::TempDir dir;
   std::ofstream(dir / "plain") << "a file, not a folder";
-  ScopedEnv xdg("XDG_DATA_HOME", (dir / "plain" / "data").string());
-  const auto outcome = run_program(dir.path(), dir.path());
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "unable to open database file\n");
+  const fs::path db_path = dir / "plain" / "data" / "com.brasvel.pos" / "brasvel.db";
+  const std::string log = run_until(dir.path(), {{"XDG_DATA_HOME", (dir / "plain" / "data").string()}},
+                                    "[brasvel] DB init failed, orders API unavailable: ");
+  EXPECT_THAT(log, ::testing::HasSubstr("[brasvel] DB init failed, orders API unavailable: Database error at " +
+                                        db_path.string() + ": unable to open database file\n"));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("listening")));
 }
 
 }  // namespace
-}  // namespace brasvel
+}  // namespace brasvel::app

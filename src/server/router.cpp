@@ -11,7 +11,9 @@ asio::awaitable<Response> call_with_value(ValueHandler fn, ApiState state, Reque
   body.bytes = request.body;
   auto value = json::read_json_body_value(request.headers.get("content-type"), body);
   if (!value) co_return rejection_response(value.error());
-  co_return co_await fn(std::move(state), request, std::move(value).value());
+  Json document = std::move(value).value();  // a named local: no temporary inside the co_await
+  auto call = fn(std::move(state), request, std::move(document));
+  co_return co_await std::move(call);
 }
 
 Route json_value_route(std::string method, std::string pattern, ValueHandler fn) {

@@ -47,7 +47,9 @@ asio::awaitable<Response> call_with_record(RecordHandler<Record> fn, ApiState st
   body.bytes = request.body;
   auto record = json::read_json_body<Record>(request.headers.get("content-type"), body);
   if (!record) co_return rejection_response(record.error());
-  co_return co_await fn(std::move(state), request, std::move(record).value());
+  Record value = std::move(record).value();  // a named local: no temporary inside the co_await
+  auto call = fn(std::move(state), request, std::move(value));
+  co_return co_await std::move(call);
 }
 
 asio::awaitable<Response> call_with_value(ValueHandler fn, ApiState state, Request& request);

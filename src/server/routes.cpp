@@ -2,14 +2,39 @@
 #include "server/broadcast.h"
 #include "server/router.h"
 #include "server/websocket_route.h"
+#include "store/floor_records.h"
+#include "store/request_records.h"
 
 namespace brasvel::server {
 
 namespace {
 
-// A route whose handler is not built yet.
+// Routes whose handlers are not built yet. They already read their bodies
+// as they will, so a body that cannot be read is refused before the 501.
 Route pending(std::string method, std::string pattern) {
   return Route{std::move(method), std::move(pattern), BodyKind::None, not_implemented};
+}
+
+template <class Record>
+asio::awaitable<Response> not_implemented_record(ApiState state, Request& request, Record) {
+  return not_implemented(std::move(state), request);
+}
+
+asio::awaitable<Response> not_implemented_value(ApiState state, Request& request, Json) {
+  return not_implemented(std::move(state), request);
+}
+
+template <class Record>
+Route pending_record(std::string method, std::string pattern) {
+  return json_route<Record>(std::move(method), std::move(pattern), not_implemented_record<Record>);
+}
+
+Route pending_value(std::string method, std::string pattern) {
+  return json_value_route(std::move(method), std::move(pattern), not_implemented_value);
+}
+
+Route pending_raw(std::string method, std::string pattern) {
+  return Route{std::move(method), std::move(pattern), BodyKind::Raw, not_implemented};
 }
 
 }  // namespace
@@ -21,37 +46,37 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("GET", "/api/local-ip"));
   routes.push_back(pending("POST", "/api/auth"));
   routes.push_back(pending("GET", "/api/bootstrap"));
-  routes.push_back(pending("POST", "/api/onboarding/complete"));
+  routes.push_back(pending_value("POST", "/api/onboarding/complete"));
   routes.push_back(pending("GET", "/api/state"));
-  routes.push_back(pending("PATCH", "/api/settings"));
+  routes.push_back(pending_value("PATCH", "/api/settings"));
   routes.push_back(pending("GET", "/api/payment-settings"));
-  routes.push_back(pending("PUT", "/api/payment-settings"));
+  routes.push_back(pending_record<store::MerchantPaymentSettingsUpsert>("PUT", "/api/payment-settings"));
   routes.push_back(pending("POST", "/api/users"));
   routes.push_back(pending("PATCH", "/api/users/:id"));
   routes.push_back(pending("DELETE", "/api/users/:id"));
-  routes.push_back(pending("POST", "/api/products"));
-  routes.push_back(pending("POST", "/api/products/full"));
+  routes.push_back(pending_record<store::ProductUpsertRequest>("POST", "/api/products"));
+  routes.push_back(pending_record<store::ProductFullRequest>("POST", "/api/products/full"));
   routes.push_back(pending("DELETE", "/api/products/:id"));
-  routes.push_back(pending("POST", "/api/stock/adjust"));
-  routes.push_back(pending("POST", "/api/modifier-groups"));
+  routes.push_back(pending_record<store::StockAdjustRequest>("POST", "/api/stock/adjust"));
+  routes.push_back(pending_record<store::SaveModifierGroupsRequest>("POST", "/api/modifier-groups"));
   routes.push_back(pending("GET", "/api/data"));
   routes.push_back(pending("GET", "/api/table-data"));
   routes.push_back(pending("GET", "/api/orders/active"));
-  routes.push_back(pending("POST", "/api/orders/:id/status"));
-  routes.push_back(pending("POST", "/api/orders/:id/pay"));
+  routes.push_back(pending_record<store::StatusUpdateRequest>("POST", "/api/orders/:id/status"));
+  routes.push_back(pending_record<store::PayOrderRequest>("POST", "/api/orders/:id/pay"));
   routes.push_back(pending("POST", "/api/orders/:id/kitchen-ticket"));
-  routes.push_back(pending("POST", "/api/orders/submit"));
+  routes.push_back(pending_record<store::SubmitOrderRequest>("POST", "/api/orders/submit"));
   routes.push_back(pending("GET", "/api/orders/pending"));
   routes.push_back(pending("POST", "/api/orders/accept/:id"));
-  routes.push_back(pending("POST", "/api/orders/record"));
+  routes.push_back(pending_record<store::RecordOrderRequest>("POST", "/api/orders/record"));
   routes.push_back(pending("GET", "/api/orders/list"));
   routes.push_back(pending("GET", "/api/floor"));
-  routes.push_back(pending("PUT", "/api/floor/areas/:id"));
+  routes.push_back(pending_record<store::FloorArea>("PUT", "/api/floor/areas/:id"));
   routes.push_back(pending("DELETE", "/api/floor/areas/:id"));
-  routes.push_back(pending("POST", "/api/floor/images"));
+  routes.push_back(pending_raw("POST", "/api/floor/images"));
   routes.push_back(pending("GET", "/api/floor/images/:id"));
   routes.push_back(pending("GET", "/api/backup/export"));
-  routes.push_back(pending("POST", "/api/backup/import"));
+  routes.push_back(pending_value("POST", "/api/backup/import"));
   routes.push_back(pending("POST", "/api/reset"));
   routes.push_back(pending("POST", "/api/telegram/link"));
   routes.push_back(pending("DELETE", "/api/telegram/link"));

@@ -1,6 +1,7 @@
 // The route table and the router, through a running host.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "server/router.h"
@@ -81,11 +82,31 @@ TEST(RouteTable, Lists44RoutesInRegistrationOrder) {
   EXPECT_EQ(routes[41].body, BodyKind::JsonValue);
 }
 
+// A body that each route with a typed body reads as its record.
+const std::map<std::string, std::string> kRecordBodies = {
+    {"/api/payment-settings",
+     R"({"payment_enabled":false,"bank_name":"","account_holder":"","rib":"","show_on_receipt":true,"show_qr":false})"},
+    {"/api/products", R"({"id":"p9","name":"Msemen","price":4,"category":"Snacks","image":""})"},
+    {"/api/products/full", R"({"product":{"id":"p9","name":"Msemen","price":4,"category":"Snacks","image":""}})"},
+    {"/api/stock/adjust", R"({"product_id":"p1","delta":-1,"reason":"waste"})"},
+    {"/api/modifier-groups", R"({"product_id":"p1","groups":[]})"},
+    {"/api/orders/:id/status", R"({"status":"ready"})"},
+    {"/api/orders/:id/pay", R"({"payment_method":"cash"})"},
+    {"/api/orders/submit", R"({"table_number":3,"items":[{"product_id":"p1","qty":1}]})"},
+    {"/api/orders/record",
+     R"({"id":"s1","datetime":"2026-12-14T10:00:00+00:00","items":[],"payment_method":"cash"})"},
+    {"/api/floor/areas/:id", R"({"id":"a1","name":"Terrace","pins":[]})"},
+};
+
 TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
   TestHost host;
   for (const auto& [method, pattern] : kTable) {
     const std::string target = concrete(pattern);
-    HttpCall call{method, target, {{"content-type", "application/json"}}, method == "GET" ? "" : "{}"};
+    const auto record_body = kRecordBodies.find(pattern);
+    const std::string body = record_body != kRecordBodies.end() && method != "GET" ? record_body->second
+                             : method == "GET"                                     ? ""
+                                                                                   : "{}";
+    HttpCall call{method, target, {{"content-type", "application/json"}}, body};
     const auto reply = host.request(call);
     const int expected = pattern == "/api/broadcast" ? 403 : pattern == "/api/ws" ? 400 : 501;
     EXPECT_EQ(reply.status, expected) << method << " " << target;
@@ -100,6 +121,32 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
       EXPECT_EQ(head.header("content-length"), std::to_string(reply.body.size())) << target;
       EXPECT_TRUE(head.body.empty());
     }
+  }
+}
+
+TEST(RouteTable, RoutesWithTypedBodiesRefuseUnreadableBodiesBeforeAnythingElse) {
+  TestHost host;
+  struct Case {
+    std::string method, target, content_type, body;
+    int status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"POST", "/api/orders/submit", "text/plain", R"({"table_number":1,"items":[]})", 415,
+       "Expected request with `Content-Type: application/json`"},
+      {"POST", "/api/orders/submit", "application/json", R"({"items":[]})", 422,
+       "Failed to deserialize the JSON body into the target type: missing field `table_number` at line 1 column 12"},
+      {"PUT", "/api/floor/areas/a1", "application/json", R"({"id":"a1","name":"T","pins":[{}]})", 422,
+       "Failed to deserialize the JSON body into the target type: pins[0]: missing field `id` at line 1 column 32"},
+      {"PATCH", "/api/settings", "application/json", "{\"a\":", 400,
+       "Failed to parse the request body as JSON: a: EOF while parsing a value at line 1 column 5"},
+      {"POST", "/api/backup/import", "application/json", "[1,2]", 501, R"({"error":"Not implemented"})"},
+      {"POST", "/api/floor/images", "image/jpeg", "\xff\xd8", 501, R"({"error":"Not implemented"})"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = host.request(HttpCall{c.method, c.target, {{"content-type", c.content_type}}, c.body});
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(reply.body, c.text) << c.method << " " << c.target;
   }
 }
 

@@ -1,42 +1,12 @@
 #include "store/floor_plan.h"
 
+#include "store/row_walk.h"
+
 #include <string>
 #include <utility>
 
 namespace brasvel::store {
 namespace {
-
-// Moves a column's value into `out`; on failure keeps the error and gives false.
-template <class T>
-bool take(DbResult<T> value, T& out, DbError& error) {
-  if (!value) {
-    error = std::move(value).error();
-    return false;
-  }
-  out = std::move(value).value();
-  return true;
-}
-
-bool take_flag(const Statement& stmt, int index, bool& out, DbError& error) {
-  std::int32_t value = 0;
-  if (!take(column_i32(stmt, index), value, error)) return false;
-  out = value != 0;
-  return true;
-}
-
-// Steps `sql` to its end, keeping the rows that `map` reads.
-template <class T, class Map>
-DbResult<std::vector<T>> collect_rows(sqlite3* db, std::string_view sql, Map map) {
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(std::move(stmt).error());
-  std::vector<T> rows;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step || *step == Statement::Step::Done) break;
-    if (auto row = map(*stmt)) rows.push_back(std::move(row).value());
-  }
-  return rows;
-}
 
 Json pin_to_json(const FloorTablePin& pin) {
   Json out = Json::object();
@@ -81,10 +51,10 @@ DbResult<FloorTablePin> floor_pin_from_row(const Statement& stmt) {
 }
 
 DbResult<std::vector<FloorArea>> load_floor_plan(sqlite3* db) {
-  auto areas = collect_rows<FloorArea>(db, "SELECT id, name, image_id FROM floor_areas ORDER BY rowid",
+  auto areas = load_rows<FloorArea>(db, "SELECT id, name, image_id FROM floor_areas ORDER BY rowid",
                                        floor_area_from_row);
   if (!areas) return fail(std::move(areas).error());
-  auto pins = collect_rows<FloorTablePin>(db,
+  auto pins = load_rows<FloorTablePin>(db,
                                           "SELECT id, area_id, table_number, x, y, seat_capacity, zone, notes, "
                                           "smoking, vip, wheelchair, reserved FROM floor_pins ORDER BY area_id, rowid",
                                           floor_pin_from_row);
@@ -136,11 +106,7 @@ DbResult<Json> floor_image_export_row(const Statement& stmt) {
 
 Json collect_floor_image_export_rows(Statement& stmt) {
   Json out = Json::array();
-  for (;;) {
-    auto step = stmt.step();
-    if (!step || *step == Statement::Step::Done) break;
-    if (auto row = floor_image_export_row(stmt)) out.push_back(std::move(row).value());
-  }
+  for (auto& row : collect_rows<Json>(stmt, floor_image_export_row)) out.push_back(std::move(row));
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "store/modifier_groups.h"
 
+#include "store/row_walk.h"
+
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -24,18 +26,16 @@ std::vector<ModifierGroup> load_groups(sqlite3* db) {
   std::vector<ModifierGroup> groups;
   auto stmt = Statement::prepare(db, kSelectGroups);
   if (!stmt) return groups;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step || *step == Statement::Step::Done) break;
-    auto id = column_text(*stmt, 0);
-    auto product_id = column_text(*stmt, 1);
-    auto name = column_text(*stmt, 2);
-    auto type = column_text(*stmt, 3);
-    auto required = column_i32(*stmt, 4);
-    if (!id || !product_id || !name || !type || !required) continue;
+  for_each_row(*stmt, [&](const Statement& row) {
+    auto id = column_text(row, 0);
+    auto product_id = column_text(row, 1);
+    auto name = column_text(row, 2);
+    auto type = column_text(row, 3);
+    auto required = column_i32(row, 4);
+    if (!id || !product_id || !name || !type || !required) return;
     groups.push_back(ModifierGroup{std::move(id).value(), std::move(product_id).value(), std::move(name).value(),
                                    std::move(type).value(), *required != 0, {}});
-  }
+  });
   return groups;
 }
 
@@ -45,19 +45,17 @@ void attach_options(sqlite3* db, std::vector<ModifierGroup>& groups) {
   if (!stmt) return;
   std::unordered_map<std::string_view, std::size_t> first_group;
   for (std::size_t i = 0; i < groups.size(); ++i) first_group.emplace(groups[i].id, i);
-  for (;;) {
-    auto step = stmt->step();
-    if (!step || *step == Statement::Step::Done) break;
-    auto group_id = column_text(*stmt, 0);
-    auto id = column_text(*stmt, 1);
-    auto name = column_text(*stmt, 2);
-    auto price_delta = column_double(*stmt, 3);
-    if (!group_id || !id || !name || !price_delta) continue;
+  for_each_row(*stmt, [&](const Statement& row) {
+    auto group_id = column_text(row, 0);
+    auto id = column_text(row, 1);
+    auto name = column_text(row, 2);
+    auto price_delta = column_double(row, 3);
+    if (!group_id || !id || !name || !price_delta) return;
     const auto group = first_group.find(*group_id);
-    if (group == first_group.end()) continue;
+    if (group == first_group.end()) return;
     groups[group->second].options.push_back(
         ModifierOption{std::move(id).value(), std::move(name).value(), *price_delta});
-  }
+  });
 }
 
 // Appends the column 0 texts of the remaining rows to `texts`; a failing step

@@ -1,5 +1,7 @@
 #include "store/order_rows.h"
 
+#include "store/row_walk.h"
+
 #include <string>
 #include <utility>
 
@@ -10,29 +12,10 @@ constexpr std::string_view kHistorySelect =
     "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at "
     "FROM orders ORDER BY COALESCE(paid_at, datetime) DESC";
 
-// Moves a column's value into `out`; on failure keeps the error and gives false.
-template <class T>
-bool take(DbResult<T> value, T& out, DbError& error) {
-  if (!value) {
-    error = std::move(value).error();
-    return false;
-  }
-  out = std::move(value).value();
-  return true;
-}
-
 Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 DbResult<std::vector<CompletedOrder>> load_history(sqlite3* db, std::string_view sql) {
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(std::move(stmt).error());
-  std::vector<CompletedOrder> orders;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step || *step == Statement::Step::Done) break;
-    if (auto order = completed_order_from_row(*stmt)) orders.push_back(std::move(order).value());
-  }
-  return orders;
+  return load_rows<CompletedOrder>(db, sql, completed_order_from_row);
 }
 
 }  // namespace
@@ -63,13 +46,7 @@ DbResult<PendingOrder> pending_order_from_row(const Statement& stmt) {
 }
 
 std::vector<PendingOrder> collect_pending_orders(Statement& stmt) {
-  std::vector<PendingOrder> orders;
-  for (;;) {
-    auto step = stmt.step();
-    if (!step || *step == Statement::Step::Done) break;
-    if (auto order = pending_order_from_row(stmt)) orders.push_back(std::move(order).value());
-  }
-  return orders;
+  return collect_rows<PendingOrder>(stmt, pending_order_from_row);
 }
 
 DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt) {
@@ -107,13 +84,7 @@ DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) 
 }
 
 std::vector<double> collect_order_totals(Statement& stmt) {
-  std::vector<double> totals;
-  for (;;) {
-    auto step = stmt.step();
-    if (!step || *step == Statement::Step::Done) break;
-    if (auto total = column_double(stmt, 0)) totals.push_back(*total);
-  }
-  return totals;
+  return collect_rows<double>(stmt, [](const Statement& row) { return column_double(row, 0); });
 }
 
 Json pending_order_to_json(const PendingOrder& order) {

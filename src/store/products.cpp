@@ -1,5 +1,7 @@
 #include "store/products.h"
 
+#include "store/row_walk.h"
+
 #include <optional>
 #include <utility>
 
@@ -43,15 +45,7 @@ struct ResetOnExit {
 }  // namespace
 
 DbResult<std::vector<Product>> load_products(sqlite3* db) {
-  auto stmt = Statement::prepare(db, kSelectProducts);
-  if (!stmt) return fail(std::move(stmt).error());
-  std::vector<Product> products;
-  for (;;) {
-    auto step = stmt->step();
-    if (!step || *step == Statement::Step::Done) break;
-    if (auto product = read_product_row(*stmt)) products.push_back(std::move(*product));
-  }
-  return products;
+  return load_rows<Product>(db, kSelectProducts, read_product_row);
 }
 
 DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db) {

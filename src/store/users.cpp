@@ -1,5 +1,7 @@
 #include "store/users.h"
 
+#include "store/row_walk.h"
+
 #include <array>
 #include <optional>
 #include <utility>
@@ -20,16 +22,6 @@ std::optional<std::array<std::string, N>> read_texts(const Statement& row) {
   return texts;
 }
 
-// Calls `on_row` for each remaining row until the rows end or a step fails.
-template <class F>
-void for_each_row(Statement& stmt, F&& on_row) {
-  for (;;) {
-    auto step = stmt.step();
-    if (!step || *step == Statement::Step::Done) return;
-    on_row();
-  }
-}
-
 }  // namespace
 
 DbResult<std::vector<User>> load_users(sqlite3* db) {
@@ -40,7 +32,7 @@ DbResult<std::vector<User>> load_users(sqlite3* db) {
 
 std::vector<User> read_user_rows(Statement& stmt) {
   std::vector<User> users;
-  for_each_row(stmt, [&] {
+  for_each_row(stmt, [&](const Statement&) {
     if (auto t = read_texts<3>(stmt)) users.push_back(User{std::move((*t)[0]), std::move((*t)[1]), std::move((*t)[2])});
   });
   return users;
@@ -56,7 +48,7 @@ Json user_to_json(const User& user) {
 
 Json read_user_export_rows(Statement& stmt) {
   Json rows = Json::array();
-  for_each_row(stmt, [&] {
+  for_each_row(stmt, [&](const Statement&) {
     auto t = read_texts<4>(stmt);
     if (!t) return;
     Json row = Json::object();

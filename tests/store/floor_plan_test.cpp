@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/open.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -15,15 +16,8 @@ namespace {
 using brasvel::testing::TempDir;
 using ::testing::ElementsAre;
 
-class FloorPlanTest : public ::testing::Test {
+class FloorPlanTest : public brasvel::testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto opened = open_pos_database(dir_ / "brasvel.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
-  }
-  sqlite3* db() { return conn_.get(); }
-  void exec(const std::string& sql) { ASSERT_TRUE(run_batch(db(), sql).ok()) << sql; }
 
   std::vector<FloorArea> plan() {
     auto loaded = load_floor_plan(db());
@@ -31,8 +25,6 @@ class FloorPlanTest : public ::testing::Test {
     return loaded.ok() ? std::move(loaded).value() : std::vector<FloorArea>{};
   }
 
-  TempDir dir_;
-  Connection conn_;
 };
 
 std::vector<std::string> pin_ids(const FloorArea& area) {
@@ -42,13 +34,13 @@ std::vector<std::string> pin_ids(const FloorArea& area) {
 }
 
 TEST_F(FloorPlanTest, NoAreasGiveAnEmptyPlanWhateverThePins) {
-  exec("INSERT INTO floor_pins (id, area_id, table_number, x, y) VALUES ('p1', 'a1', 1, 0, 0)");
+  run_sql("INSERT INTO floor_pins (id, area_id, table_number, x, y) VALUES ('p1', 'a1', 1, 0, 0)");
   EXPECT_TRUE(plan().empty());
   EXPECT_EQ(write_json(floor_areas_to_json({})), "[]");
 }
 
 TEST_F(FloorPlanTest, AreasInRowidOrderEachWithItsPinsInRowidOrder) {
-  exec(R"(
+  run_sql(R"(
     INSERT INTO floor_areas (id, name, image_id) VALUES ('zeta', 'Terrace', 'img-1');
     INSERT INTO floor_areas (id, name, image_id) VALUES ('alpha', 'Hall', NULL);
     INSERT INTO floor_areas (id, name, image_id) VALUES ('empty', 'Back room', NULL);
@@ -73,7 +65,7 @@ TEST_F(FloorPlanTest, AreasInRowidOrderEachWithItsPinsInRowidOrder) {
 }
 
 TEST_F(FloorPlanTest, RowsThatBreakAColumnRuleAreLeftOut) {
-  exec(R"(
+  run_sql(R"(
     DROP TABLE floor_areas;
     CREATE TABLE floor_areas (id, name, image_id);
     INSERT INTO floor_areas VALUES ('a1', 'Hall', NULL), (2, 'Numbered', NULL), ('a3', NULL, NULL),
@@ -123,7 +115,7 @@ TEST_F(FloorPlanTest, PinColumnsFollowTheReadingRules) {
 }
 
 TEST_F(FloorPlanTest, PlanIsWrittenWithSortedKeysAndTheNumberForm) {
-  exec(R"(
+  run_sql(R"(
     INSERT INTO floor_areas (id, name, image_id) VALUES ('a1', 'Hall', NULL);
     INSERT INTO floor_areas (id, name, image_id) VALUES ('a2', 'Terrace', 'img-7');
     INSERT INTO floor_pins (id, area_id, table_number, x, y, seat_capacity, zone, notes, smoking, vip, wheelchair, reserved)
@@ -137,18 +129,18 @@ TEST_F(FloorPlanTest, PlanIsWrittenWithSortedKeysAndTheNumberForm) {
 }
 
 TEST_F(FloorPlanTest, FailsWhenAQueryCannotBePrepared) {
-  exec("INSERT INTO floor_areas (id, name) VALUES ('a1', 'Hall'); DROP TABLE floor_pins;");
+  run_sql("INSERT INTO floor_areas (id, name) VALUES ('a1', 'Hall'); DROP TABLE floor_pins;");
   auto without_pins = load_floor_plan(db());
   ASSERT_FALSE(without_pins.ok());
   EXPECT_THAT(without_pins.error().message, ::testing::HasSubstr("no such table: floor_pins"));
-  exec("DROP TABLE floor_areas");
+  run_sql("DROP TABLE floor_areas");
   auto without_areas = load_floor_plan(db());
   ASSERT_FALSE(without_areas.ok());
   EXPECT_THAT(without_areas.error().message, ::testing::HasSubstr("no such table: floor_areas"));
 }
 
 TEST_F(FloorPlanTest, ImagesExportAsByteArraysLeavingOutUnreadableRows) {
-  exec(R"(
+  run_sql(R"(
     DROP TABLE floor_images;
     CREATE TABLE floor_images (id, area_id, content_type, data, created_at);
     INSERT INTO floor_images VALUES ('i1', 'a1', 'image/png', x'FF007F', '2024-05-01T10:00:00+00:00');

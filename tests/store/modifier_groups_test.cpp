@@ -10,6 +10,7 @@
 #include "store/open.h"
 #include "store/revision.h"
 #include "store/sql_probe.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -26,18 +27,8 @@ constexpr const char* kGroupRows =
 constexpr const char* kOptionRows = "SELECT id, group_id, name, price_delta, sort_order FROM modifier_options "
                                     "ORDER BY rowid";
 
-class ModifierGroupsTest : public ::testing::Test {
+class ModifierGroupsTest : public brasvel::testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto opened = open_pos_database(dir_ / "pos.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
-  }
-  sqlite3* db() { return conn_.get(); }
-  void run_sql(std::string_view sql) {
-    auto r = run_batch(db(), sql);
-    ASSERT_TRUE(r.ok()) << r.error().message;
-  }
   // Saves in a committed transaction of its own.
   void save_ok(std::string_view product_id, const std::vector<ModifierGroupInput>& groups) {
     auto tx = Transaction::begin(db());
@@ -57,8 +48,6 @@ class ModifierGroupsTest : public ::testing::Test {
     return saved;
   }
 
-  TempDir dir_;
-  Connection conn_;
 };
 
 // Size (A: Small, Large) and Extras (B: Cheese).

@@ -12,6 +12,7 @@
 
 #include "store/open.h"
 #include "store/sql_probe.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -20,20 +21,13 @@ namespace {
 using brasvel::testing::TempDir;
 using ::testing::ElementsAre;
 
-class OrderRowsTest : public ::testing::Test {
+class OrderRowsTest : public brasvel::testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto opened = open_pos_database(dir_ / "brasvel.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
-  }
-  sqlite3* db() { return conn_.get(); }
-  void exec(const std::string& sql) { ASSERT_TRUE(run_batch(db(), sql).ok()) << sql; }
 
   // Replaces a table by one of the same columns without types or
   // constraints, so that rows can hold any value, as in a damaged store.
   void loosen(const std::string& table, const std::string& columns) {
-    exec("DROP TABLE " + table + "; CREATE TABLE " + table + " (" + columns + ");");
+    run_sql("DROP TABLE " + table + "; CREATE TABLE " + table + " (" + columns + ");");
   }
   void loosen_pending_orders() {
     loosen("pending_orders",
@@ -47,8 +41,6 @@ class OrderRowsTest : public ::testing::Test {
     return std::move(stmt).value();
   }
 
-  TempDir dir_;
-  Connection conn_;
 };
 
 // One row of literals in the column order of the pending-order select, with
@@ -109,7 +101,7 @@ TEST_F(OrderRowsTest, PendingOrderReadsEveryColumn) {
 
 TEST_F(OrderRowsTest, PendingOrderWithoutOptionalsIsWrittenWithNulls) {
   loosen_pending_orders();
-  exec(R"(INSERT INTO pending_orders VALUES ('o1', 4, '[{"name":"Tea","qty":2,"price":6.0}]', 12, 0, 12, )"
+  run_sql(R"(INSERT INTO pending_orders VALUES ('o1', 4, '[{"name":"Tea","qty":2,"price":6.0}]', 12, 0, 12, )"
        R"('2024-05-01T10:00:00+00:00', 'new', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);)");
   auto stmt = prepare(std::string(PENDING_ORDER_SELECT) + " WHERE id = ?1");
   ASSERT_TRUE(stmt.bind_all("o1").ok());
@@ -138,7 +130,7 @@ TEST_F(OrderRowsTest, NonFiniteAmountsAreWrittenNull) {
 
 TEST_F(OrderRowsTest, CollectPendingOrdersLeavesOutUnreadableRows) {
   loosen_pending_orders();
-  exec(R"(
+  run_sql(R"(
     INSERT INTO pending_orders VALUES ('a', 1, '[]', 5, 0, 5, '2024-05-01T10:00:00+00:00', 'new', 'table', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
     INSERT INTO pending_orders VALUES ('bad-table', 'twelve', '[]', 5, 0, 5, '2024-05-01T10:01:00+00:00', 'new', 'table', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
     INSERT INTO pending_orders VALUES ('b', 2, '[]', 5, 0, 5, '2024-05-01T10:02:00+00:00', 'ready', 'staff', NULL, NULL, NULL, NULL, NULL, NULL, NULL);
@@ -189,7 +181,7 @@ TEST_F(OrderRowsTest, CompletedOrderColumnsFollowTheReadingRules) {
 }
 
 TEST_F(OrderRowsTest, CompletedOrdersAreWrittenWithTenKeys) {
-  exec(R"(INSERT INTO orders (id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at)
+  run_sql(R"(INSERT INTO orders (id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at)
           VALUES ('s1', '2024-05-01T10:00:00+00:00', NULL, NULL, '[{"name":"Tea \"hot\"","qty":1,"price":12.0}]', 12, 0, 12, 'cash', NULL);)");
   auto history = load_order_history(db());
   ASSERT_TRUE(history.ok()) << history.error().message;
@@ -204,7 +196,7 @@ TEST_F(OrderRowsTest, CompletedOrdersAreWrittenWithTenKeys) {
 
 TEST_F(OrderRowsTest, HistoryLeavesOutUnreadableRows) {
   loosen("orders", "id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at");
-  exec(R"(
+  run_sql(R"(
     INSERT INTO orders VALUES ('s1', '2024-05-01T10:00:00+00:00', NULL, 1, '[]', 5, 0, 5, 'cash', NULL);
     INSERT INTO orders VALUES ('s2', '2024-05-01T10:01:00+00:00', NULL, 'two', '[]', 5, 0, 5, 'cash', NULL);
     INSERT INTO orders VALUES ('s3', '2024-05-01T10:02:00+00:00', NULL, NULL, '[]', 5, 0, 5, 'cash', NULL);
@@ -227,7 +219,7 @@ TEST_F(OrderRowsTest, HistoryHoldsTheFiveHundredLatestAndTheFullHistoryAll) {
     std::snprintf(text, sizeof text, "2024-01-01T%02d:%02d:00+00:00", i / 60, i % 60);
     return std::string(text);
   };
-  exec("BEGIN");
+  run_sql("BEGIN");
   for (int n = 0; n < kSales; ++n) {
     const int i = (n * 7) % kSales;  // rowid order differs from key order
     const bool paid = i % 2 == 0;
@@ -239,7 +231,7 @@ TEST_F(OrderRowsTest, HistoryHoldsTheFiveHundredLatestAndTheFullHistoryAll) {
                         "s" + std::to_string(i), datetime, paid_at)
                     .ok());
   }
-  exec("COMMIT");
+  run_sql("COMMIT");
 
   auto ids_of = [](const std::vector<CompletedOrder>& orders) {
     std::vector<std::string> ids;
@@ -259,7 +251,7 @@ TEST_F(OrderRowsTest, HistoryHoldsTheFiveHundredLatestAndTheFullHistoryAll) {
 }
 
 TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
-  exec("DROP TABLE orders");
+  run_sql("DROP TABLE orders");
   auto history = load_order_history(db());
   ASSERT_FALSE(history.ok());
   EXPECT_THAT(history.error().message, ::testing::HasSubstr("no such table: orders"));
@@ -268,7 +260,7 @@ TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
 
 TEST_F(OrderRowsTest, ReadsTheStoredLinesOfOneOrder) {
   loosen_pending_orders();
-  exec(R"(
+  run_sql(R"(
     INSERT INTO pending_orders (id, items_json) VALUES ('o1', '[{"name":"Tea","qty":1,"price":6.0}]');
     INSERT INTO pending_orders (id, items_json) VALUES ('o2', 17);
     INSERT INTO pending_orders (id, items_json) VALUES ('o3', NULL);
@@ -285,12 +277,12 @@ TEST_F(OrderRowsTest, ReadsTheStoredLinesOfOneOrder) {
     ASSERT_FALSE(unreadable.ok()) << id;
     EXPECT_EQ(unreadable.error().kind, DbError::Kind::ColumnType) << id;
   }
-  exec("DROP TABLE pending_orders");
+  run_sql("DROP TABLE pending_orders");
   EXPECT_FALSE(read_pending_items_json(db(), "o1").ok());
 }
 
 TEST_F(OrderRowsTest, CollectsTotalsReadableAsDoubles) {
-  exec(R"(
+  run_sql(R"(
     CREATE TABLE totals (total);
     INSERT INTO totals VALUES (10), (NULL), (2.5), ('7'), (x'07'), (-1);
   )");

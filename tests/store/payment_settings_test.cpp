@@ -7,6 +7,7 @@
 #include "common/time.h"
 #include "store/open.h"
 #include "store/sql_probe.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -15,18 +16,11 @@ namespace {
 using brasvel::testing::query_value;
 using brasvel::testing::TempDir;
 
-class PaymentSettingsTest : public ::testing::Test {
+class PaymentSettingsTest : public brasvel::testing::StoreTest {
  protected:
   void SetUp() override {
     before_open_ = now_utc();
-    auto opened = open_pos_database(dir_ / "pos.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
-  }
-  sqlite3* db() { return conn_.get(); }
-  void run_sql(std::string_view sql) {
-    auto r = run_batch(db(), sql);
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    StoreTest::SetUp();
   }
   // A filled-in row: enabled, every text set, both switches on.
   void fill_row() {
@@ -39,8 +33,6 @@ class PaymentSettingsTest : public ::testing::Test {
   }
 
   SysTime before_open_;
-  TempDir dir_;
-  Connection conn_;
 };
 
 // True when `text` is an RFC 3339 time within [from, to].

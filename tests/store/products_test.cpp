@@ -11,6 +11,7 @@
 #include "store/open.h"
 #include "store/revision.h"
 #include "store/sql_probe.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -35,18 +36,11 @@ void fail_when_armed(sqlite3_context* ctx, int, sqlite3_value** args) {
   }
 }
 
-class ProductsTest : public ::testing::Test {
+class ProductsTest : public brasvel::testing::StoreTest {
  protected:
   void SetUp() override {
-    auto opened = open_pos_database(dir_ / "pos.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
+    StoreTest::SetUp();
     run_sql("DELETE FROM products");
-  }
-  sqlite3* db() { return conn_.get(); }
-  void run_sql(std::string_view sql) {
-    auto r = run_batch(db(), sql);
-    ASSERT_TRUE(r.ok()) << r.error().message;
   }
   // Inserts a row whose columns are SQL expressions (`values` lists all nine).
   void insert_row(const std::string& values) {
@@ -67,8 +61,6 @@ class ProductsTest : public ::testing::Test {
     return ids;
   }
 
-  TempDir dir_;
-  Connection conn_;
 };
 
 TEST_F(ProductsTest, EmptyTableGivesAnEmptyList) {

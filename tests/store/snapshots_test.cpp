@@ -10,6 +10,7 @@
 #include "store/floor_plan.h"
 #include "store/open.h"
 #include "store/seed.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -28,17 +29,8 @@ constexpr const char* kSecretSettings =
     R"({"businessName":"Chez Nous","telegram":{"botToken":"123:abc","chatId":"42","enabled":true},)"
     R"("whatsapp":{"apiToken":"tok","enabled":true,"instanceId":"inst","recipientPhone":"+212600000000"}})";
 
-class SnapshotsTest : public ::testing::Test {
+class SnapshotsTest : public brasvel::testing::StoreTest {
  protected:
-  void SetUp() override { reopen("brasvel.db"); }
-  // Opens a fresh store file, replacing the current connection.
-  void reopen(const std::string& name) {
-    auto opened = open_pos_database(dir_ / name);
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
-  }
-  sqlite3* db() { return conn_.get(); }
-  void exec(const std::string& sql) { ASSERT_TRUE(run_batch(db(), sql).ok()) << sql; }
   void store_settings(const std::string& text) {
     ASSERT_TRUE(execute(db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('main', ?1)", text).ok());
   }
@@ -52,12 +44,10 @@ class SnapshotsTest : public ::testing::Test {
 
   ScopedEnv admin_pin_{"VELMOR_INITIAL_ADMIN_PIN", std::nullopt};
   ScopedEnv cashier_pin_{"VELMOR_INITIAL_CASHIER_PIN", std::nullopt};
-  TempDir dir_;
-  Connection conn_;
 };
 
 TEST_F(SnapshotsTest, FreshStoreStateHoldsTheDefaults) {
-  exec(kFixedTimes);
+  run_sql(kFixedTimes);
   auto state = load_full_state(db());
   ASSERT_TRUE(state.ok()) << state.error().message;
 
@@ -81,7 +71,7 @@ TEST_F(SnapshotsTest, FreshStoreStateHoldsTheDefaults) {
 }
 
 TEST_F(SnapshotsTest, StateCarriesEveryPartWithItsWriter) {
-  exec(R"(
+  run_sql(R"(
     INSERT INTO modifier_groups (id, product_id, name, type, required, sort_order) VALUES ('g1', 'p1', 'Size', 'single', 1, 0);
     INSERT INTO modifier_options (id, group_id, name, price_delta, sort_order) VALUES ('o1', 'g1', 'Large', 2, 0);
     INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, paid_at)
@@ -107,7 +97,7 @@ TEST_F(SnapshotsTest, StateCarriesEveryPartWithItsWriter) {
 }
 
 TEST_F(SnapshotsTest, ActiveOrdersAreTheOpenOnesOldestFirst) {
-  exec(R"(
+  run_sql(R"(
     INSERT INTO pending_orders (id, table_number, items_json, subtotal, tax, total, datetime, status)
     VALUES ('new-late', 1, '[]', 1, 0, 1, '2024-05-01T10:05:00+00:00', 'new'),
            ('paid', 2, '[]', 1, 0, 1, '2024-05-01T10:00:00+00:00', 'paid'),
@@ -123,7 +113,7 @@ TEST_F(SnapshotsTest, ActiveOrdersAreTheOpenOnesOldestFirst) {
 }
 
 TEST_F(SnapshotsTest, EmptyCatalogueIsSeededByTheState) {
-  exec("DELETE FROM products");
+  run_sql("DELETE FROM products");
   auto state = load_full_state(db());
   ASSERT_TRUE(state.ok()) << state.error().message;
   EXPECT_EQ(state->products.size(), 6u);
@@ -149,9 +139,9 @@ TEST_F(SnapshotsTest, MissingTablesFailTheStateOrEmptyTheirPart) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    reopen("case" + std::to_string(n++) + ".db");
-    exec("INSERT INTO modifier_groups (id, product_id, name) VALUES ('g1', 'p1', 'Size')");
-    exec("DROP TABLE " + c.table);
+    open_store("case" + std::to_string(n++) + ".db");
+    run_sql("INSERT INTO modifier_groups (id, product_id, name) VALUES ('g1', 'p1', 'Size')");
+    run_sql("DROP TABLE " + c.table);
     auto state = load_full_state(db());
     if (!c.error.empty()) {
       ASSERT_FALSE(state.ok()) << c.table;
@@ -198,7 +188,7 @@ TEST_F(SnapshotsTest, BootstrapBusinessNameIsAStringMemberOrVelmor) {
     if (c.settings) {
       store_settings(*c.settings);
     } else {
-      exec("DELETE FROM settings");
+      run_sql("DELETE FROM settings");
     }
     auto info = load_bootstrap_info(db());
     ASSERT_TRUE(info.ok()) << c.settings.value_or("<none>");
@@ -213,26 +203,26 @@ TEST_F(SnapshotsTest, BootstrapTellsWhetherADefaultPinIsInUse) {
     return info.ok() && info->has_default_pins;
   };
   EXPECT_TRUE(has_default_pins());  // both seeded users keep their initial PIN
-  exec("UPDATE users SET pin = '4826' WHERE id = 'u1'");
+  run_sql("UPDATE users SET pin = '4826' WHERE id = 'u1'");
   EXPECT_TRUE(has_default_pins());
-  exec("UPDATE users SET pin = '7391' WHERE id = 'u2'");
+  run_sql("UPDATE users SET pin = '7391' WHERE id = 'u2'");
   EXPECT_FALSE(has_default_pins());
-  exec("INSERT INTO users (id, name, pin, role) VALUES ('u3', 'Nora', '9999', 'cashier')");
+  run_sql("INSERT INTO users (id, name, pin, role) VALUES ('u3', 'Nora', '9999', 'cashier')");
   EXPECT_TRUE(has_default_pins());
-  exec("UPDATE users SET pin = '99990' WHERE id = 'u3'");
+  run_sql("UPDATE users SET pin = '99990' WHERE id = 'u3'");
   EXPECT_FALSE(has_default_pins());
 }
 
 TEST_F(SnapshotsTest, DefaultPinsFollowTheConfiguredInitialPins) {
   ScopedEnv admin("VELMOR_INITIAL_ADMIN_PIN", "3141");
-  exec("UPDATE users SET pin = '3141' WHERE id = 'u1'; UPDATE users SET pin = '7391' WHERE id = 'u2';");
+  run_sql("UPDATE users SET pin = '3141' WHERE id = 'u1'; UPDATE users SET pin = '7391' WHERE id = 'u2';");
   auto info = load_bootstrap_info(db());
   ASSERT_TRUE(info.ok());
   EXPECT_TRUE(info->has_default_pins);
 }
 
 TEST_F(SnapshotsTest, BootstrapWithoutAPinColumnReportsNoDefaultPins) {
-  exec(R"(
+  run_sql(R"(
     DROP TABLE users;
     CREATE TABLE users (id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL);
     INSERT INTO users VALUES ('u1', 'Admin', 'admin');
@@ -244,7 +234,7 @@ TEST_F(SnapshotsTest, BootstrapWithoutAPinColumnReportsNoDefaultPins) {
 }
 
 TEST_F(SnapshotsTest, BootstrapFailsWhenTheUsersCannotBeLoaded) {
-  exec("DROP TABLE users");
+  run_sql("DROP TABLE users");
   auto info = load_bootstrap_info(db());
   ASSERT_FALSE(info.ok());
   EXPECT_THAT(info.error().message, HasSubstr("no such table: users"));
@@ -252,7 +242,7 @@ TEST_F(SnapshotsTest, BootstrapFailsWhenTheUsersCannotBeLoaded) {
 
 TEST_F(SnapshotsTest, BootstrapIsWrittenWithSortedKeysAndNoSecrets) {
   store_settings(kSecretSettings);
-  exec("UPDATE app_meta SET value = '5' WHERE key = 'revision'");
+  run_sql("UPDATE app_meta SET value = '5' WHERE key = 'revision'");
   auto info = load_bootstrap_info(db());
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(write_json(bootstrap_to_json(*info)),
@@ -278,7 +268,7 @@ TEST_F(SnapshotsTest, OnlyTheStateKeepsTheNotificationSecrets) {
 }
 
 TEST_F(SnapshotsTest, DataSnapshotHoldsCatalogueSettingsUsersAndGroups) {
-  exec(R"(
+  run_sql(R"(
     DELETE FROM products;
     INSERT INTO modifier_groups (id, product_id, name, type, required, sort_order) VALUES ('g1', 'p2', 'Milk', 'multi', 0, 0);
     INSERT INTO users (id, name, pin, role) VALUES ('u3', 'Nora', '4826', x'07');
@@ -307,8 +297,8 @@ TEST_F(SnapshotsTest, DataSnapshotFailsWithoutProductsOrUsers) {
   const Case cases[] = {{"products", false}, {"users", false}, {"modifier_groups", true}, {"settings", true}};
   int n = 0;
   for (const auto& c : cases) {
-    reopen("data" + std::to_string(n++) + ".db");
-    exec("DROP TABLE " + c.table);
+    open_store("data" + std::to_string(n++) + ".db");
+    run_sql("DROP TABLE " + c.table);
     auto data = load_data_snapshot(db());
     ASSERT_EQ(data.ok(), c.ok) << c.table;
     if (!c.ok) {

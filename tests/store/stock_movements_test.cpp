@@ -11,6 +11,7 @@
 #include "store/products.h"
 #include "store/revision.h"
 #include "store/sql_probe.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -25,21 +26,14 @@ using ::testing::ElementsAre;
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
 
-class StockMovementsTest : public ::testing::Test {
+class StockMovementsTest : public brasvel::testing::StoreTest {
  protected:
   void SetUp() override {
-    auto opened = open_pos_database(dir_ / "pos.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
+    StoreTest::SetUp();
     run_sql("DELETE FROM products;"
             "INSERT INTO products (id, name, price, category, image, track_stock, stock_qty) VALUES "
             "('tracked', 'T', 1.0, 'C', '', 1, 10), ('untracked', 'U', 1.0, 'C', '', 0, 10), "
             "('two', 'Two', 1.0, 'C', '', 2, 10);");
-  }
-  sqlite3* db() { return conn_.get(); }
-  void run_sql(std::string_view sql) {
-    auto r = run_batch(db(), sql);
-    ASSERT_TRUE(r.ok()) << r.error().message;
   }
   void set_stock(const std::string& product, std::int64_t stock) {
     ASSERT_TRUE(execute(db(), "UPDATE products SET stock_qty = ?1 WHERE id = ?2", stock, product).ok());
@@ -57,8 +51,6 @@ class StockMovementsTest : public ::testing::Test {
   }
   std::string movement_count() { return query_value(db(), "SELECT COUNT(*) FROM stock_movements"); }
 
-  TempDir dir_;
-  Connection conn_;
 };
 
 TEST_F(StockMovementsTest, AppliesOnceAndRecordsTheMovement) {

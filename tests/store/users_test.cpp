@@ -8,6 +8,7 @@
 
 #include "store/open.h"
 #include "store/sql_probe.h"
+#include "store/store_test.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -20,18 +21,8 @@ using ::testing::ElementsAre;
 // Users without column types or constraints, so that rows can hold any value.
 constexpr std::string_view kLaxUsersTable = "DROP TABLE users; CREATE TABLE users (id, name, pin, role);";
 
-class UsersTest : public ::testing::Test {
+class UsersTest : public brasvel::testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto opened = open_pos_database(dir_ / "pos.db");
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    conn_ = std::move(opened).value();
-  }
-  sqlite3* db() { return conn_.get(); }
-  void run_sql(std::string_view sql) {
-    auto r = run_batch(db(), sql);
-    ASSERT_TRUE(r.ok()) << r.error().message;
-  }
   std::vector<User> users() {
     auto loaded = load_users(db());
     EXPECT_TRUE(loaded.ok());
@@ -45,8 +36,6 @@ class UsersTest : public ::testing::Test {
 
   ScopedEnv admin_pin_{"VELMOR_INITIAL_ADMIN_PIN", "4321"};
   ScopedEnv cashier_pin_{"VELMOR_INITIAL_CASHIER_PIN", "8765"};
-  TempDir dir_;
-  Connection conn_;
 };
 
 TEST_F(UsersTest, SeededUsersFirstThenInCreationOrder) {

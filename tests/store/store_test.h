@@ -1,0 +1,36 @@
+// A test fixture over a real store: a database opened (created, migrated and
+// seeded) in a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "store/database.h"
+#include "store/open.h"
+#include "support/temp_dir.h"
+
+namespace brasvel::testing {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open_store("pos.db"); }
+
+  // Opens (or creates) a store file in the folder, replacing the connection.
+  void open_store(const std::string& name) {
+    auto opened = store::open_pos_database(dir_ / name);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    conn_ = std::move(opened).value();
+  }
+  sqlite3* db() { return conn_.get(); }
+  void run_sql(std::string_view sql) {
+    auto r = store::run_batch(db(), sql);
+    ASSERT_TRUE(r.ok()) << r.error().message << "\n" << sql;
+  }
+
+  TempDir dir_;
+  store::Connection conn_;
+};
+
+}  // namespace brasvel::testing

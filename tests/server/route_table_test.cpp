@@ -1,6 +1,7 @@
 // The route table and the router, through a running host.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "server/router.h"
@@ -87,7 +88,14 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
     const std::string target = concrete(pattern);
     HttpCall call{method, target, {{"content-type", "application/json"}}, method == "GET" ? "" : "{}"};
     const auto reply = host.request(call);
-    const int expected = pattern == "/api/broadcast" ? 403 : pattern == "/api/ws" ? 400 : 501;
+    // Built routes answer this call with their own status; the others with 501.
+    const std::map<std::string, int> built = {
+        {"GET /api/health", 200},  {"GET /api/local-ip", 200},       {"POST /api/auth", 422},
+        {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
+        {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
+    };
+    const auto found = built.find(method + " " + pattern);
+    const int expected = found != built.end() ? found->second : 501;
     EXPECT_EQ(reply.status, expected) << method << " " << target;
     if (expected == 501) {
       EXPECT_EQ(reply.body, R"({"error":"Not implemented"})");

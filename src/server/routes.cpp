@@ -1,6 +1,9 @@
 // The route table of the host: the whole API surface, in registration order.
 #include "server/broadcast.h"
+#include "server/health.h"
+#include "server/login.h"
 #include "server/router.h"
+#include "server/users_routes.h"
 #include "server/websocket_route.h"
 #include "store/floor_records.h"
 #include "store/request_records.h"
@@ -42,18 +45,18 @@ Route pending_raw(std::string method, std::string pattern) {
 std::vector<Route> pos_routes() {
   std::vector<Route> routes;
   routes.reserve(44);
-  routes.push_back(pending("GET", "/api/health"));
-  routes.push_back(pending("GET", "/api/local-ip"));
-  routes.push_back(pending("POST", "/api/auth"));
+  routes.push_back(Route{"GET", "/api/health", BodyKind::None, health_handler});
+  routes.push_back(Route{"GET", "/api/local-ip", BodyKind::None, local_ip_handler});
+  routes.push_back(json_route<store::AuthRequest>("POST", "/api/auth", login_handler));
   routes.push_back(pending("GET", "/api/bootstrap"));
   routes.push_back(pending_value("POST", "/api/onboarding/complete"));
   routes.push_back(pending("GET", "/api/state"));
   routes.push_back(pending_value("PATCH", "/api/settings"));
   routes.push_back(pending("GET", "/api/payment-settings"));
   routes.push_back(pending_record<store::MerchantPaymentSettingsUpsert>("PUT", "/api/payment-settings"));
-  routes.push_back(pending("POST", "/api/users"));
-  routes.push_back(pending("PATCH", "/api/users/:id"));
-  routes.push_back(pending("DELETE", "/api/users/:id"));
+  routes.push_back(json_route<store::UserCreateRequest>("POST", "/api/users", create_user_handler));
+  routes.push_back(json_route<store::UserPatchRequest>("PATCH", "/api/users/:id", update_user_handler));
+  routes.push_back(Route{"DELETE", "/api/users/:id", BodyKind::None, delete_user_handler});
   routes.push_back(pending_record<store::ProductUpsertRequest>("POST", "/api/products"));
   routes.push_back(pending_record<store::ProductFullRequest>("POST", "/api/products/full"));
   routes.push_back(pending("DELETE", "/api/products/:id"));

@@ -108,7 +108,14 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
                                                                                    : "{}";
     HttpCall call{method, target, {{"content-type", "application/json"}}, body};
     const auto reply = host.request(call);
-    const int expected = pattern == "/api/broadcast" ? 403 : pattern == "/api/ws" ? 400 : 501;
+    // Built routes answer this call with their own status; the others with 501.
+    const std::map<std::string, int> built = {
+        {"GET /api/health", 200},  {"GET /api/local-ip", 200},       {"POST /api/auth", 422},
+        {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
+        {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
+    };
+    const auto found = built.find(method + " " + pattern);
+    const int expected = found != built.end() ? found->second : 501;
     EXPECT_EQ(reply.status, expected) << method << " " << target;
     if (expected == 501) {
       EXPECT_EQ(reply.body, R"({"error":"Not implemented"})");

@@ -1,0 +1,26 @@
+// GET /api/health and GET /api/local-ip: the two read-only routes that any
+// screen may call without signing in.
+#pragma once
+
+#include <cstdint>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "server/api_state.h"
+#include "server/http_message.h"
+#include "store/database.h"
+
+namespace brasvel::server {
+
+// The stored revision, read under the connection's lock; 0 when it cannot be
+// read. Blocks: runs on the blocking pool.
+std::int64_t fetch_revision(const store::DbHandle& db);
+
+// 200 {"ok":true,"revision":n,"server_time":"<RFC 3339 UTC>"}; the revision
+// is 0 when it cannot be read or its blocking task failed.
+boost::asio::awaitable<Response> health_handler(ApiState state, Request& request);
+
+// 200 {"ip":"<LAN IPv4 address, or 127.0.0.1>"}.
+boost::asio::awaitable<Response> local_ip_handler(ApiState state, Request& request);
+
+}  // namespace brasvel::server

@@ -1,0 +1,33 @@
+// POST /api/auth: staff sign in with their user id and PIN and receive a
+// bearer token valid for 8 hours. Failed sign-ins lock the client address
+// out (server/login_lockout.h).
+#pragma once
+
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "server/api_state.h"
+#include "server/http_message.h"
+#include "store/database.h"
+#include "store/request_records.h"
+#include "store/users.h"
+
+namespace brasvel::server {
+
+// The user whose id and PIN are exactly these texts; DbError::no_rows() when
+// there is none, or the database's error. Writes nothing. Blocks: runs on
+// the blocking pool, under the connection's lock.
+store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std::string& user_id,
+                                            const std::string& pin);
+
+// Replies (keys in ascending order):
+//   200 {"token", "user": {"id", "name", "role"}}   PIN accepted
+//   401 {"error":"Invalid credentials"}             no such user and PIN, or a database failure
+//   429 {"error":"Too many failed attempts. Please wait 60 seconds."}
+//   500 {"error": the failed task's text}           the check did not finish (not counted)
+//   500 {"error":"Cannot create a session token"}   no randomness for the token
+// Expired sessions and run-out lock-outs are dropped from their maps here.
+boost::asio::awaitable<Response> login_handler(ApiState state, Request& request, store::AuthRequest body);
+
+}  // namespace brasvel::server

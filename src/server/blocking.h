@@ -52,23 +52,25 @@ asio::awaitable<Result<std::conditional_t<std::is_void_v<R>, std::monostate, R>,
   using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
   std::exception_ptr error;
   std::optional<Value> value;
-  // The task is a named variable: g++ 12 destroys a lambda (or any braced
-  // temporary) written inside a co_await expression twice.
-  auto task = [f = std::move(fn)]() mutable -> asio::awaitable<Value> {
+  // The pool task yields an optional: co_spawn needs a default-constructible
+  // result, which Result<T, E> is not. It is a named variable: g++ 12
+  // destroys a lambda (or any braced temporary) written inside a co_await
+  // expression twice.
+  auto task = [f = std::move(fn)]() mutable -> asio::awaitable<std::optional<Value>> {
     if constexpr (std::is_void_v<R>) {
       f();
-      co_return std::monostate{};
+      co_return std::optional<Value>(std::monostate{});
     } else {
-      co_return f();
+      co_return std::optional<Value>(f());
     }
   };
   try {
-    Value result = co_await asio::co_spawn(pool.executor(), std::move(task), asio::use_awaitable);
-    value.emplace(std::move(result));
+    std::optional<Value> result = co_await asio::co_spawn(pool.executor(), std::move(task), asio::use_awaitable);
+    value = std::move(result);
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) co_return fail(TaskFailure{describe_task_exception(error)});
+  if (error || !value) co_return fail(TaskFailure{error ? describe_task_exception(error) : "task was cancelled"});
   co_return std::move(*value);
 }
 

@@ -50,14 +50,13 @@ boost::asio::awaitable<Response> login_handler(ApiState state, Request& request,
   SignInAttempt attempt(state.failed_logins, request.peer.ip);
   if (!attempt.granted()) co_return Response::error(429, "Too many failed attempts. Please wait 60 seconds.");
 
-  // Wrapped in an optional: the pool's results must be default-constructible.
   auto task = [db = state.db, user_id = std::move(body.user_id), pin = std::move(body.pin)] {
-    return std::optional(check_user_pin(db, user_id, pin));
+    return check_user_pin(db, user_id, pin);
   };
   auto checked = co_await run_blocking(*state.blocking, std::move(task));
   // A check that did not finish is not counted: `attempt` releases its place.
   if (!checked) co_return Response::error(500, checked.error().message);
-  auto& found = *checked.value();
+  auto& found = checked.value();
   if (!found) {
     attempt.failed();
     co_return Response::error(401, "Invalid credentials");

@@ -18,9 +18,6 @@ namespace brasvel::server {
 
 namespace {
 
-// The blocking tasks below return their results inside an optional: the
-// pool's results must be default-constructible.
-
 constexpr std::string_view kAdminRole = "admin";
 
 // The caller's session when it is an administrator's.
@@ -76,11 +73,11 @@ boost::asio::awaitable<Response> create_user_handler(ApiState state, Request& re
 
   store::User user{"u" + std::to_string(unix_millis_now()), std::string(trim_white_space(body.name)), body.role};
   auto task = [db = state.db, user, pin = std::move(body.pin)] {
-    return std::optional(insert_user_row(db, user.id, user.name, pin, user.role));
+    return insert_user_row(db, user.id, user.name, pin, user.role);
   };
   auto inserted = co_await run_blocking(*state.blocking, std::move(task));
   if (!inserted) co_return task_failure(inserted.error());
-  auto& revision = *inserted.value();
+  auto& revision = inserted.value();
   if (!revision) co_return Response::error(500, revision.error().message);
 
   tell_users_changed(state, *revision);
@@ -95,10 +92,10 @@ boost::asio::awaitable<Response> update_user_handler(ApiState state, Request& re
   }
 
   std::string id = request.params["id"];
-  auto task = [db = state.db, id, body] { return std::optional(update_user_row(db, id, body.name, body.pin, body.role)); };
+  auto task = [db = state.db, id, body] { return update_user_row(db, id, body.name, body.pin, body.role); };
   auto updated = co_await run_blocking(*state.blocking, std::move(task));
   if (!updated) co_return task_failure(updated.error());
-  auto& revision = *updated.value();
+  auto& revision = updated.value();
   if (!revision) co_return user_row_failure(revision.error());
 
   if (body.role) set_role_of_sessions(*state.sessions, id, *body.role);
@@ -111,10 +108,10 @@ boost::asio::awaitable<Response> delete_user_handler(ApiState state, Request& re
   std::string id = request.params["id"];
   if (id == session->user_id) co_return Response::error(400, "Cannot delete current user");
 
-  auto task = [db = state.db, id] { return std::optional(delete_user_row(db, id)); };
+  auto task = [db = state.db, id] { return delete_user_row(db, id); };
   auto deleted = co_await run_blocking(*state.blocking, std::move(task));
   if (!deleted) co_return task_failure(deleted.error());
-  auto& revision = *deleted.value();
+  auto& revision = deleted.value();
   if (!revision) co_return user_row_failure(revision.error());
 
   end_sessions_of(*state.sessions, id);

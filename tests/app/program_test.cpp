@@ -149,7 +149,8 @@ TEST_P(ProgramRun, ServesOnPort7470AndEndsCleanlyOnSignal) {
   }
 
   const std::string answer = testing::http_get(port, "/api/health");
-  EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+  EXPECT_NE(answer.find(R"({"ok":true,"revision":1,"server_time":")"), std::string::npos) << answer;
   EXPECT_TRUE(fs::is_regular_file(temp / "data" / "com.brasvel.pos" / "brasvel.db"));
 
   const int status = program.stop(GetParam().signal);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/json_body.h"
+#include "server/file_stream_body.h"
 #include "server/peer_address.h"
 #include "server/service.h"
 #include "server/websocket_route.h"
@@ -82,11 +83,12 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& r
   const bool head = request.method == "HEAD";
   const auto status = static_cast<http::status>(response.status);
   if (response.file) {
-    http::file_body::value_type file;
+    FileStreamBody::value_type file;
     beast::error_code ec;
-    file.open(response.file->c_str(), beast::file_mode::scan, ec);
+    file.file.open(response.file->c_str(), beast::file_mode::scan, ec);
+    if (!ec) file.size = file.file.size(ec);
     if (!ec) {
-      const std::uint64_t size = file.size();
+      const std::uint64_t size = file.size;
       if (head) {
         http::response<http::empty_body> message{status, version};
         copy_headers(response, message);
@@ -94,7 +96,7 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& r
         message.keep_alive(keep_alive);
         co_return co_await write_message(stream, message);
       }
-      http::response<http::file_body> message{status, version};
+      http::response<FileStreamBody> message{status, version};
       copy_headers(response, message);
       message.body() = std::move(file);
       message.content_length(size);

@@ -132,7 +132,9 @@ TEST_F(FrontEndFolder, TheEntryPageIsReadAnewAndMayBeMissing) {
 TEST(FrontEndService, ServesFilesFromTheHost) {
   TestHost host;
   write_file(host.dist_dir() / "assets" / "app.css", "body{}");
-  const std::string big(300 * 1024, 'x');
+  // Several reads long, with bytes that differ from read to read.
+  std::string big(300 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
   write_file(host.dist_dir() / "assets" / "big.wasm", big);
   write_file(host.dist_dir() / "kitchen" / "index.html", "<html>kitchen</html>");
 

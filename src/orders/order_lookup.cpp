@@ -9,8 +9,7 @@ std::optional<store::PendingOrder> load_pending_order(const store::DbHandle& db,
   auto lock = db.lock();
   auto stmt = store::Statement::prepare(lock.db(), sql);
   if (!stmt || !stmt->bind_all(id)) return std::nullopt;
-  auto step = stmt->step();
-  if (!step || *step != store::Statement::Step::Row) return std::nullopt;
+  if (!stmt->step_row()) return std::nullopt;
   auto order = store::pending_order_from_row(*stmt);
   if (!order) return std::nullopt;
   return std::move(order).value();

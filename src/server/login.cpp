@@ -34,9 +34,7 @@ store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std
   auto stmt = store::Statement::prepare(lock.db(), kSelectUserByPin);
   if (!stmt) return fail(std::move(stmt).error());
   if (auto bound = stmt->bind_all(user_id, pin); !bound) return fail(std::move(bound).error());
-  auto step = stmt->step();
-  if (!step) return fail(std::move(step).error());
-  if (*step == store::Statement::Step::Done) return fail(store::DbError::no_rows());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
   store::User user;
   for (auto [index, field] : {std::pair{0, &user.id}, std::pair{1, &user.name}, std::pair{2, &user.role}}) {
     auto text = store::column_text(*stmt, index);

@@ -21,9 +21,7 @@ UserRowError database_error(store::DbError error) { return UserRowError{UserRowE
 store::DbResult<std::int64_t> count_admins(sqlite3* db) {
   auto stmt = store::Statement::prepare(db, kCountAdmins);
   if (!stmt) return fail(std::move(stmt).error());
-  auto step = stmt->step();
-  if (!step) return fail(std::move(step).error());
-  if (*step == store::Statement::Step::Done) return fail(store::DbError::no_rows());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
   return store::column_i64(*stmt, 0);
 }
 
@@ -37,9 +35,7 @@ store::DbResult<StoredUser> select_user(sqlite3* db, const std::string& id) {
   auto stmt = store::Statement::prepare(db, kSelectUserFields);
   if (!stmt) return fail(std::move(stmt).error());
   if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
-  auto step = stmt->step();
-  if (!step) return fail(std::move(step).error());
-  if (*step == store::Statement::Step::Done) return fail(store::DbError::no_rows());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
   StoredUser user;
   for (auto [index, field] : {std::pair{0, &user.name}, std::pair{1, &user.pin}, std::pair{2, &user.role}}) {
     auto text = store::column_text(*stmt, index);

@@ -111,6 +111,13 @@ DbResult<Statement::Step> Statement::step() {
   return fail(DbError::from_code(db_, sqlite3_extended_errcode(db_)));
 }
 
+DbResult<void> Statement::step_row() {
+  auto stepped = step();
+  if (!stepped) return fail(std::move(stepped).error());
+  if (*stepped == Step::Done) return fail(DbError::no_rows());
+  return {};
+}
+
 void Statement::reset() { sqlite3_reset(stmt_); }
 
 const char* Statement::column_name(int index) const {

@@ -84,6 +84,9 @@ class Statement {
   DbResult<void> bind_all(const Args&... args);
 
   DbResult<Step> step();
+  // Steps to the first row of a single-row query; no row is
+  // DbError::no_rows().
+  DbResult<void> step_row();
   void reset();
 
   int parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }

@@ -77,9 +77,7 @@ DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) 
   auto stmt = Statement::prepare(db, "SELECT items_json FROM pending_orders WHERE id = ?1");
   if (!stmt) return fail(std::move(stmt).error());
   if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
-  auto step = stmt->step();
-  if (!step) return fail(std::move(step).error());
-  if (*step == Statement::Step::Done) return fail(DbError::no_rows());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
   return column_text(*stmt, 0);
 }
 

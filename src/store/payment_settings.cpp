@@ -33,8 +33,7 @@ MerchantPaymentSettings default_payment_settings() {
 MerchantPaymentSettings load_payment_settings(sqlite3* db) {
   auto stmt = Statement::prepare(db, kSelectPaymentSettings);
   if (!stmt) return default_payment_settings();
-  auto step = stmt->step();
-  if (!step || *step != Statement::Step::Row) return default_payment_settings();
+  if (!stmt->step_row()) return default_payment_settings();
   auto settings = read_payment_settings_row(*stmt);
   if (!settings) return default_payment_settings();
   return std::move(settings).value();

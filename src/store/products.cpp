@@ -77,9 +77,7 @@ DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view
   stmt.reset();
   ResetOnExit reset{stmt};
   if (auto bound = stmt.bind_all(product_id); !bound) return fail(std::move(bound).error());
-  auto step = stmt.step();
-  if (!step) return fail(std::move(step).error());
-  if (*step == Statement::Step::Done) return fail(DbError::no_rows());
+  if (auto row = stmt.step_row(); !row) return fail(std::move(row).error());
 
   auto name = column_text(stmt, 0);
   if (!name) return fail(std::move(name).error());

@@ -31,8 +31,7 @@ std::optional<std::int64_t> parse_revision(std::string_view text) {
 std::int64_t read_revision(sqlite3* db) {
   auto stmt = Statement::prepare(db, "SELECT value FROM app_meta WHERE key = 'revision'");
   if (!stmt) return 0;
-  auto step = stmt->step();
-  if (!step || *step != Statement::Step::Row) return 0;
+  if (!stmt->step_row()) return 0;
   auto text = column_text(*stmt, 0);
   if (!text) return 0;
   return parse_revision(*text).value_or(0);

@@ -30,8 +30,7 @@ std::string pin_from_env(const char* variable, std::string_view fallback) {
 std::optional<std::int64_t> count_rows(sqlite3* db, std::string_view sql) {
   auto stmt = Statement::prepare(db, sql);
   if (!stmt) return std::nullopt;
-  auto step = stmt->step();
-  if (!step || *step != Statement::Step::Row) return std::nullopt;
+  if (!stmt->step_row()) return std::nullopt;
   auto count = column_i64(*stmt, 0);
   if (!count) return std::nullopt;
   return *count;

@@ -8,8 +8,7 @@ namespace brasvel::store {
 Json load_main_settings(sqlite3* db) {
   auto stmt = Statement::prepare(db, "SELECT value FROM settings WHERE key = 'main'");
   if (!stmt) return Json::object();
-  auto step = stmt->step();
-  if (!step || *step != Statement::Step::Row) return Json::object();
+  if (!stmt->step_row()) return Json::object();
   auto text = column_text(*stmt, 0);
   if (!text) return Json::object();
   auto parsed = json::parse_json_document(*text);

@@ -30,8 +30,7 @@ bool any_default_pin(sqlite3* db) {
   for (std::size_t i = 0; i < pins.size(); ++i) {
     if (!stmt->bind_text(static_cast<int>(i) + 1, pins[i])) return false;
   }
-  auto step = stmt->step();
-  if (!step || *step != Statement::Step::Row) return false;
+  if (!stmt->step_row()) return false;
   auto count = column_i64(*stmt, 0);
   return count && *count > 0;
 }

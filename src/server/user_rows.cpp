@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "server/white_space.h"
+#include "common/white_space.h"
 #include "store/revision.h"
 
 namespace brasvel::server {

@@ -11,7 +11,7 @@
 #include "server/pin_format.h"
 #include "server/sessions.h"
 #include "server/user_rows.h"
-#include "server/white_space.h"
+#include "common/white_space.h"
 #include "store/users.h"
 
 namespace brasvel::server {

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace brasvel::server {
+namespace brasvel {
 
 // `text` without its leading and trailing White_Space characters. Bytes that
 // are not part of such a character (invalid UTF-8 included) end the trim.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace brasvel::server
+}  // namespace brasvel

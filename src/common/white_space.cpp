@@ -1,8 +1,8 @@
-#include "server/white_space.h"
+#include "common/white_space.h"
 
 #include <array>
 
-namespace brasvel::server {
+namespace brasvel {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-}  // namespace brasvel::server
+}  // namespace brasvel

@@ -1,10 +1,10 @@
-#include "server/white_space.h"
+#include "common/white_space.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace brasvel::server {
+namespace brasvel {
 namespace {
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
@@ -31,4 +31,4 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
 }
 
 }  // namespace
-}  // namespace brasvel::server
+}  // namespace brasvel

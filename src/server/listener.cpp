@@ -9,8 +9,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 
+#include "server/host_status.h"
 #include "server/http_session.h"
 #include "server/request_service.h"
 
@@ -60,7 +60,7 @@ asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shar
       co_return Result<void>();
     }
     if (!is_passing_accept_error(ec)) co_return fail(Error{ec.message()});
-    std::cerr << "[brasvel] accept error: " << ec.message() << '\n';
+    log_host_line("accept error: " + ec.message());
     asio::steady_timer pause(executor, kAcceptPause);
     co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
   }

@@ -47,8 +47,6 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) { return iequals(a, b); }
-
 }  // namespace
 
 FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view raw_path) {
@@ -122,7 +120,7 @@ std::string_view content_type_for(const fs::path& file) {
   }};
   const std::string extension = file.extension().string();
   for (const auto& [ext, type] : kTypes) {
-    if (ascii_iequal(ext, extension)) return type;
+    if (iequals(ext, extension)) return type;
   }
   return "application/octet-stream";
 }

@@ -1,5 +1,6 @@
-// ApiState: the shared handles of one run of the POS host, copied into every
-// route handler. Copies share what they point to.
+// ApiState: the shared handles of one run of the POS host. The request
+// service owns it for the host's lifetime; handlers receive it by reference
+// and copy only the handles that outlive the request (detached work).
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "orders/order_services.h"
 #include "store/database.h"
 
 namespace brasvel::server {
@@ -57,6 +59,9 @@ struct ApiState {
   std::shared_ptr<Notify> link_poll_stop;
   // The pool on which handlers run their database work.
   std::shared_ptr<BlockingPool> blocking;
+  // Kitchen tickets and staff notifications started by the order flow.
+  std::shared_ptr<orders::KitchenPrinter> kitchen_printer = orders::make_no_kitchen_printer();
+  std::shared_ptr<orders::OrderNotifier> notifier = orders::make_silent_notifier();
 };
 
 }  // namespace brasvel::server

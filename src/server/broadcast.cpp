@@ -5,7 +5,7 @@
 
 namespace brasvel::server {
 
-boost::asio::awaitable<Response> broadcast_handler(ApiState state, Request& request, Json body) {
+boost::asio::awaitable<Response> broadcast_handler(const ApiState& state, Request& request, Json body) {
   if (!find_session(state, request.headers)) co_return Response::error(403, "Forbidden");
   if (state.live_updates) (void)state.live_updates->send(write_json(body));
   co_return Response::json(200, Json{{"success", true}});

@@ -12,6 +12,6 @@ namespace brasvel::server {
 
 // 403 {"error":"Forbidden"} without a valid session; otherwise sends `body`
 // as compact JSON with sorted keys and answers 200 {"success":true}.
-boost::asio::awaitable<Response> broadcast_handler(ApiState state, Request& request, Json body);
+boost::asio::awaitable<Response> broadcast_handler(const ApiState& state, Request& request, Json body);
 
 }  // namespace brasvel::server

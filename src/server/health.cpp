@@ -14,14 +14,14 @@ std::int64_t fetch_revision(const store::DbHandle& db) {
   return store::read_revision(lock.db());
 }
 
-boost::asio::awaitable<Response> health_handler(ApiState state, Request&) {
+boost::asio::awaitable<Response> health_handler(const ApiState& state, Request&) {
   auto task = [db = state.db] { return fetch_revision(db); };
   auto fetched = co_await run_blocking(*state.blocking, std::move(task));
   const std::int64_t revision = fetched ? *fetched : 0;
   co_return Response::json(200, Json{{"ok", true}, {"revision", revision}, {"server_time", now_rfc3339_utc()}});
 }
 
-boost::asio::awaitable<Response> local_ip_handler(ApiState, Request&) {
+boost::asio::awaitable<Response> local_ip_handler(const ApiState&, Request&) {
   co_return Response::json(200, Json{{"ip", platform::lan_ipv4_or_loopback()}});
 }
 

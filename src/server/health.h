@@ -18,9 +18,9 @@ std::int64_t fetch_revision(const store::DbHandle& db);
 
 // 200 {"ok":true,"revision":n,"server_time":"<RFC 3339 UTC>"}; the revision
 // is 0 when it cannot be read or its blocking task failed.
-boost::asio::awaitable<Response> health_handler(ApiState state, Request& request);
+boost::asio::awaitable<Response> health_handler(const ApiState& state, Request& request);
 
 // 200 {"ip":"<LAN IPv4 address, or 127.0.0.1>"}.
-boost::asio::awaitable<Response> local_ip_handler(ApiState state, Request& request);
+boost::asio::awaitable<Response> local_ip_handler(const ApiState& state, Request& request);
 
 }  // namespace brasvel::server

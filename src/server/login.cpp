@@ -44,7 +44,7 @@ store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std
   return user;
 }
 
-boost::asio::awaitable<Response> login_handler(ApiState state, Request& request, store::AuthRequest body) {
+boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& request, store::AuthRequest body) {
   SignInAttempt attempt(state.failed_logins, request.peer.ip);
   if (!attempt.granted()) co_return Response::error(429, "Too many failed attempts. Please wait 60 seconds.");
 

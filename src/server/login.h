@@ -28,6 +28,6 @@ store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std
 //   500 {"error": the failed task's text}           the check did not finish (not counted)
 //   500 {"error":"Cannot create a session token"}   no randomness for the token
 // Expired sessions and run-out lock-outs are dropped from their maps here.
-boost::asio::awaitable<Response> login_handler(ApiState state, Request& request, store::AuthRequest body);
+boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& request, store::AuthRequest body);
 
 }  // namespace brasvel::server

@@ -6,23 +6,23 @@ Response rejection_response(const json::BodyRejection& rejection) {
   return Response::text(rejection.status, rejection.text);
 }
 
-asio::awaitable<Response> call_with_value(ValueHandler fn, ApiState state, Request& request) {
+asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request) {
   json::ReceivedBody body;
   body.bytes = request.body;
   auto value = json::read_json_body_value(request.headers.get("content-type"), body);
   if (!value) co_return rejection_response(value.error());
   Json document = std::move(value).value();  // a named local: no temporary inside the co_await
-  auto call = fn(std::move(state), request, std::move(document));
+  auto call = fn(state, request, std::move(document));
   co_return co_await std::move(call);
 }
 
 Route json_value_route(std::string method, std::string pattern, ValueHandler fn) {
   Route route{std::move(method), std::move(pattern), BodyKind::JsonValue, {}};
-  route.handler = [fn](ApiState state, Request& request) { return call_with_value(fn, std::move(state), request); };
+  route.handler = [fn](const ApiState& state, Request& request) { return call_with_value(fn, state, request); };
   return route;
 }
 
-asio::awaitable<Response> not_implemented(ApiState, Request&) {
+asio::awaitable<Response> not_implemented(const ApiState&, Request&) {
   co_return Response::error(501, "Not implemented");
 }
 

@@ -24,7 +24,7 @@ enum class BodyKind {
   Raw,         // bytes as sent, within the body limit, no content-type test
 };
 
-using Handler = std::function<asio::awaitable<Response>(ApiState state, Request& request)>;
+using Handler = std::function<asio::awaitable<Response>(const ApiState& state, Request& request)>;
 
 struct Route {
   std::string method;
@@ -38,28 +38,28 @@ struct Route {
 Response rejection_response(const json::BodyRejection& rejection);
 
 template <class Record>
-using RecordHandler = asio::awaitable<Response> (*)(ApiState, Request&, Record);
-using ValueHandler = asio::awaitable<Response> (*)(ApiState, Request&, Json);
+using RecordHandler = asio::awaitable<Response> (*)(const ApiState&, Request&, Record);
+using ValueHandler = asio::awaitable<Response> (*)(const ApiState&, Request&, Json);
 
 template <class Record>
-asio::awaitable<Response> call_with_record(RecordHandler<Record> fn, ApiState state, Request& request) {
+asio::awaitable<Response> call_with_record(RecordHandler<Record> fn, const ApiState& state, Request& request) {
   json::ReceivedBody body;
   body.bytes = request.body;
   auto record = json::read_json_body<Record>(request.headers.get("content-type"), body);
   if (!record) co_return rejection_response(record.error());
   Record value = std::move(record).value();  // a named local: no temporary inside the co_await
-  auto call = fn(std::move(state), request, std::move(value));
+  auto call = fn(state, request, std::move(value));
   co_return co_await std::move(call);
 }
 
-asio::awaitable<Response> call_with_value(ValueHandler fn, ApiState state, Request& request);
+asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request);
 
 // A route whose body is read as `Record` before the handler runs; a body that
 // cannot be read is answered with its rejection and the handler never runs.
 template <class Record>
 Route json_route(std::string method, std::string pattern, RecordHandler<Record> fn) {
   Route route{std::move(method), std::move(pattern), BodyKind::JsonRecord, {}};
-  route.handler = [fn](ApiState state, Request& request) { return call_with_record<Record>(fn, std::move(state), request); };
+  route.handler = [fn](const ApiState& state, Request& request) { return call_with_record<Record>(fn, state, request); };
   return route;
 }
 
@@ -68,7 +68,7 @@ Route json_value_route(std::string method, std::string pattern, ValueHandler fn)
 
 // A handler for routes whose subsystem is not built yet: 501
 // {"error":"Not implemented"}.
-asio::awaitable<Response> not_implemented(ApiState state, Request& request);
+asio::awaitable<Response> not_implemented(const ApiState& state, Request& request);
 
 // Every route of the host, in registration order.
 std::vector<Route> pos_routes();

@@ -19,12 +19,12 @@ Route pending(std::string method, std::string pattern) {
 }
 
 template <class Record>
-asio::awaitable<Response> not_implemented_record(ApiState state, Request& request, Record) {
-  return not_implemented(std::move(state), request);
+asio::awaitable<Response> not_implemented_record(const ApiState& state, Request& request, Record) {
+  return not_implemented(state, request);
 }
 
-asio::awaitable<Response> not_implemented_value(ApiState state, Request& request, Json) {
-  return not_implemented(std::move(state), request);
+asio::awaitable<Response> not_implemented_value(const ApiState& state, Request& request, Json) {
+  return not_implemented(state, request);
 }
 
 template <class Record>

@@ -65,7 +65,7 @@ void set_role_of_sessions(SessionMap& map, const std::string& user_id, const std
 
 }  // namespace
 
-boost::asio::awaitable<Response> create_user_handler(ApiState state, Request& request, store::UserCreateRequest body) {
+boost::asio::awaitable<Response> create_user_handler(const ApiState& state, Request& request, store::UserCreateRequest body) {
   if (!admin_session(state, request)) co_return admin_required();
   if (!is_valid_name(body.name) || !is_valid_pin_format(body.pin) || !is_valid_role(body.role)) {
     co_return invalid_user();
@@ -84,7 +84,7 @@ boost::asio::awaitable<Response> create_user_handler(ApiState state, Request& re
   co_return Response::json(200, Json{{"revision", *revision}, {"success", true}, {"user", store::user_to_json(user)}});
 }
 
-boost::asio::awaitable<Response> update_user_handler(ApiState state, Request& request, store::UserPatchRequest body) {
+boost::asio::awaitable<Response> update_user_handler(const ApiState& state, Request& request, store::UserPatchRequest body) {
   if (!admin_session(state, request)) co_return admin_required();
   if ((body.name && !is_valid_name(*body.name)) || (body.pin && !is_valid_pin_format(*body.pin)) ||
       (body.role && !is_valid_role(*body.role))) {
@@ -102,7 +102,7 @@ boost::asio::awaitable<Response> update_user_handler(ApiState state, Request& re
   co_return changed(state, *revision);
 }
 
-boost::asio::awaitable<Response> delete_user_handler(ApiState state, Request& request) {
+boost::asio::awaitable<Response> delete_user_handler(const ApiState& state, Request& request) {
   const auto session = admin_session(state, request);
   if (!session) co_return admin_required();
   std::string id = request.params["id"];

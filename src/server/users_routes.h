@@ -21,8 +21,8 @@
 
 namespace brasvel::server {
 
-boost::asio::awaitable<Response> create_user_handler(ApiState state, Request& request, store::UserCreateRequest body);
-boost::asio::awaitable<Response> update_user_handler(ApiState state, Request& request, store::UserPatchRequest body);
-boost::asio::awaitable<Response> delete_user_handler(ApiState state, Request& request);
+boost::asio::awaitable<Response> create_user_handler(const ApiState& state, Request& request, store::UserCreateRequest body);
+boost::asio::awaitable<Response> update_user_handler(const ApiState& state, Request& request, store::UserPatchRequest body);
+boost::asio::awaitable<Response> delete_user_handler(const ApiState& state, Request& request);
 
 }  // namespace brasvel::server

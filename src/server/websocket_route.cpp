@@ -31,7 +31,7 @@ Result<RelayPermission, Response> check_websocket_upgrade(const Request& request
   return RelayPermission(state.sessions, std::move(credentials), relay_allowed);
 }
 
-boost::asio::awaitable<Response> ws_handler(ApiState, Request&) {
+boost::asio::awaitable<Response> ws_handler(const ApiState&, Request&) {
   co_return Response::text(400, "Expected a WebSocket upgrade request");
 }
 

@@ -40,6 +40,6 @@ Result<RelayPermission, Response> check_websocket_upgrade(const Request& request
 
 // The handler of GET /api/ws. Upgrade requests are taken over by the HTTP
 // session before any handler runs, so this answers only plain requests: 400.
-boost::asio::awaitable<Response> ws_handler(ApiState state, Request& request);
+boost::asio::awaitable<Response> ws_handler(const ApiState& state, Request& request);
 
 }  // namespace brasvel::server

@@ -14,7 +14,7 @@ using testing::TestWebSocket;
 
 // A route that sends `order_updated` for its path id, as the order routes do
 // after their change.
-asio::awaitable<Response> announce(ApiState state, Request& request) {
+asio::awaitable<Response> announce(const ApiState& state, Request& request) {
   co_await broadcast_order_updated(state, request.params.at("id"));
   co_return Response::json(200, Json{{"success", true}});
 }

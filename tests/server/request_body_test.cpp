@@ -18,7 +18,7 @@ constexpr std::size_t kLimit = 2'097'152;
 constexpr const char* kTooLarge = "Failed to buffer the request body: length limit exceeded";
 constexpr const char* kNotJson = "Expected request with `Content-Type: application/json`";
 
-asio::awaitable<Response> body_size(ApiState, Request& request) {
+asio::awaitable<Response> body_size(const ApiState&, Request& request) {
   co_return Response::json(200, Json{{"size", request.body.size()}});
 }
 

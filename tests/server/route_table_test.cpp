@@ -202,17 +202,17 @@ TEST(RouteTable, TheQueryIsIgnored) {
   EXPECT_EQ(host.get("/api/unknown?x=1").status, 404);
 }
 
-asio::awaitable<Response> echo_params(ApiState, Request& request) {
+asio::awaitable<Response> echo_params(const ApiState&, Request& request) {
   Json params = Json::object();
   for (const auto& [name, value] : request.params) params[name] = value;
   co_return Response::json(200, Json{{"params", params}, {"path", request.path}, {"target", request.target}});
 }
 
-asio::awaitable<Response> echo_peer(ApiState, Request& request) {
+asio::awaitable<Response> echo_peer(const ApiState&, Request& request) {
   co_return Response::json(200, Json{{"ip", request.peer.ip}, {"port", request.peer.port}});
 }
 
-asio::awaitable<Response> throwing(ApiState, Request&) {
+asio::awaitable<Response> throwing(const ApiState&, Request&) {
   throw std::runtime_error("boom");
   co_return Response{};
 }

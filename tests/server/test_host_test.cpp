@@ -8,7 +8,7 @@
 namespace brasvel::server {
 namespace {
 
-asio::awaitable<Response> count_rows(ApiState state, Request&) {
+asio::awaitable<Response> count_rows(const ApiState& state, Request&) {
   auto count = [db = state.db]() -> std::int64_t {
     auto lock = db.lock();
     auto stmt = store::Statement::prepare(lock.db(), "SELECT COUNT(*) FROM things");

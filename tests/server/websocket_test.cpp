@@ -179,7 +179,7 @@ struct Gate {
 };
 Gate* gate = nullptr;
 
-asio::awaitable<Response> hold_io_thread(ApiState, Request&) {
+asio::awaitable<Response> hold_io_thread(const ApiState&, Request&) {
   gate->entered.set_value();
   gate->release.get_future().wait();
   co_return Response::text(200, "released");

@@ -1,4 +1,6 @@
 // The route table of the host: the whole API surface, in registration order.
+#include "orders/kitchen_ticket.h"
+#include "orders/submit_order.h"
 #include "server/broadcast.h"
 #include "server/health.h"
 #include "server/login.h"
@@ -67,8 +69,8 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("GET", "/api/orders/active"));
   routes.push_back(pending_record<store::StatusUpdateRequest>("POST", "/api/orders/:id/status"));
   routes.push_back(pending_record<store::PayOrderRequest>("POST", "/api/orders/:id/pay"));
-  routes.push_back(pending("POST", "/api/orders/:id/kitchen-ticket"));
-  routes.push_back(pending_record<store::SubmitOrderRequest>("POST", "/api/orders/submit"));
+  routes.push_back(Route{"POST", "/api/orders/:id/kitchen-ticket", BodyKind::None, orders::kitchen_ticket_handler});
+  routes.push_back(json_route<store::SubmitOrderRequest>("POST", "/api/orders/submit", orders::submit_order_handler));
   routes.push_back(pending("GET", "/api/orders/pending"));
   routes.push_back(pending("POST", "/api/orders/accept/:id"));
   routes.push_back(pending_record<store::RecordOrderRequest>("POST", "/api/orders/record"));

@@ -116,6 +116,9 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         // The order routes over a store without tables: the lists fail in the
         // database, the submission's product lookup fails as a line, the rest
         // want a session.
+        {"GET /api/orders/active", 500},
+        {"GET /api/orders/pending", 500},
+        {"GET /api/orders/list", 401},
         {"POST /api/orders/submit", 409},
         {"POST /api/orders/:id/kitchen-ticket", 401},
     };

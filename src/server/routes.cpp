@@ -1,6 +1,7 @@
 // The route table of the host: the whole API surface, in registration order.
 #include "orders/kitchen_ticket.h"
 #include "orders/order_lists.h"
+#include "orders/order_status.h"
 #include "orders/submit_order.h"
 #include "server/broadcast.h"
 #include "server/health.h"
@@ -68,7 +69,7 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("GET", "/api/data"));
   routes.push_back(pending("GET", "/api/table-data"));
   routes.push_back(Route{"GET", "/api/orders/active", BodyKind::None, orders::active_orders_handler});
-  routes.push_back(pending_record<store::StatusUpdateRequest>("POST", "/api/orders/:id/status"));
+  routes.push_back(json_route<store::StatusUpdateRequest>("POST", "/api/orders/:id/status", orders::order_status_handler));
   routes.push_back(pending_record<store::PayOrderRequest>("POST", "/api/orders/:id/pay"));
   routes.push_back(Route{"POST", "/api/orders/:id/kitchen-ticket", BodyKind::None, orders::kitchen_ticket_handler});
   routes.push_back(json_route<store::SubmitOrderRequest>("POST", "/api/orders/submit", orders::submit_order_handler));

@@ -121,6 +121,7 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/orders/list", 401},
         {"POST /api/orders/submit", 409},
         {"POST /api/orders/:id/kitchen-ticket", 401},
+        {"POST /api/orders/:id/status", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

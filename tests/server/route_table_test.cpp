@@ -122,6 +122,8 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"POST /api/orders/submit", 409},
         {"POST /api/orders/:id/kitchen-ticket", 401},
         {"POST /api/orders/:id/status", 401},
+        {"POST /api/orders/:id/pay", 401},
+        {"POST /api/orders/accept/:id", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

@@ -1,4 +1,5 @@
 // The route table of the host: the whole API surface, in registration order.
+#include "orders/direct_sale.h"
 #include "orders/kitchen_ticket.h"
 #include "orders/order_lists.h"
 #include "orders/order_payment.h"
@@ -76,7 +77,7 @@ std::vector<Route> pos_routes() {
   routes.push_back(json_route<store::SubmitOrderRequest>("POST", "/api/orders/submit", orders::submit_order_handler));
   routes.push_back(Route{"GET", "/api/orders/pending", BodyKind::None, orders::pending_orders_handler});
   routes.push_back(Route{"POST", "/api/orders/accept/:id", BodyKind::None, orders::accept_order_handler});
-  routes.push_back(pending_record<store::RecordOrderRequest>("POST", "/api/orders/record"));
+  routes.push_back(json_route<store::RecordOrderRequest>("POST", "/api/orders/record", orders::record_order_handler));
   routes.push_back(Route{"GET", "/api/orders/list", BodyKind::None, orders::list_orders_handler});
   routes.push_back(pending("GET", "/api/floor"));
   routes.push_back(pending_record<store::FloorArea>("PUT", "/api/floor/areas/:id"));

@@ -116,14 +116,10 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         // The order routes over a store without tables: the lists fail in the
         // database, the submission's product lookup fails as a line, the rest
         // want a session.
-        {"GET /api/orders/active", 500},
-        {"GET /api/orders/pending", 500},
-        {"GET /api/orders/list", 401},
-        {"POST /api/orders/submit", 409},
-        {"POST /api/orders/:id/kitchen-ticket", 401},
-        {"POST /api/orders/:id/status", 401},
-        {"POST /api/orders/:id/pay", 401},
-        {"POST /api/orders/accept/:id", 401},
+        {"GET /api/orders/active", 500}, {"GET /api/orders/pending", 500}, {"POST /api/orders/submit", 409},
+        {"GET /api/orders/list", 401},   {"POST /api/orders/:id/status", 401}, {"POST /api/orders/:id/pay", 401},
+        {"POST /api/orders/:id/kitchen-ticket", 401}, {"POST /api/orders/accept/:id", 401},
+        {"POST /api/orders/record", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

@@ -45,6 +45,16 @@ DbResult<PendingOrder> pending_order_from_row(const Statement& stmt) {
   return order;
 }
 
+std::optional<PendingOrder> find_pending_order(sqlite3* db, std::string_view id) {
+  static const std::string sql = std::string(PENDING_ORDER_SELECT) + " WHERE id = ?1";
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt || !stmt->bind_all(id)) return std::nullopt;
+  if (!stmt->step_row()) return std::nullopt;
+  auto order = pending_order_from_row(*stmt);
+  if (!order) return std::nullopt;
+  return std::move(order).value();
+}
+
 std::vector<PendingOrder> collect_pending_orders(Statement& stmt) {
   return collect_rows<PendingOrder>(stmt, pending_order_from_row);
 }

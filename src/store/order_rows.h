@@ -64,6 +64,10 @@ inline constexpr std::string_view PENDING_ORDER_SELECT =
 // column that breaks its reading rule fails the row with that column's error.
 DbResult<PendingOrder> pending_order_from_row(const Statement& stmt);
 
+// The open order `id`; nothing when no row has it, the row cannot be read or
+// the query fails.
+std::optional<PendingOrder> find_pending_order(sqlite3* db, std::string_view id);
+
 // Steps such a query to its end: rows that fail to map are left out, a step
 // failure ends the list quietly with the rows read so far.
 std::vector<PendingOrder> collect_pending_orders(Statement& stmt);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -49,22 +49,35 @@ std::string text_of(const Json* value) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-// True when the stop signal came before the pause ended.
+// One pause of the poller: its timer, and whether the stop signal ended it.
+struct StopWait {
+  StopWait(asio::any_io_executor ex, std::chrono::milliseconds pause) : executor(ex), timer(ex, pause) {}
+  asio::any_io_executor executor;
+  asio::steady_timer timer;
+  bool signalled = false;
+  asio::cancellation_signal cancel;
+};
+
+// True when the stop signal came before the pause ended. The signal's
+// waiter holds only a weak reference and no executor of the poller, so a
+// wait left behind never outlives the I/O objects it refers to.
 asio::awaitable<bool> stopped_during(server::Notify& stop, std::chrono::milliseconds pause) {
   const auto executor = co_await asio::this_coro::executor;
-  auto timer = std::make_shared<asio::steady_timer>(executor, pause);
-  auto signalled = std::make_shared<bool>(false);
-  auto cancel = std::make_shared<asio::cancellation_signal>();
-  auto on_stop = [timer, signalled](boost::system::error_code ec) {
+  auto wait = std::make_shared<StopWait>(executor, pause);
+  auto on_stop = [weak = std::weak_ptr(wait)](boost::system::error_code ec) {
     if (ec) return;
-    *signalled = true;
-    timer->cancel();
+    auto woken = weak.lock();
+    if (!woken) return;
+    asio::post(woken->executor, [woken] {
+      woken->signalled = true;
+      woken->timer.cancel();
+    });
   };
-  stop.async_wait(asio::bind_cancellation_slot(cancel->slot(), asio::bind_executor(executor, std::move(on_stop))));
+  stop.async_wait(asio::bind_cancellation_slot(wait->cancel.slot(), std::move(on_stop)));
   boost::system::error_code ignored;
-  co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  if (!*signalled) cancel->emit(asio::cancellation_type::all);
-  co_return *signalled;
+  co_await wait->timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  if (!wait->signalled) wait->cancel.emit(asio::cancellation_type::all);
+  co_return wait->signalled;
 }
 
 }  // namespace

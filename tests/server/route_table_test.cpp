@@ -113,6 +113,9 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/health", 200},  {"GET /api/local-ip", 200},       {"POST /api/auth", 422},
         {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
+        {"POST /api/telegram/link", 401}, {"DELETE /api/telegram/link", 401},
+        {"GET /api/telegram/link/status", 401}, {"POST /api/telegram/test", 401},
+        {"POST /api/telegram/daily-report", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

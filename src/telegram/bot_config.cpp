@@ -54,8 +54,8 @@ std::string telegram_bot_username() {
 }
 
 Result<std::string, std::string> telegram_api_base() {
-  const char* set = std::getenv("VELMOR_TELEGRAM_API_BASE");
-  std::string base = set == nullptr ? std::string(kDefaultApiBase) : trimmed_env("VELMOR_TELEGRAM_API_BASE");
+  std::string base = trimmed_env("VELMOR_TELEGRAM_API_BASE");
+  if (base.empty()) base = kDefaultApiBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
 
   const auto refuse = [] {

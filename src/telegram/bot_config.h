@@ -21,7 +21,8 @@ std::optional<std::string> telegram_bot_token();
 std::string telegram_bot_username();
 
 // The Bot API address without a trailing "/": VELMOR_TELEGRAM_API_BASE (only
-// from the environment), else "https://api.telegram.org". Whoever it names
+// from the environment) trimmed, else (unset or blank)
+// "https://api.telegram.org". Whoever it names
 // receives the token, so it must be https, or plain http to a loopback
 // address; any other value is refused with a message naming the rule.
 Result<std::string, std::string> telegram_api_base();

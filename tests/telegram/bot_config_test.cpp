@@ -37,8 +37,8 @@ TEST(TelegramBotConfig, UsernameFromTheEnvironmentElseTheBuildDefault) {
 }
 
 TEST(TelegramBotConfig, ApiBaseIsHttpsOrLoopbackHttp) {
-  {
-    ScopedEnv base("VELMOR_TELEGRAM_API_BASE", std::nullopt);
+  for (const std::optional<std::string>& unset : {std::optional<std::string>(), std::optional<std::string>(" ")}) {
+    ScopedEnv base("VELMOR_TELEGRAM_API_BASE", unset);
     EXPECT_EQ(telegram_api_base().value(), "https://api.telegram.org");
   }
   const std::pair<const char*, const char*> accepted[] = {
@@ -54,7 +54,7 @@ TEST(TelegramBotConfig, ApiBaseIsHttpsOrLoopbackHttp) {
     ASSERT_TRUE(got.ok()) << value;
     EXPECT_EQ(*got, expected);
   }
-  for (const char* refused : {"", "http://", "http://example.org", "http://10.0.0.1:80", "http://127.0.0.1@evil.org",
+  for (const char* refused : {"http://", "https://", "http://example.org", "http://10.0.0.1:80", "http://127.0.0.1@evil.org",
                               "http://localhost.evil.org", "ftp://127.0.0.1", "127.0.0.1:80", "https://a b",
                               "http://[::2]:9", "https://x?y"}) {
     ScopedEnv base("VELMOR_TELEGRAM_API_BASE", refused);

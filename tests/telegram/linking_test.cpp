@@ -230,6 +230,21 @@ TEST_F(LinkPollerTest, AReplacedCodeEndsThePollerAndCannotLink) {
   EXPECT_EQ(live_message(), std::nullopt);
 }
 
+TEST_F(LinkPollerTest, AFailedFinalSaveIsLoggedAndNotAnnounced) {
+  save_code("ABCD2345");
+  testing::exec_sql(store.db,
+                    "CREATE TRIGGER refuse_link BEFORE UPDATE OF chat_id ON telegram_connection "
+                    "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  bot.queue_updates(write_json(Json{{"ok", true}, {"result", Json::array({update(3, message("/start ABCD2345", 42))})}}));
+  ::testing::internal::CaptureStderr();
+  start(poll("ABCD2345"));
+  io.run();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "[telegram] Could not save the linked chat: disk is full\n");
+  EXPECT_EQ(row().chat_id, "");
+  EXPECT_EQ(live_message(), std::nullopt);
+}
+
 TEST_F(LinkPollerTest, TheStopSignalEndsAWaitingPoller) {
   save_code("ABCD2345");
   ::testing::internal::CaptureStderr();

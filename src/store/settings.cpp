@@ -16,4 +16,10 @@ Json load_main_settings(sqlite3* db) {
   return std::move(parsed).value();
 }
 
+DbResult<void> store_main_settings(sqlite3* db, const Json& document) {
+  auto written = execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('main', ?1)", write_json(document));
+  if (!written) return fail(std::move(written).error());
+  return {};
+}
+
 }  // namespace brasvel::store

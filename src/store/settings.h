@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "common/json_write.h"
+#include "store/database.h"
 
 namespace brasvel::store {
 
@@ -11,5 +12,9 @@ namespace brasvel::store {
 // the row is missing, not text, or not exactly one JSON value (nesting over
 // 128 levels included). Never fails.
 Json load_main_settings(sqlite3* db);
+
+// Stores `document` under key `main` as compact JSON text with sorted keys,
+// replacing the stored one.
+DbResult<void> store_main_settings(sqlite3* db, const Json& document);
 
 }  // namespace brasvel::store

@@ -1,4 +1,5 @@
 // The route table of the host: the whole API surface, in registration order.
+#include "backoffice/snapshot_routes.h"
 #include "server/broadcast.h"
 #include "server/health.h"
 #include "server/login.h"
@@ -48,9 +49,9 @@ std::vector<Route> pos_routes() {
   routes.push_back(Route{"GET", "/api/health", BodyKind::None, health_handler});
   routes.push_back(Route{"GET", "/api/local-ip", BodyKind::None, local_ip_handler});
   routes.push_back(json_route<store::AuthRequest>("POST", "/api/auth", login_handler));
-  routes.push_back(pending("GET", "/api/bootstrap"));
+  routes.push_back(Route{"GET", "/api/bootstrap", BodyKind::None, backoffice::bootstrap_handler});
   routes.push_back(pending_value("POST", "/api/onboarding/complete"));
-  routes.push_back(pending("GET", "/api/state"));
+  routes.push_back(Route{"GET", "/api/state", BodyKind::None, backoffice::state_snapshot_handler});
   routes.push_back(pending_value("PATCH", "/api/settings"));
   routes.push_back(pending("GET", "/api/payment-settings"));
   routes.push_back(pending_record<store::MerchantPaymentSettingsUpsert>("PUT", "/api/payment-settings"));
@@ -62,8 +63,8 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("DELETE", "/api/products/:id"));
   routes.push_back(pending_record<store::StockAdjustRequest>("POST", "/api/stock/adjust"));
   routes.push_back(pending_record<store::SaveModifierGroupsRequest>("POST", "/api/modifier-groups"));
-  routes.push_back(pending("GET", "/api/data"));
-  routes.push_back(pending("GET", "/api/table-data"));
+  routes.push_back(Route{"GET", "/api/data", BodyKind::None, backoffice::data_handler});
+  routes.push_back(Route{"GET", "/api/table-data", BodyKind::None, backoffice::table_data_handler});
   routes.push_back(pending("GET", "/api/orders/active"));
   routes.push_back(pending_record<store::StatusUpdateRequest>("POST", "/api/orders/:id/status"));
   routes.push_back(pending_record<store::PayOrderRequest>("POST", "/api/orders/:id/pay"));

@@ -113,6 +113,8 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/health", 200},  {"GET /api/local-ip", 200},       {"POST /api/auth", 422},
         {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
+        // Back office, without a session and over a store without tables.
+        {"GET /api/bootstrap", 500}, {"GET /api/state", 401}, {"GET /api/data", 500}, {"GET /api/table-data", 500},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;
@@ -198,7 +200,7 @@ TEST(RouteTable, UnknownPathsGetTheEntryPageWith404) {
 
 TEST(RouteTable, TheQueryIsIgnored) {
   TestHost host;
-  EXPECT_EQ(host.get("/api/state?x=1&y=/api/health").status, 501);
+  EXPECT_EQ(host.get("/api/state?x=1&y=/api/health").status, 401);
   EXPECT_EQ(host.get("/api/unknown?x=1").status, 404);
 }
 
@@ -269,7 +271,7 @@ TEST(Router, ConnectionsAreKeptAlive) {
   EXPECT_EQ(first["port"], second["port"]);
   EXPECT_EQ(connection.request(HttpCall{"GET", "/api/unknown", {}, {}}).status, 404);
   // Connection: close is honoured.
-  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {{"connection", "close"}}, {}}).status, 501);
+  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {{"connection", "close"}}, {}}).status, 401);
   EXPECT_TRUE(connection.server_closed());
 }
 

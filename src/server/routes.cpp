@@ -1,4 +1,5 @@
 // The route table of the host: the whole API surface, in registration order.
+#include "backoffice/catalogue_routes.h"
 #include "backoffice/snapshot_routes.h"
 #include "server/broadcast.h"
 #include "server/health.h"
@@ -58,11 +59,13 @@ std::vector<Route> pos_routes() {
   routes.push_back(json_route<store::UserCreateRequest>("POST", "/api/users", create_user_handler));
   routes.push_back(json_route<store::UserPatchRequest>("PATCH", "/api/users/:id", update_user_handler));
   routes.push_back(Route{"DELETE", "/api/users/:id", BodyKind::None, delete_user_handler});
-  routes.push_back(pending_record<store::ProductUpsertRequest>("POST", "/api/products"));
-  routes.push_back(pending_record<store::ProductFullRequest>("POST", "/api/products/full"));
-  routes.push_back(pending("DELETE", "/api/products/:id"));
-  routes.push_back(pending_record<store::StockAdjustRequest>("POST", "/api/stock/adjust"));
-  routes.push_back(pending_record<store::SaveModifierGroupsRequest>("POST", "/api/modifier-groups"));
+  routes.push_back(json_route<store::ProductUpsertRequest>("POST", "/api/products", backoffice::upsert_product_handler));
+  routes.push_back(
+      json_route<store::ProductFullRequest>("POST", "/api/products/full", backoffice::upsert_product_full_handler));
+  routes.push_back(Route{"DELETE", "/api/products/:id", BodyKind::None, backoffice::delete_product_handler});
+  routes.push_back(json_route<store::StockAdjustRequest>("POST", "/api/stock/adjust", backoffice::adjust_stock_handler));
+  routes.push_back(json_route<store::SaveModifierGroupsRequest>("POST", "/api/modifier-groups",
+                                                                backoffice::save_modifier_groups_handler));
   routes.push_back(Route{"GET", "/api/data", BodyKind::None, backoffice::data_handler});
   routes.push_back(Route{"GET", "/api/table-data", BodyKind::None, backoffice::table_data_handler});
   routes.push_back(pending("GET", "/api/orders/active"));
@@ -89,7 +92,7 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("POST", "/api/telegram/daily-report"));
   routes.push_back(json_value_route("POST", "/api/broadcast", broadcast_handler));
   routes.push_back(Route{"GET", "/api/ws", BodyKind::None, ws_handler, true});
-  routes.push_back(pending("GET", "/product-images/:file"));
+  routes.push_back(Route{"GET", "/product-images/:file", BodyKind::None, backoffice::product_image_file_handler});
   return routes;
 }
 

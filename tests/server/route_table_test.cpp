@@ -115,6 +115,8 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
         // Back office, without a session and over a store without tables.
         {"GET /api/bootstrap", 500}, {"GET /api/state", 401}, {"GET /api/data", 500}, {"GET /api/table-data", 500},
+        {"POST /api/products", 403}, {"POST /api/products/full", 403}, {"DELETE /api/products/:id", 403},
+        {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403}, {"GET /product-images/:file", 404},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;
@@ -180,7 +182,7 @@ TEST(RouteTable, AKnownPathWithAnotherMethodIs405WithAllow) {
     EXPECT_EQ(reply.header("allow"), c.allow) << c.method << " " << c.target;
     EXPECT_TRUE(reply.body.empty());
   }
-  EXPECT_EQ(host.request(HttpCall{"DELETE", "/api/products/p1", {}, {}}).status, 501);
+  EXPECT_EQ(host.request(HttpCall{"DELETE", "/api/products/p1", {}, {}}).status, 403);
 }
 
 TEST(RouteTable, UnknownPathsGetTheEntryPageWith404) {

@@ -1,5 +1,6 @@
 // The route table of the host: the whole API surface, in registration order.
 #include "backoffice/catalogue_routes.h"
+#include "backoffice/floor_routes.h"
 #include "backoffice/snapshot_routes.h"
 #include "server/broadcast.h"
 #include "server/health.h"
@@ -38,10 +39,6 @@ Route pending_value(std::string method, std::string pattern) {
   return json_value_route(std::move(method), std::move(pattern), not_implemented_value);
 }
 
-Route pending_raw(std::string method, std::string pattern) {
-  return Route{std::move(method), std::move(pattern), BodyKind::Raw, not_implemented};
-}
-
 }  // namespace
 
 std::vector<Route> pos_routes() {
@@ -77,11 +74,11 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("POST", "/api/orders/accept/:id"));
   routes.push_back(pending_record<store::RecordOrderRequest>("POST", "/api/orders/record"));
   routes.push_back(pending("GET", "/api/orders/list"));
-  routes.push_back(pending("GET", "/api/floor"));
-  routes.push_back(pending_record<store::FloorArea>("PUT", "/api/floor/areas/:id"));
-  routes.push_back(pending("DELETE", "/api/floor/areas/:id"));
-  routes.push_back(pending_raw("POST", "/api/floor/images"));
-  routes.push_back(pending("GET", "/api/floor/images/:id"));
+  routes.push_back(Route{"GET", "/api/floor", BodyKind::None, backoffice::get_floor_handler});
+  routes.push_back(json_route<store::FloorArea>("PUT", "/api/floor/areas/:id", backoffice::save_floor_area_handler));
+  routes.push_back(Route{"DELETE", "/api/floor/areas/:id", BodyKind::None, backoffice::delete_floor_area_handler});
+  routes.push_back(Route{"POST", "/api/floor/images", BodyKind::Raw, backoffice::upload_floor_image_handler});
+  routes.push_back(Route{"GET", "/api/floor/images/:id", BodyKind::None, backoffice::get_floor_image_handler});
   routes.push_back(pending("GET", "/api/backup/export"));
   routes.push_back(pending_value("POST", "/api/backup/import"));
   routes.push_back(pending("POST", "/api/reset"));

@@ -117,6 +117,8 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/bootstrap", 500}, {"GET /api/state", 401}, {"GET /api/data", 500}, {"GET /api/table-data", 500},
         {"POST /api/products", 403}, {"POST /api/products/full", 403}, {"DELETE /api/products/:id", 403},
         {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403}, {"GET /product-images/:file", 404},
+        {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403}, {"DELETE /api/floor/areas/:id", 403},
+        {"POST /api/floor/images", 403}, {"GET /api/floor/images/:id", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;
@@ -152,7 +154,7 @@ TEST(RouteTable, RoutesWithTypedBodiesRefuseUnreadableBodiesBeforeAnythingElse) 
       {"PATCH", "/api/settings", "application/json", "{\"a\":", 400,
        "Failed to parse the request body as JSON: a: EOF while parsing a value at line 1 column 5"},
       {"POST", "/api/backup/import", "application/json", "[1,2]", 501, R"({"error":"Not implemented"})"},
-      {"POST", "/api/floor/images", "image/jpeg", "\xff\xd8", 501, R"({"error":"Not implemented"})"},
+      {"POST", "/api/floor/images", "image/jpeg", "\xff\xd8", 403, R"({"error":"Admin required"})"},
   };
   for (const auto& c : cases) {
     const auto reply = host.request(HttpCall{c.method, c.target, {{"content-type", c.content_type}}, c.body});

@@ -1,6 +1,7 @@
 // The route table of the host: the whole API surface, in registration order.
 #include "backoffice/catalogue_routes.h"
 #include "backoffice/floor_routes.h"
+#include "backoffice/settings_routes.h"
 #include "backoffice/snapshot_routes.h"
 #include "server/broadcast.h"
 #include "server/health.h"
@@ -48,11 +49,12 @@ std::vector<Route> pos_routes() {
   routes.push_back(Route{"GET", "/api/local-ip", BodyKind::None, local_ip_handler});
   routes.push_back(json_route<store::AuthRequest>("POST", "/api/auth", login_handler));
   routes.push_back(Route{"GET", "/api/bootstrap", BodyKind::None, backoffice::bootstrap_handler});
-  routes.push_back(pending_value("POST", "/api/onboarding/complete"));
+  routes.push_back(json_value_route("POST", "/api/onboarding/complete", backoffice::complete_onboarding_handler));
   routes.push_back(Route{"GET", "/api/state", BodyKind::None, backoffice::state_snapshot_handler});
-  routes.push_back(pending_value("PATCH", "/api/settings"));
-  routes.push_back(pending("GET", "/api/payment-settings"));
-  routes.push_back(pending_record<store::MerchantPaymentSettingsUpsert>("PUT", "/api/payment-settings"));
+  routes.push_back(json_value_route("PATCH", "/api/settings", backoffice::patch_settings_handler));
+  routes.push_back(Route{"GET", "/api/payment-settings", BodyKind::None, backoffice::get_payment_settings_handler});
+  routes.push_back(json_route<store::MerchantPaymentSettingsUpsert>("PUT", "/api/payment-settings",
+                                                                   backoffice::save_payment_settings_handler));
   routes.push_back(json_route<store::UserCreateRequest>("POST", "/api/users", create_user_handler));
   routes.push_back(json_route<store::UserPatchRequest>("PATCH", "/api/users/:id", update_user_handler));
   routes.push_back(Route{"DELETE", "/api/users/:id", BodyKind::None, delete_user_handler});

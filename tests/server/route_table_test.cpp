@@ -115,10 +115,11 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
         // Back office, without a session and over a store without tables.
         {"GET /api/bootstrap", 500}, {"GET /api/state", 401}, {"GET /api/data", 500}, {"GET /api/table-data", 500},
-        {"POST /api/products", 403}, {"POST /api/products/full", 403}, {"DELETE /api/products/:id", 403},
-        {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403}, {"GET /product-images/:file", 404},
-        {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403}, {"DELETE /api/floor/areas/:id", 403},
-        {"POST /api/floor/images", 403}, {"GET /api/floor/images/:id", 401},
+        {"POST /api/onboarding/complete", 500}, {"PATCH /api/settings", 401}, {"GET /api/payment-settings", 401},
+        {"PUT /api/payment-settings", 403}, {"POST /api/products", 403}, {"POST /api/products/full", 403},
+        {"DELETE /api/products/:id", 403}, {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403},
+        {"GET /product-images/:file", 404}, {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403},
+        {"DELETE /api/floor/areas/:id", 403}, {"POST /api/floor/images", 403}, {"GET /api/floor/images/:id", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

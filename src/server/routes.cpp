@@ -1,4 +1,5 @@
 // The route table of the host: the whole API surface, in registration order.
+#include "backoffice/backup_routes.h"
 #include "backoffice/catalogue_routes.h"
 #include "backoffice/floor_routes.h"
 #include "backoffice/settings_routes.h"
@@ -27,17 +28,9 @@ asio::awaitable<Response> not_implemented_record(const ApiState& state, Request&
   return not_implemented(state, request);
 }
 
-asio::awaitable<Response> not_implemented_value(const ApiState& state, Request& request, Json) {
-  return not_implemented(state, request);
-}
-
 template <class Record>
 Route pending_record(std::string method, std::string pattern) {
   return json_route<Record>(std::move(method), std::move(pattern), not_implemented_record<Record>);
-}
-
-Route pending_value(std::string method, std::string pattern) {
-  return json_value_route(std::move(method), std::move(pattern), not_implemented_value);
 }
 
 }  // namespace
@@ -81,9 +74,12 @@ std::vector<Route> pos_routes() {
   routes.push_back(Route{"DELETE", "/api/floor/areas/:id", BodyKind::None, backoffice::delete_floor_area_handler});
   routes.push_back(Route{"POST", "/api/floor/images", BodyKind::Raw, backoffice::upload_floor_image_handler});
   routes.push_back(Route{"GET", "/api/floor/images/:id", BodyKind::None, backoffice::get_floor_image_handler});
-  routes.push_back(pending("GET", "/api/backup/export"));
-  routes.push_back(pending_value("POST", "/api/backup/import"));
-  routes.push_back(pending("POST", "/api/reset"));
+  routes.push_back(Route{"GET", "/api/backup/export", BodyKind::None, backoffice::export_backup_handler});
+  Route import_route = json_value_route("POST", "/api/backup/import", backoffice::import_backup_handler,
+                                        backoffice::kBackupImportLimit);
+  import_route.before_body = backoffice::require_admin_before_body;
+  routes.push_back(std::move(import_route));
+  routes.push_back(Route{"POST", "/api/reset", BodyKind::None, backoffice::reset_handler});
   routes.push_back(pending("POST", "/api/telegram/link"));
   routes.push_back(pending("DELETE", "/api/telegram/link"));
   routes.push_back(pending("GET", "/api/telegram/link/status"));

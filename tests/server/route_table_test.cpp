@@ -114,12 +114,14 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
         // Back office, without a session and over a store without tables.
-        {"GET /api/bootstrap", 500}, {"GET /api/state", 401}, {"GET /api/data", 500}, {"GET /api/table-data", 500},
-        {"POST /api/onboarding/complete", 500}, {"PATCH /api/settings", 401}, {"GET /api/payment-settings", 401},
-        {"PUT /api/payment-settings", 403}, {"POST /api/products", 403}, {"POST /api/products/full", 403},
-        {"DELETE /api/products/:id", 403}, {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403},
-        {"GET /product-images/:file", 404}, {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403},
+        {"GET /api/bootstrap", 500}, {"POST /api/onboarding/complete", 500}, {"GET /api/state", 401},
+        {"PATCH /api/settings", 401}, {"GET /api/payment-settings", 401}, {"PUT /api/payment-settings", 403},
+        {"POST /api/products", 403}, {"POST /api/products/full", 403}, {"DELETE /api/products/:id", 403},
+        {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403}, {"GET /api/data", 500},
+        {"GET /api/table-data", 500}, {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403},
         {"DELETE /api/floor/areas/:id", 403}, {"POST /api/floor/images", 403}, {"GET /api/floor/images/:id", 401},
+        {"GET /api/backup/export", 403}, {"POST /api/backup/import", 403}, {"POST /api/reset", 403},
+        {"GET /product-images/:file", 404},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;
@@ -154,7 +156,8 @@ TEST(RouteTable, RoutesWithTypedBodiesRefuseUnreadableBodiesBeforeAnythingElse) 
        "Failed to deserialize the JSON body into the target type: pins[0]: missing field `id` at line 1 column 32"},
       {"PATCH", "/api/settings", "application/json", "{\"a\":", 400,
        "Failed to parse the request body as JSON: a: EOF while parsing a value at line 1 column 5"},
-      {"POST", "/api/backup/import", "application/json", "[1,2]", 501, R"({"error":"Not implemented"})"},
+      // Only an administrator may send the import a body.
+      {"POST", "/api/backup/import", "application/json", "[1,2]", 403, R"({"error":"Admin required"})"},
       {"POST", "/api/floor/images", "image/jpeg", "\xff\xd8", 403, R"({"error":"Admin required"})"},
   };
   for (const auto& c : cases) {

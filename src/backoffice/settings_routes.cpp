@@ -152,8 +152,7 @@ boost::asio::awaitable<Response> save_payment_settings_handler(const ApiState& s
   co_return Response::json(200, reply);
 }
 
-boost::asio::awaitable<Response> complete_onboarding_handler(const ApiState& state, Request& request, Json body) {
-  (void)request;
+boost::asio::awaitable<Response> complete_onboarding_handler(const ApiState& state, Request&, Json body) {
   auto pin = onboarding_admin_pin(body);
   if (!pin) co_return Response::error(400, pin.error());
   auto settings = validate_onboarding_settings(body);

@@ -116,6 +116,13 @@ TEST_F(BackupTest, AnExportedShopImportsBack) {
   EXPECT_EQ(second.size(), expected.size());
 }
 
+TEST_F(BackupTest, AnExportThatCannotReadTheSalesFails) {
+  sql("ALTER TABLE orders RENAME TO orders_gone");
+  const auto reply = get("/api/backup/export", admin);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, R"({"error":"no such table: orders"})");
+}
+
 TEST_F(BackupTest, ALargeShopWithPhotosImportsBack) {
   std::mt19937 random(7);
   std::string photo(900 * 1024, '\0');
@@ -177,6 +184,16 @@ TEST_F(BackupTest, ImportRefusals) {
   }
   EXPECT_EQ(rows("SELECT * FROM users"), before);
   EXPECT_EQ(revision(), revision_before);
+}
+
+TEST_F(BackupTest, AMinimalDocumentEmptiesTheShop) {
+  fill_shop();
+  ASSERT_EQ(import(R"({"version":2,"settings":{}})", admin).status, 200);
+  EXPECT_EQ(rows("SELECT value FROM settings"), (std::vector<Row>{{"{}"}}));
+  EXPECT_EQ(rows("SELECT id FROM users ORDER BY rowid"), (std::vector<Row>{{"u1"}, {"u2"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products"), (std::vector<Row>{{"6"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM orders"), (std::vector<Row>{{"0"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM floor_images"), (std::vector<Row>{{"0"}}));
 }
 
 TEST_F(BackupTest, ImportReadsLenientlyAndSeedsWhatIsLeftEmpty) {

@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "commands/print/print_commands.h"
+
+#include <algorithm>
 
 #include "commands/print/printers.h"
 #include "commands/print/receipt_layout.h"

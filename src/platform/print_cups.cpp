@@ -79,9 +79,9 @@ class CupsJob {
   PrintResult<void> finish() {
     if (!sending_) return fail(PrintSystemError{EBADF, "No document is being sent"});
     sending_ = false;
+    job_id_ = 0;  // handed over to the queue: a failed end is not cancelled
     const ipp_status_t status = cupsFinishDocument(http_.get(), printer_.c_str());
     if (status > IPP_STATUS_OK_CONFLICTING) return fail(last_cups_error());
-    job_id_ = 0;  // handed over to the queue
     return {};
   }
 

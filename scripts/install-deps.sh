@@ -7,6 +7,9 @@ packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libcurl4-openssl-dev
+  libcups2-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
+  # the printing tests run a private CUPS server with the socket backend
+  cups-daemon cups
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "commands/print/print_commands.h"
+
 #include "platform/lan_address.h"
 #include "server/host_start.h"
 #include "server/host_status.h"
@@ -22,13 +24,14 @@ CommandResult ensure_pos_server_started() {
 }  // namespace
 
 std::optional<CommandResult> dispatch_command(std::string_view name, const Json& args) {
-  (void)args;  // the host commands take no arguments; unknown keys are ignored
+  // The host commands take no arguments; unknown keys are ignored.
   if (name == "get_local_ip") return get_local_ip();
   if (name == "get_pos_server_status") return get_pos_server_status();
   if (name == "ensure_pos_server_started") return ensure_pos_server_started();
-  // The printing commands (list_printers, print_receipt, print_receipt_text,
-  // print_text_fallback, print_html_fallback) join here with the printing
-  // module.
+  if (auto printed = print::run_print_command(name, args)) {
+    if (!printed->ok()) return CommandResult(fail(CommandError{std::move(*printed).error()}));
+    return CommandResult(std::move(*printed).value());
+  }
   return std::nullopt;
 }
 

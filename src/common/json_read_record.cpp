@@ -120,6 +120,49 @@ bool read_value(PullReader& reader, std::int32_t& out) {
   return reader.data_here("invalid value: " + describe_number(number) + ", expected i32");
 }
 
+namespace {
+
+// An unsigned integer of at most `max`, named `kind` ("u32") in failures.
+bool read_unsigned(PullReader& reader, std::uint64_t max, std::string_view kind, std::uint64_t& out) {
+  const int c = reader.skip_whitespace();
+  if (c < 0) return reader.syntax_peek("EOF while parsing a value");
+  if (!is_number_start(c)) return reader.invalid_type(kind);
+  Number number;
+  if (!reader.parse_number(number)) return false;
+  const std::string expected = ", expected " + std::string(kind);
+  switch (number.kind) {
+    case Number::Kind::Unsigned:
+      if (number.magnitude > max) break;
+      out = number.magnitude;
+      return true;
+    case Number::Kind::Negative:
+      if (number.magnitude != 0) break;
+      out = 0;  // "-0"
+      return true;
+    case Number::Kind::BigInteger:
+      break;
+    case Number::Kind::Float:
+      return reader.data_here("invalid type: " + describe_number(number) + expected);
+  }
+  return reader.data_here("invalid value: " + describe_number(number) + expected);
+}
+
+}  // namespace
+
+bool read_value(PullReader& reader, std::uint32_t& out) {
+  std::uint64_t value = 0;
+  if (!read_unsigned(reader, std::numeric_limits<std::uint32_t>::max(), "u32", value)) return false;
+  out = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool read_value(PullReader& reader, std::uint8_t& out) {
+  std::uint64_t value = 0;
+  if (!read_unsigned(reader, std::numeric_limits<std::uint8_t>::max(), "u8", value)) return false;
+  out = static_cast<std::uint8_t>(value);
+  return true;
+}
+
 bool read_value(PullReader& reader, double& out) {
   const int c = reader.skip_whitespace();
   if (c < 0) return reader.syntax_peek("EOF while parsing a value");

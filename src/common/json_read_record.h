@@ -4,6 +4,7 @@
 // the kind of a field follows from its member's type:
 //
 //   std::string -> text            std::int32_t -> 32-bit signed integer
+//   std::uint32_t, std::uint8_t -> unsigned integers of 32 and 8 bits
 //   double      -> double          bool         -> boolean
 //   std::vector<X> -> list of X    std::optional<X> -> optional X
 //   a declared record -> nested record
@@ -66,6 +67,8 @@ namespace reading {
 
 bool read_value(PullReader& reader, std::string& out);
 bool read_value(PullReader& reader, std::int32_t& out);
+bool read_value(PullReader& reader, std::uint32_t& out);
+bool read_value(PullReader& reader, std::uint8_t& out);
 bool read_value(PullReader& reader, double& out);
 bool read_value(PullReader& reader, bool& out);
 template <class X>

@@ -18,6 +18,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "commands/print/kitchen_ticket.h"
 #include "server/api_state.h"
 #include "server/live_updates.h"
 #include "server/notify.h"
@@ -210,6 +211,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       blocking,
   };
   state.notifier = telegram::make_telegram_notifier(executor, state.db, blocking);
+  state.kitchen_printer = print::make_kitchen_printer();
   connection.reset();
   auto service = build_pos_router(std::move(state), dist_dir, std::move(index_html));
 

@@ -31,5 +31,22 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
 
+TEST(Utf8, LossyRepairReplacesEachIllFormedPart) {
+  EXPECT_EQ(utf8_lossy("caf\xc3\xa9"), "caf\xc3\xa9");
+  EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(utf8_lossy("\xf0\x9f\x8d"), "\xef\xbf\xbd");          // one truncated sequence: one U+FFFD
+  EXPECT_EQ(utf8_lossy("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // a surrogate: byte by byte
+  EXPECT_EQ(utf8_lossy("ok\xe2\x82"), "ok\xef\xbf\xbd");
+}
+
+TEST(Utf8, CountsAndCutsBetweenCharacters) {
+  EXPECT_EQ(utf8_char_count("Th\xc3\xa9 \xe2\xb5\x9c"), 5u);
+  EXPECT_EQ(utf8_prefix_chars("Th\xc3\xa9!", 3), "Th\xc3\xa9");
+  EXPECT_EQ(utf8_prefix_chars("ab", 5), "ab");
+  EXPECT_EQ(utf8_prefix_bytes("Th\xc3\xa9!", 3), "Th");
+  EXPECT_EQ(utf8_prefix_bytes("Th\xc3\xa9!", 4), "Th\xc3\xa9");
+  EXPECT_EQ(utf8_prefix_bytes("ab", 0), "");
+}
+
 }  // namespace
 }  // namespace brasvel

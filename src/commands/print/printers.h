@@ -1,0 +1,45 @@
+// Printers and raw jobs: the printer list, the choice of printer, the raw
+// job that sends bytes unchanged, and the error texts of every job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/print_system.h"
+
+namespace brasvel::print {
+
+struct PrinterInfo {
+  std::string name;
+  bool is_default = false;
+};
+
+inline constexpr std::string_view kNoDefaultPrinter = "No default printer is configured in Windows";
+
+// The printers in the system's order; every failure gives an empty list.
+// Names that are not valid UTF-8 carry U+FFFD in place of the bad bytes.
+std::vector<PrinterInfo> list_printers(platform::PrintSystem& system);
+
+// [{"name":...,"is_default":...},...]
+std::string list_printers_reply(const std::vector<PrinterInfo>& printers);
+
+// The default printer's name as the system gives it (untrimmed); nothing
+// when there is none.
+std::optional<std::string> default_printer_name(platform::PrintSystem& system);
+
+// The trimmed `printer_name` when it is not empty, else the default printer
+// when its trimmed name is not empty, else kNoDefaultPrinter.
+Result<std::string, std::string> resolve_printer_name(platform::PrintSystem& system,
+                                                      const std::optional<std::string>& printer_name);
+
+// "{message}: {system text} (os error {code})"
+std::string printer_error(std::string_view message, const platform::PrintSystemError& error);
+
+// Sends `bytes` unchanged as one raw document, in writes of at most 64 KiB.
+Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std::string_view bytes,
+                                              const std::optional<std::string>& printer_name);
+
+}  // namespace brasvel::print

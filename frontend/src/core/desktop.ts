@@ -1,6 +1,7 @@
 // The desktop window injects one global bridge object; ordinary browsers never have it.
 export interface DesktopBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  autostart: { isEnabled(): Promise<boolean>; enable(): Promise<void> };
 }
 
 declare global {

@@ -1,8 +1,18 @@
 import { beginWrite, endWrite, getState, getToken, patchState, type PosServerStatus } from './store';
 import { invokeCommand, isDesktop } from './desktop';
 
-let httpBase = isDesktop() ? 'http://127.0.0.1:7470' : '';
-let wsBaseOverride: string | null = isDesktop() ? 'ws://127.0.0.1:7470' : null;
+let httpBase = '';
+let wsBaseOverride: string | null = null;
+
+function initialBases(): void {
+  httpBase = isDesktop() ? 'http://127.0.0.1:7470' : '';
+  wsBaseOverride = isDesktop() ? 'ws://127.0.0.1:7470' : null;
+}
+
+initialBases();
+
+// Test support.
+export const resetApiForTests = initialBases;
 
 export function apiBase(): string {
   return httpBase;

@@ -69,24 +69,27 @@ fi
 if ! node_ok; then
   # Debian's own nodejs serves when its version is new enough (Debian 13 and
   # later); Debian 12's is not.
-  need_root nodejs npm
+  need_root nodejs
   apt_update
   candidate="$(apt-cache policy nodejs 2>/dev/null | awk '/Candidate:/ { print $2 }')"
-  if [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && dpkg --compare-versions "$candidate" ge 20.19; then
+  [ "$candidate" = "(none)" ] && candidate=""
+  if [ -n "$candidate" ] && dpkg --compare-versions "$candidate" ge 20.19; then
     echo "Installing Node.js $candidate from the Debian packages"
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs
     # Debian's nodejs comes without npm (other builds bring their own).
     command -v npm >/dev/null 2>&1 || "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
+    node_ok && exit 0
+    reason="Node.js $candidate is installed from the Debian packages, but the node or npm found first on the PATH is not it."
+  else
+    reason="This system's nodejs package is ${candidate:-not available}, older than 20.19 (Debian 12 ships Node.js 18)."
   fi
-  if ! node_ok; then
-    found="none"
-    command -v node >/dev/null 2>&1 && found="$(node --version 2>/dev/null || echo unknown)"
-    cat >&2 <<EOF
-The front end needs Node.js 20.19 or newer, with npm, on the PATH (found: $found).
-This system's packages offer no such version (nodejs candidate: ${candidate:-none}).
-Install Node.js 20.19+ (for example Node.js 20 or 22 LTS from nodejs.org or the
-NodeSource packages), make sure \`node\` and \`npm\` are on the PATH, then run make again.
+  found="none"
+  command -v node >/dev/null 2>&1 && found="$(node --version 2>/dev/null | head -n 1 || true)"
+  cat >&2 <<EOF
+The front end needs Node.js 20.19 or newer, with npm, on the PATH (node found: ${found:-unknown}).
+$reason
+Install Node.js 20.19 or newer (Node.js 20 or 22 LTS, from nodejs.org or the NodeSource
+packages), make sure its node and npm come first on the PATH, then run make again.
 EOF
-    exit 1
-  fi
+  exit 1
 fi

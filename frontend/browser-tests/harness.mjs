@@ -1,6 +1,6 @@
 // Starts the POS host once in a private home and drives Debian's Chromium against it.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +13,8 @@ export const CASHIER_PIN = '5937';
 
 export async function startHost() {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
+  if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
+  if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
   const home = mkdtempSync(join(tmpdir(), 'brasvel-browser-'));
   const child = spawn(executable, [], {
     cwd: repoRoot,

@@ -34,13 +34,18 @@ export default function Onboarding() {
   const [completing, setCompleting] = useState(false);
   const [setupError, setSetupError] = useState('');
   const nameTyped = useRef(false);
+  const languageChosen = useRef(false);
 
   // The wizard may show before the host's settings arrive: offer the stored name once they do.
   useEffect(() => {
     if (!nameTyped.current) setBusinessNameInput(offeredName(storedName));
   }, [storedName]);
+  useEffect(() => {
+    if (!languageChosen.current) setChosenLanguage(language);
+  }, [language]);
 
   const chooseLanguage = (value: Language) => {
+    languageChosen.current = true;
     setChosenLanguage(value);
     actions.updateLocalSettings({ language: value });
   };

@@ -1,16 +1,10 @@
 #include "orders/order_lookup.h"
 
-#include <string>
-
 namespace brasvel::orders {
 
 std::optional<store::PendingOrder> load_pending_order(const store::DbHandle& db, std::string_view id) {
-  static const std::string sql = std::string(store::PENDING_ORDER_SELECT) + " WHERE id = ?1";
   auto lock = db.lock();
-  auto stmt = store::Statement::prepare(lock.db(), sql);
-  if (!stmt || !stmt->bind_all(id)) return std::nullopt;
-  if (!stmt->step_row()) return std::nullopt;
-  auto order = store::pending_order_from_row(*stmt);
+  auto order = store::find_pending_order(lock.db(), id);
   if (!order) return std::nullopt;
   return std::move(order).value();
 }

@@ -1,4 +1,10 @@
 // The route table of the host: the whole API surface, in registration order.
+#include "orders/direct_sale.h"
+#include "orders/kitchen_ticket.h"
+#include "orders/order_lists.h"
+#include "orders/order_payment.h"
+#include "orders/order_status.h"
+#include "orders/submit_order.h"
 #include "server/broadcast.h"
 #include "server/health.h"
 #include "server/login.h"
@@ -64,15 +70,15 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending_record<store::SaveModifierGroupsRequest>("POST", "/api/modifier-groups"));
   routes.push_back(pending("GET", "/api/data"));
   routes.push_back(pending("GET", "/api/table-data"));
-  routes.push_back(pending("GET", "/api/orders/active"));
-  routes.push_back(pending_record<store::StatusUpdateRequest>("POST", "/api/orders/:id/status"));
-  routes.push_back(pending_record<store::PayOrderRequest>("POST", "/api/orders/:id/pay"));
-  routes.push_back(pending("POST", "/api/orders/:id/kitchen-ticket"));
-  routes.push_back(pending_record<store::SubmitOrderRequest>("POST", "/api/orders/submit"));
-  routes.push_back(pending("GET", "/api/orders/pending"));
-  routes.push_back(pending("POST", "/api/orders/accept/:id"));
-  routes.push_back(pending_record<store::RecordOrderRequest>("POST", "/api/orders/record"));
-  routes.push_back(pending("GET", "/api/orders/list"));
+  routes.push_back(Route{"GET", "/api/orders/active", BodyKind::None, orders::active_orders_handler});
+  routes.push_back(json_route<store::StatusUpdateRequest>("POST", "/api/orders/:id/status", orders::order_status_handler));
+  routes.push_back(json_route<store::PayOrderRequest>("POST", "/api/orders/:id/pay", orders::order_pay_handler));
+  routes.push_back(Route{"POST", "/api/orders/:id/kitchen-ticket", BodyKind::None, orders::kitchen_ticket_handler});
+  routes.push_back(json_route<store::SubmitOrderRequest>("POST", "/api/orders/submit", orders::submit_order_handler));
+  routes.push_back(Route{"GET", "/api/orders/pending", BodyKind::None, orders::pending_orders_handler});
+  routes.push_back(Route{"POST", "/api/orders/accept/:id", BodyKind::None, orders::accept_order_handler});
+  routes.push_back(json_route<store::RecordOrderRequest>("POST", "/api/orders/record", orders::record_order_handler));
+  routes.push_back(Route{"GET", "/api/orders/list", BodyKind::None, orders::list_orders_handler});
   routes.push_back(pending("GET", "/api/floor"));
   routes.push_back(pending_record<store::FloorArea>("PUT", "/api/floor/areas/:id"));
   routes.push_back(pending("DELETE", "/api/floor/areas/:id"));

@@ -14,6 +14,10 @@ constexpr std::string_view kHistorySelect =
 
 Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
+DbResult<std::vector<PendingOrder>> load_pending_rows(sqlite3* db, std::string_view sql) {
+  return load_rows<PendingOrder>(db, sql, pending_order_from_row);
+}
+
 DbResult<std::vector<CompletedOrder>> load_history(sqlite3* db, std::string_view sql) {
   return load_rows<CompletedOrder>(db, sql, completed_order_from_row);
 }
@@ -47,6 +51,26 @@ DbResult<PendingOrder> pending_order_from_row(const Statement& stmt) {
 
 std::vector<PendingOrder> collect_pending_orders(Statement& stmt) {
   return collect_rows<PendingOrder>(stmt, pending_order_from_row);
+}
+
+DbResult<std::vector<PendingOrder>> load_active_orders(sqlite3* db) {
+  static const std::string sql =
+      std::string(PENDING_ORDER_SELECT) + " WHERE status NOT IN ('paid','cancelled') ORDER BY datetime ASC";
+  return load_pending_rows(db, sql);
+}
+
+DbResult<std::vector<PendingOrder>> load_pending_orders(sqlite3* db) {
+  static const std::string sql = std::string(PENDING_ORDER_SELECT) + " WHERE status IN ('pending','new') ORDER BY datetime ASC";
+  return load_pending_rows(db, sql);
+}
+
+DbResult<PendingOrder> find_pending_order(sqlite3* db, std::string_view id) {
+  static const std::string sql = std::string(PENDING_ORDER_SELECT) + " WHERE id = ?1";
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
+  return pending_order_from_row(*stmt);
 }
 
 DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt) {

@@ -68,6 +68,18 @@ DbResult<PendingOrder> pending_order_from_row(const Statement& stmt);
 // failure ends the list quietly with the rows read so far.
 std::vector<PendingOrder> collect_pending_orders(Statement& stmt);
 
+// Open orders that are neither paid nor cancelled, oldest `datetime` first.
+// Fails only when the query cannot be prepared.
+DbResult<std::vector<PendingOrder>> load_active_orders(sqlite3* db);
+
+// Open orders still waiting for acceptance ("new", or the older "pending"),
+// oldest first. Fails only when the query cannot be prepared.
+DbResult<std::vector<PendingOrder>> load_pending_orders(sqlite3* db);
+
+// The open order `id`; no row gives DbError::no_rows(), an unreadable row its
+// column's error.
+DbResult<PendingOrder> find_pending_order(sqlite3* db, std::string_view id);
+
 // Maps the current row of the history query (the ten `orders` columns).
 DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt);
 

@@ -92,4 +92,25 @@ DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view
   return OrderLineProduct{std::move(name).value(), *price, *track, *stock, std::move(category).value()};
 }
 
+DbResult<void> add_selection_count(sqlite3* db, std::string_view product_id, std::int32_t qty) {
+  auto changed = execute(db, "UPDATE products SET selection_count = selection_count + ?1 WHERE id = ?2", qty, product_id);
+  if (!changed) return fail(std::move(changed).error());
+  return {};
+}
+
+DbResult<ProductStockLevel> read_product_stock_level(sqlite3* db, std::string_view product_id) {
+  auto stmt = Statement::prepare(db, "SELECT track_stock, stock_qty, low_stock_at, name FROM products WHERE id = ?1");
+  if (!stmt) return fail(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(product_id); !bound) return fail(std::move(bound).error());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
+  ProductStockLevel level;
+  DbError error;
+  const bool read = take(column_i32(*stmt, 0), level.track_stock, error) &&
+                    take(column_i32(*stmt, 1), level.stock_qty, error) &&
+                    take(column_i32(*stmt, 2), level.low_stock_at, error) &&
+                    take(column_text(*stmt, 3), level.name, error);
+  if (!read) return fail(std::move(error));
+  return level;
+}
+
 }  // namespace brasvel::store

@@ -66,4 +66,19 @@ inline constexpr std::string_view kOrderProductLookup =
 // database error. The statement is reset before returning.
 DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view product_id);
 
+// Adds `qty` to the product's selection count (a missing product changes
+// nothing). Runs in the caller's transaction.
+DbResult<void> add_selection_count(sqlite3* db, std::string_view product_id, std::int32_t qty);
+
+// What the low-stock test reads of one product.
+struct ProductStockLevel {
+  std::int32_t track_stock = 0;
+  std::int32_t stock_qty = 0;
+  std::int32_t low_stock_at = 0;
+  std::string name;
+};
+
+// No row gives DbError::no_rows(); a column breaking its rule its error.
+DbResult<ProductStockLevel> read_product_stock_level(sqlite3* db, std::string_view product_id);
+
 }  // namespace brasvel::store

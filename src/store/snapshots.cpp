@@ -14,14 +14,6 @@ namespace {
 
 constexpr const char* kDefaultBusinessName = "Velmor";
 
-DbResult<std::vector<PendingOrder>> load_open_orders(sqlite3* db) {
-  static const std::string sql =
-      std::string(PENDING_ORDER_SELECT) + " WHERE status NOT IN ('paid','cancelled') ORDER BY datetime ASC";
-  auto stmt = Statement::prepare(db, sql);
-  if (!stmt) return fail(std::move(stmt).error());
-  return collect_pending_orders(*stmt);
-}
-
 // Whether any user's PIN is a built-in default; false when it cannot be told.
 bool any_default_pin(sqlite3* db) {
   const auto pins = default_pins();
@@ -62,7 +54,7 @@ DbResult<StateSnapshot> load_full_state(sqlite3* db) {
   if (!orders) return fail(std::move(orders).error());
   state.orders = std::move(orders).value();
 
-  auto active = load_open_orders(db);
+  auto active = load_active_orders(db);
   if (!active) return fail(std::move(active).error());
   state.active_orders = std::move(active).value();
 

@@ -113,6 +113,13 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/health", 200},  {"GET /api/local-ip", 200},       {"POST /api/auth", 422},
         {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
+        // The order routes over a store without tables: the lists fail in the
+        // database, the submission's product lookup fails as a line, the rest
+        // want a session.
+        {"GET /api/orders/active", 500}, {"GET /api/orders/pending", 500}, {"POST /api/orders/submit", 409},
+        {"GET /api/orders/list", 401},   {"POST /api/orders/:id/status", 401}, {"POST /api/orders/:id/pay", 401},
+        {"POST /api/orders/:id/kitchen-ticket", 401}, {"POST /api/orders/accept/:id", 401},
+        {"POST /api/orders/record", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

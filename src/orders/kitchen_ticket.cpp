@@ -1,0 +1,81 @@
+#include "orders/kitchen_ticket.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "orders/order_replies.h"
+#include "server/blocking.h"
+#include "server/host_status.h"
+#include "server/sessions.h"
+#include "store/settings.h"
+
+namespace brasvel::orders {
+
+namespace {
+
+bool auto_print_enabled(const Json& settings) {
+  if (!settings.is_object()) return false;
+  const auto found = settings.find("autoPrintKitchenTicket");
+  return found != settings.end() && found->is_boolean() && found->get<bool>();
+}
+
+void auto_print(const store::DbHandle& db, KitchenPrinter& printer, const store::PendingOrder& order) {
+  Json settings;
+  {
+    auto lock = db.lock();
+    settings = store::load_main_settings(lock.db());
+  }
+  if (!auto_print_enabled(settings)) return;
+  std::string failure;
+  try {
+    auto printed = printer.print_kitchen_ticket(order, settings);
+    if (printed) return;
+    failure = printed.error();
+  } catch (...) {
+    failure = server::describe_task_exception(std::current_exception());
+  }
+  server::log_host_line("Kitchen ticket print failed for " + order.id + ": " + failure);
+}
+
+}  // namespace
+
+TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, KitchenPrinter& printer,
+                                             const std::string& id) {
+  std::optional<store::PendingOrder> order;
+  Json settings;
+  {
+    auto lock = db.lock();
+    if (auto found = store::find_pending_order(lock.db(), id)) order = std::move(found).value();
+    settings = store::load_main_settings(lock.db());
+  }
+  if (!order) return TicketOrderMissing{};
+  auto printed = printer.print_kitchen_ticket(*order, settings);
+  if (!printed) return TicketPrintFailed{printed.error()};
+  return TicketPrinted{};
+}
+
+void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order) {
+  auto task = [db = state.db, printer = state.kitchen_printer, order = std::move(order)] {
+    auto_print(db, *printer, order);
+  };
+  boost::asio::post(state.blocking->executor(), std::move(task));
+}
+
+boost::asio::awaitable<server::Response> kitchen_ticket_handler(const server::ApiState& state,
+                                                                server::Request& request) {
+  if (!server::find_session(state, request.headers)) co_return unauthorized();
+  auto task = [db = state.db, printer = state.kitchen_printer, id = request.params["id"]] {
+    return print_kitchen_ticket_for_order(db, *printer, id);
+  };
+  auto result = co_await server::run_blocking(*state.blocking, std::move(task));
+  if (!result) co_return task_failed(result.error());
+  const TicketOutcome& outcome = result.value();
+  if (std::holds_alternative<TicketOrderMissing>(outcome)) co_return server::Response::error(404, "Order not found");
+  if (const auto* failed = std::get_if<TicketPrintFailed>(&outcome)) co_return server_error(failed->message);
+  co_return server::Response::json(200, Json{{"success", true}});
+}
+
+}  // namespace brasvel::orders

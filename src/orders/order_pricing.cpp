@@ -1,0 +1,129 @@
+#include "orders/order_pricing.h"
+
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "store/modifier_groups.h"
+#include "store/products.h"
+
+namespace brasvel::orders {
+
+namespace {
+
+using LineResult = Result<store::OrderItem, std::string>;
+
+constexpr std::int64_t kMaxQuantity = std::numeric_limits<std::int32_t>::max();
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The options chosen for one line, checked against the product's groups
+// (given in load order), as its modifiers in group order.
+Result<std::vector<store::ItemModifier>, std::string> choose_modifiers(
+    const std::vector<const store::ModifierGroup*>& groups, const store::CanonicalOrderLineInput& line) {
+  struct Place {
+    std::size_t group;
+    const store::ModifierOption* option;
+  };
+  std::unordered_map<std::string_view, Place> index;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (const auto& option : groups[g]->options) index.insert_or_assign(option.id, Place{g, &option});
+  }
+
+  std::vector<std::vector<const store::ModifierOption*>> chosen(groups.size());
+  std::unordered_set<std::string_view> seen;
+  for (const auto& id : line.modifier_option_ids) {
+    if (!seen.insert(id).second) return fail("Duplicate modifier option " + in_quotes(id));
+    const auto found = index.find(id);
+    if (found == index.end()) {
+      return fail("Modifier option " + in_quotes(id) + " does not belong to product " + in_quotes(line.product_id));
+    }
+    chosen[found->second.group].push_back(found->second.option);
+  }
+
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g]->required && chosen[g].empty()) return fail("Missing required modifier group " + in_quotes(groups[g]->name));
+    if (groups[g]->type == "single" && chosen[g].size() > 1) {
+      return fail("Modifier group " + in_quotes(groups[g]->name) + " only accepts one option");
+    }
+  }
+
+  std::vector<store::ItemModifier> modifiers;
+  for (const auto& options : chosen) {
+    for (const auto* option : options) modifiers.push_back(store::ItemModifier{option->name, option->price_delta});
+  }
+  return modifiers;
+}
+
+}  // namespace
+
+Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
+    sqlite3* db, const std::vector<store::CanonicalOrderLineInput>& lines) {
+  const auto groups = store::load_modifier_groups(db);
+  std::vector<store::OrderItem> items;
+  items.reserve(lines.size());
+  std::unordered_map<std::string, std::int64_t> ordered;  // running quantity per product
+
+  for (const auto& line : lines) {
+    if (line.qty < 1) return fail(std::string("qty must be at least 1"));
+
+    auto lookup = store::Statement::prepare(db, store::kOrderProductLookup);
+    if (!lookup) return fail(std::move(lookup).error().message);
+    auto product = store::query_order_product(*lookup, line.product_id);
+    if (!product) {
+      if (product.error().is_no_rows()) return fail("Unknown product " + in_quotes(line.product_id));
+      return fail(std::move(product).error().message);
+    }
+
+    const std::int64_t requested = ordered[line.product_id] += line.qty;
+    if (product->track_stock != 0 && product->stock_qty < requested) {
+      return fail(in_quotes(product->name) + " is out of stock (available: " + std::to_string(product->stock_qty) +
+                  ", requested: " + std::to_string(requested) + ")");
+    }
+    if (requested > kMaxQuantity) {
+      return fail("Quantity of " + in_quotes(product->name) + " is too large (requested: " + std::to_string(requested) +
+                  ")");
+    }
+
+    std::vector<const store::ModifierGroup*> own_groups;
+    for (const auto& group : groups) {
+      if (group.product_id == line.product_id) own_groups.push_back(&group);
+    }
+    auto modifiers = choose_modifiers(own_groups, line);
+    if (!modifiers) return fail(std::move(modifiers).error());
+
+    double price = product->price;
+    for (const auto& modifier : *modifiers) price += modifier.price;
+    items.push_back(store::OrderItem{std::move(product->name), line.qty, price, std::move(modifiers).value(),
+                                     line.product_id});
+  }
+  return items;
+}
+
+OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
+  OrderTotals totals;
+  for (const auto& item : items) totals.subtotal += static_cast<double>(item.qty) * item.price;
+
+  double rate = 0;
+  bool inclusive = false;
+  if (settings.is_object()) {
+    const auto found_rate = settings.find("taxRate");
+    if (found_rate != settings.end() && found_rate->is_number()) rate = found_rate->get<double>();
+    const auto found_inclusive = settings.find("taxInclusive");
+    inclusive = found_inclusive != settings.end() && found_inclusive->is_boolean() && found_inclusive->get<bool>();
+  }
+
+  if (inclusive) {
+    const double divisor = rate / 100 + 1;
+    totals.tax = divisor == 0 ? 0.0 : totals.subtotal - totals.subtotal / divisor;
+    totals.total = totals.subtotal;
+  } else {
+    totals.tax = (rate / 100) * totals.subtotal;
+    totals.total = totals.subtotal + totals.tax;
+  }
+  return totals;
+}
+
+}  // namespace brasvel::orders

@@ -1,34 +1,97 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only when some are missing.
+# Installs what the build needs, only when something is missing: the Debian
+# packages, Node.js 20.19 or newer (for the front end), and for the tests the
+# Chromium browser.
 # Usage: scripts/install-deps.sh [run|test]
 set -euo pipefail
 
+mode="${1:-run}"
+case "$mode" in
+  run | test) ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
+
 packages=(
   g++ cmake ninja-build pkg-config
-  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev
+  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libcurl4-openssl-dev
   libcups2-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
-  # the printing tests run a private CUPS server with the socket backend
-  cups-daemon cups
 )
+# the printing tests run a private CUPS server with the socket backend
+[ "$mode" = test ] && packages+=(chromium cups-daemon cups)
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# Node.js 20.19 or newer on the PATH, with npm.
+node_ok() {
+  command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 &&
+    node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' \
+      >/dev/null 2>&1
+}
+
+sudo_cmd=()
+need_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    sudo_cmd=()
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo_cmd=(sudo)
+  else
+    echo "These packages are missing and neither root nor sudo is available: $*" >&2
+    exit 1
+  fi
+}
+
+updated=0
+apt_update() {
+  if [ "$updated" -eq 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -qq
+    updated=1
+  fi
+}
+
+export DEBIAN_FRONTEND=noninteractive
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  is_installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  sudo=""
-elif command -v sudo >/dev/null 2>&1; then
-  sudo="sudo"
-else
-  echo "These packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  need_root "${missing[@]}"
+  apt_update
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! node_ok; then
+  # Debian's own nodejs serves when its version is new enough (Debian 13 and
+  # later); Debian 12's is not.
+  need_root nodejs
+  apt_update
+  candidate="$(apt-cache policy nodejs 2>/dev/null | awk '/Candidate:/ { print $2 }')"
+  [ "$candidate" = "(none)" ] && candidate=""
+  if [ -n "$candidate" ] && dpkg --compare-versions "$candidate" ge 20.19; then
+    echo "Installing Node.js $candidate from the Debian packages"
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs
+    # Debian's nodejs comes without npm (other builds bring their own).
+    command -v npm >/dev/null 2>&1 || "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
+    node_ok && exit 0
+    reason="Node.js $candidate is installed from the Debian packages, but the node or npm found first on the PATH is not it."
+  else
+    reason="This system's nodejs package is ${candidate:-not available}, older than 20.19 (Debian 12 ships Node.js 18)."
+  fi
+  found="none"
+  command -v node >/dev/null 2>&1 && found="$(node --version 2>/dev/null | head -n 1 || true)"
+  cat >&2 <<EOF
+The front end needs Node.js 20.19 or newer, with npm, on the PATH (node found: ${found:-unknown}).
+$reason
+Install Node.js 20.19 or newer (Node.js 20 or 22 LTS, from nodejs.org or the NodeSource
+packages), make sure its node and npm come first on the PATH, then run make again.
+EOF
   exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

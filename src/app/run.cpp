@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "config/app_config.h"
 #include "platform/data_dir.h"
 #include "server/host_start.h"
 #include "server/host_status.h"
@@ -18,8 +19,6 @@ namespace brasvel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kAppIdentifier = "com.brasvel.pos";
 
 // SIGINT and SIGTERM, blocked in this thread and so in every thread started
 // after it; the main thread takes them with sigwait.
@@ -52,7 +51,7 @@ int run(int, char**) {
 
   std::optional<fs::path> resource_dir = server::executable_dir();
   std::optional<fs::path> app_data_dir;
-  if (auto base = platform::local_app_data_dir()) app_data_dir = *base / kAppIdentifier;
+  if (auto base = platform::local_app_data_dir()) app_data_dir = *base / config::kIdentifier;
   server::store_pos_server_paths(std::move(resource_dir), std::move(app_data_dir));
 
   int received = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/time.h"
+#include "config/app_config.h"
 #include "platform/data_dir.h"
 #include "store/schema.h"
 #include "store/seed.h"
@@ -45,7 +46,7 @@ fs::path pos_database_path(std::optional<fs::path> folder) {
   if (folder) {
     dir = *folder;
   } else {
-    dir = platform::local_app_data_dir().value_or(fs::path(".")) / "com.brasvel.pos";
+    dir = platform::local_app_data_dir().value_or(fs::path(".")) / config::kIdentifier;
   }
   platform::create_private_dirs(dir);  // a failure shows when the file is opened
   return dir / "brasvel.db";

@@ -1,0 +1,83 @@
+// Starts the POS host once in a private home and drives Debian's Chromium against it.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
+
+export const ADMIN_PIN = '4826';
+export const CASHIER_PIN = '5937';
+
+export async function startHost() {
+  const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
+  if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
+  if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
+  const home = mkdtempSync(join(tmpdir(), 'brasvel-browser-'));
+  const child = spawn(executable, [], {
+    cwd: repoRoot,
+    env: {
+      ...process.env,
+      HOME: join(home, 'home'),
+      XDG_DATA_HOME: join(home, 'data'),
+      VELMOR_INITIAL_ADMIN_PIN: ADMIN_PIN,
+      VELMOR_INITIAL_CASHIER_PIN: CASHIER_PIN,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let log = '';
+  const port = await new Promise((resolvePort, reject) => {
+    // A busy 7470 is retried for about 15 s before the host falls back to another port.
+    const timer = setTimeout(() => reject(new Error(`host did not listen within 60 s:\n${log}`)), 60000);
+    const onData = (chunk) => {
+      log += chunk.toString();
+      const match = /listening on http:\/\/[^:\s]+:(\d+)/.exec(log);
+      if (match) {
+        clearTimeout(timer);
+        resolvePort(Number(match[1]));
+      }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`host exited with ${code}:\n${log}`));
+    });
+  });
+  const exited = new Promise((done) => child.once('exit', done));
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    log: () => log,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    },
+    cleanup() {
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const args = [
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+}
+
+// A browser context whose requests never leave the host (web fonts are refused).
+export async function hostContext(browser, origin) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const host = new URL(origin).host;
+  await context.route('**/*', (route) =>
+    new URL(route.request().url()).host === host ? route.continue() : route.abort(),
+  );
+  return context;
+}

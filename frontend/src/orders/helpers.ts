@@ -1,0 +1,179 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { compareCodeUnits, type CartLine } from './cart';
+
+export interface CartTotals {
+  subtotal: number;
+  tax: number;
+  total: number;
+}
+
+export function computeCartTotals(
+  lines: ReadonlyArray<{ price: number; qty: number }>,
+  settings: { taxRate: number; taxInclusive: boolean },
+): CartTotals {
+  const subtotal = lines.reduce((sum, line) => sum + line.price * line.qty, 0);
+  const r = settings.taxRate;
+  if (settings.taxInclusive) {
+    const tax = subtotal - subtotal / (1 + r / 100);
+    return { subtotal, tax, total: subtotal };
+  }
+  const tax = subtotal * (r / 100);
+  return { subtotal, tax, total: subtotal + tax };
+}
+
+export interface OrderStatusLabel {
+  text: string;
+  bg: string;
+  fg: string;
+}
+
+const statusLabels: Record<string, OrderStatusLabel> = {
+  new: { text: 'Cuisine', bg: 'bg-orange-100', fg: 'text-orange-700' },
+  preparing: { text: 'Cuisine', bg: 'bg-orange-100', fg: 'text-orange-700' },
+  ready: { text: 'Pret', bg: 'bg-green-100', fg: 'text-green-700' },
+  served: { text: 'Servi', bg: 'bg-blue-100', fg: 'text-blue-700' },
+  need_payment: { text: 'A payer', bg: 'bg-red-100', fg: 'text-red-700' },
+  pending_bank_transfer: { text: 'Virement', bg: 'bg-amber-100', fg: 'text-amber-700' },
+};
+
+export function orderStatusLabel(status: string): OrderStatusLabel {
+  return Object.prototype.hasOwnProperty.call(statusLabels, status)
+    ? statusLabels[status]
+    : { text: status, bg: 'bg-neutral-100', fg: 'text-neutral-500' };
+}
+
+export interface ItemModifier {
+  choice: string;
+  price: number;
+}
+
+export interface StoredOrderLine {
+  name: string;
+  qty: number;
+  price: number;
+  modifiers?: ItemModifier[];
+  product_id?: string;
+}
+
+export function toStoredOrderLines(lines: CartLine[]): StoredOrderLine[] {
+  return lines.map((line) => {
+    const out: StoredOrderLine = { name: line.name, qty: line.qty, price: line.price };
+    if (line.productId) out.product_id = line.productId;
+    if (line.modifiers && line.modifiers.length > 0) {
+      out.modifiers = line.modifiers.map((m) => ({ choice: m.option_name, price: m.price_delta }));
+    }
+    return out;
+  });
+}
+
+export interface OrderLineInput {
+  product_id: string;
+  qty: number;
+  modifier_option_ids?: string[];
+}
+
+export function toOrderLineInputs(lines: CartLine[]): OrderLineInput[] {
+  return lines
+    .filter((line) => line.productId && line.qty > 0)
+    .map((line) => {
+      const out: OrderLineInput = { product_id: line.productId, qty: line.qty };
+      if (line.modifiers && line.modifiers.length > 0) {
+        out.modifier_option_ids = [...new Set(line.modifiers.map((m) => m.option_id))].sort(compareCodeUnits);
+      }
+      return out;
+    });
+}
+
+// The host stores items_json without checking it: anything but a list of objects reads as no lines.
+export function parseOrderItems(text: string | null | undefined): StoredOrderLine[] {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text ? text : '[]');
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter(
+    (item): item is StoredOrderLine => typeof item === 'object' && item !== null && !Array.isArray(item),
+  );
+}
+
+export function minutesSince(time: string): number {
+  return Math.floor((Date.now() - new Date(time).getTime()) / 60000);
+}
+
+export function orderAgeLabel(time: string): string {
+  const m = minutesSince(time);
+  if (m < 1) return 'maintenant';
+  if (m === 1) return '1 min';
+  return `${m} min`;
+}
+
+export function orderAgeColour(time: string): string {
+  const m = minutesSince(time);
+  if (m >= 20) return 'text-red-600 font-semibold';
+  if (m >= 10) return 'text-orange-600';
+  return 'text-neutral-500';
+}
+
+export function orderTime(order: { paid_at?: string | null; datetime: string }): Date {
+  return new Date(order.paid_at ? order.paid_at : order.datetime);
+}
+
+export function fitText(text: string, width: number): string {
+  if (text.length <= width) return text;
+  if (width <= 1) return text.slice(0, Math.max(0, width));
+  return `${text.slice(0, width - 1)}.`;
+}
+
+export function centreText(text: string, width: number): string {
+  const t = fitText(text, width);
+  return ' '.repeat(Math.max(0, Math.floor((width - t.length) / 2))) + t;
+}
+
+export function leftRightLine(left: string, right: string, width: number): string {
+  const room = Math.max(1, width - right.length - 1);
+  const cut = fitText(left, room);
+  return cut + ' '.repeat(Math.max(1, width - cut.length - right.length)) + right;
+}
+
+export function formatMoney(amount: number, currency: string): string {
+  return `${amount.toFixed(2)} ${currency}`;
+}
+
+export function shortTime(time: Date | string): string {
+  return new Date(time).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+}
+
+export function itemLabelWithChoices(line: StoredOrderLine): string {
+  const choices = (line.modifiers ?? []).map((m) => m.choice).filter((c) => c);
+  return choices.length > 0 ? `${line.name} (${choices.join(', ')})` : line.name;
+}
+
+export interface ToastStatus {
+  msg: string;
+  ok: boolean;
+}
+
+export function useToast() {
+  const [status, setStatus] = useState<ToastStatus | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancel = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  };
+  const show = useCallback((msg: string, ok = true, durationMs = 2000) => {
+    cancel();
+    setStatus({ msg, ok });
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setStatus(null);
+    }, durationMs);
+  }, []);
+  const clear = useCallback(() => {
+    cancel();
+    setStatus(null);
+  }, []);
+  useEffect(() => cancel, []);
+  return { status, show, clear };
+}

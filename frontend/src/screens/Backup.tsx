@@ -1,0 +1,5 @@
+import ScreenPlaceholder from './ScreenPlaceholder';
+
+export default function Backup() {
+  return <ScreenPlaceholder name="Backup" title="Backup" />;
+}

@@ -1,0 +1,5 @@
+import ScreenPlaceholder from './ScreenPlaceholder';
+
+export default function Display() {
+  return <ScreenPlaceholder name="Display" title="Display" />;
+}

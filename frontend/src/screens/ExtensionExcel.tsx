@@ -1,0 +1,5 @@
+import ScreenPlaceholder from './ScreenPlaceholder';
+
+export default function ExtensionExcel() {
+  return <ScreenPlaceholder name="ExtensionExcel" title="Excel export" />;
+}

@@ -1,0 +1,5 @@
+import ScreenPlaceholder from './ScreenPlaceholder';
+
+export default function ExtensionWhatsApp() {
+  return <ScreenPlaceholder name="ExtensionWhatsApp" title="WhatsApp" />;
+}

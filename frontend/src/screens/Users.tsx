@@ -1,0 +1,5 @@
+import ScreenPlaceholder from './ScreenPlaceholder';
+
+export default function Users() {
+  return <ScreenPlaceholder name="Users" title="Users" />;
+}

@@ -1,0 +1,2 @@
+import "./vendor-BBBB2222.js";
+document.getElementById("root").textContent = "index";

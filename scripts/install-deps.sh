@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libboost1.81-dev libsqlite3-dev nlohmann-json3-dev
-  libgtest-dev
+  libgtest-dev libcurl4-openssl-dev
 )
 
 missing=()

@@ -23,6 +23,7 @@
 #include "server/notify.h"
 #include "server/request_service.h"
 #include "store/open.h"
+#include "telegram/notifier.h"
 
 namespace brasvel::server {
 namespace {
@@ -208,6 +209,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       std::make_shared<Notify>(),
       blocking,
   };
+  state.notifier = telegram::make_telegram_notifier(executor, state.db, blocking);
   connection.reset();
   auto service = build_pos_router(std::move(state), dist_dir, std::move(index_html));
 

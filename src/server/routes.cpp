@@ -13,6 +13,7 @@
 #include "server/websocket_route.h"
 #include "store/floor_records.h"
 #include "store/request_records.h"
+#include "telegram/routes.h"
 
 namespace brasvel::server {
 
@@ -87,11 +88,12 @@ std::vector<Route> pos_routes() {
   routes.push_back(pending("GET", "/api/backup/export"));
   routes.push_back(pending_value("POST", "/api/backup/import"));
   routes.push_back(pending("POST", "/api/reset"));
-  routes.push_back(pending("POST", "/api/telegram/link"));
-  routes.push_back(pending("DELETE", "/api/telegram/link"));
-  routes.push_back(pending("GET", "/api/telegram/link/status"));
-  routes.push_back(pending("POST", "/api/telegram/test"));
-  routes.push_back(pending("POST", "/api/telegram/daily-report"));
+  routes.push_back(Route{"POST", "/api/telegram/link", BodyKind::None, telegram::telegram_link_handler});
+  routes.push_back(Route{"DELETE", "/api/telegram/link", BodyKind::None, telegram::telegram_unlink_handler});
+  routes.push_back(Route{"GET", "/api/telegram/link/status", BodyKind::None, telegram::telegram_link_status_handler});
+  routes.push_back(Route{"POST", "/api/telegram/test", BodyKind::None, telegram::telegram_test_handler});
+  routes.push_back(
+      Route{"POST", "/api/telegram/daily-report", BodyKind::None, telegram::telegram_daily_report_handler});
   routes.push_back(json_value_route("POST", "/api/broadcast", broadcast_handler));
   routes.push_back(Route{"GET", "/api/ws", BodyKind::None, ws_handler, true});
   routes.push_back(pending("GET", "/product-images/:file"));

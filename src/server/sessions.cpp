@@ -44,24 +44,29 @@ std::optional<StaffSession> find_session(const ApiState& state, const Headers& h
   return require_bearer_session(headers, *state.sessions, now);
 }
 
-std::string new_session_token() {
+std::optional<std::array<std::uint8_t, 16>> new_uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {};
+      return std::nullopt;
     }
     filled += static_cast<std::size_t>(n);
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 9562 variant
+  return bytes;
+}
 
+std::string new_session_token() {
+  const auto bytes = new_uuid_v4();
+  if (!bytes) return {};
   constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   token.reserve(32);
-  for (const auto b : bytes) {
+  for (const auto b : *bytes) {
     token.push_back(kHex[b >> 4]);
     token.push_back(kHex[b & 0x0F]);
   }

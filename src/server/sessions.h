@@ -1,7 +1,9 @@
 // Staff sessions: bearer tokens handed out at sign-in, valid for 8 hours.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +22,11 @@ std::optional<StaffSession> require_bearer_session(const Headers& headers, const
 
 // Locks the map, checks the session and unlocks.
 std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers);
+
+// The 16 bytes of a version 4 UUID from the system's cryptographic random
+// source (getrandom), in standard order; nothing when the source cannot
+// deliver.
+std::optional<std::array<std::uint8_t, 16>> new_uuid_v4();
 
 // 32 lower-case hex digits: a version 4 UUID from the system's cryptographic
 // random source (getrandom), without hyphens. Empty when the source cannot

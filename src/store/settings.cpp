@@ -1,6 +1,7 @@
 #include "store/settings.h"
 
 #include "common/json_read.h"
+#include "common/white_space.h"
 #include "store/database.h"
 
 namespace brasvel::store {
@@ -14,6 +15,17 @@ Json load_main_settings(sqlite3* db) {
   auto parsed = json::parse_json_document(*text);
   if (!parsed) return Json::object();
   return std::move(parsed).value();
+}
+
+std::string settings_currency(const Json& settings) {
+  if (settings.is_object()) {
+    const auto found = settings.find("currency");
+    if (found != settings.end() && found->is_string()) {
+      const std::string_view trimmed = trim_white_space(found->get_ref<const std::string&>());
+      if (!trimmed.empty()) return std::string(trimmed);
+    }
+  }
+  return "MAD";
 }
 
 }  // namespace brasvel::store

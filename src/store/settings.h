@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "common/json_write.h"
 
 namespace brasvel::store {
@@ -11,5 +13,9 @@ namespace brasvel::store {
 // the row is missing, not text, or not exactly one JSON value (nesting over
 // 128 levels included). Never fails.
 Json load_main_settings(sqlite3* db);
+
+// The shop's currency code: the document's `currency` text trimmed, or "MAD"
+// when it is missing, not text, or blank.
+std::string settings_currency(const Json& settings);
 
 }  // namespace brasvel::store

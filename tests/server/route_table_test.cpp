@@ -120,6 +120,9 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/orders/list", 401},   {"POST /api/orders/:id/status", 401}, {"POST /api/orders/:id/pay", 401},
         {"POST /api/orders/:id/kitchen-ticket", 401}, {"POST /api/orders/accept/:id", 401},
         {"POST /api/orders/record", 401},
+        {"POST /api/telegram/link", 401}, {"DELETE /api/telegram/link", 401},
+        {"GET /api/telegram/link/status", 401}, {"POST /api/telegram/test", 401},
+        {"POST /api/telegram/daily-report", 401},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;

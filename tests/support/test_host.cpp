@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "server/blocking.h"
+#include "server/notify.h"
 #include "server/live_updates.h"
 #include "server/request_service.h"
 #include "server/service.h"
@@ -269,7 +270,7 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
       std::make_shared<server::SessionMap>(),
       dist,
       std::make_shared<server::FailedLogins>(),
-      nullptr,
+      std::make_shared<server::Notify>(),
       d.pool,
   });
 

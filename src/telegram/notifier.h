@@ -1,0 +1,24 @@
+// The order flow's notifications sent to the linked Telegram chat.
+#pragma once
+
+#include <memory>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "orders/order_services.h"
+#include "store/database.h"
+
+namespace brasvel::server {
+class BlockingPool;
+}
+
+namespace brasvel::telegram {
+
+// Each call starts a detached task on `executor` and returns at once. The
+// task reads the settings, the target and the order on `blocking` with the
+// database locked, releases the lock, and only then talks to Telegram.
+std::shared_ptr<orders::OrderNotifier> make_telegram_notifier(boost::asio::any_io_executor executor,
+                                                              store::DbHandle db,
+                                                              std::shared_ptr<server::BlockingPool> blocking);
+
+}  // namespace brasvel::telegram

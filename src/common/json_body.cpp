@@ -113,7 +113,7 @@ BodyRejection read_failure_rejection(const ReadFailure& failure) {
 Result<Json, BodyRejection> read_json_body_value(std::optional<std::string_view> content_type,
                                                  const ReceivedBody& body) {
   if (!is_json_content_type(content_type)) return fail(content_type_rejection());
-  if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > kBodyLimit) return fail(too_large_rejection());
+  if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > body.limit) return fail(too_large_rejection());
   if (body.state == ReceivedBody::State::Failed) return fail(transport_rejection(body.failure));
   auto value = read_json_value(body.bytes);
   if (!value) return fail(read_failure_rejection(value.error()));

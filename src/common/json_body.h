@@ -26,6 +26,7 @@ struct ReceivedBody {
   enum class State { Complete, TooLarge, Failed };
   State state = State::Complete;
   std::string_view bytes;  // the body when Complete (owned by the caller)
+  std::size_t limit = kBodyLimit;  // the route's body limit
   std::string failure;  // the transport's description when Failed
 };
 
@@ -42,7 +43,7 @@ BodyRejection read_failure_rejection(const ReadFailure& failure);  // 400 (synta
 template <class T>
 Result<T, BodyRejection> read_json_body(std::optional<std::string_view> content_type, const ReceivedBody& body) {
   if (!is_json_content_type(content_type)) return fail(content_type_rejection());
-  if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > kBodyLimit) return fail(too_large_rejection());
+  if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > body.limit) return fail(too_large_rejection());
   if (body.state == ReceivedBody::State::Failed) return fail(transport_rejection(body.failure));
   auto record = read_record<T>(body.bytes);
   if (!record) return fail(read_failure_rejection(record.error()));

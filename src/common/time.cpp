@@ -1,5 +1,7 @@
 #include "common/time.h"
 
+#include <atomic>
+
 #include <cstdio>
 
 namespace brasvel {
@@ -35,6 +37,17 @@ std::string format_rfc3339_utc(SysTime t) {
   }
   out.append("+00:00");
   return out;
+}
+
+std::int64_t forward_unix_millis() {
+  static std::atomic<std::int64_t> last{0};
+  const std::int64_t now = unix_millis_now();
+  std::int64_t previous = last.load();
+  std::int64_t next = 0;
+  do {
+    next = now > previous ? now : previous + 1;
+  } while (!last.compare_exchange_weak(previous, next));
+  return next;
 }
 
 std::string now_rfc3339_utc() { return format_rfc3339_utc(now_utc()); }

@@ -26,6 +26,11 @@ std::optional<SysTime> parse_rfc3339(std::string_view text);
 // Milliseconds since the Unix epoch (UTC wall clock).
 std::int64_t unix_millis_now();
 
+// Unix milliseconds that only move forward within this process: each call
+// returns more than the one before, also within one wall-clock millisecond
+// or when the wall clock is set back. For ids built from the time.
+std::int64_t forward_unix_millis();
+
 SysTime now_utc();
 
 }  // namespace brasvel

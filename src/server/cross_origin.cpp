@@ -9,8 +9,9 @@ namespace brasvel::server {
 namespace {
 
 constexpr const char* kAllowMethods = "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS";
-// Listed by name: "*" does not cover Authorization.
-constexpr const char* kAllowHeaders = "authorization, content-type";
+// Listed by name: "*" does not cover Authorization. x-area-id names the area
+// of a floor-photo upload.
+constexpr const char* kAllowHeaders = "authorization, content-type, x-area-id";
 
 void add_vary_origin(Response& response) {
   const auto vary = response.headers.get("vary");

@@ -175,10 +175,17 @@ asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<Reque
       co_return;
     }
 
-    // Every body is read within the limit, also where the answer ignores it.
+    // A route may refuse from the header alone, before its body is buffered.
+    if (auto refusal = service->check_before_body(dispatch, request)) {
+      co_await reject_and_close(stream, request, std::move(*refusal), version, *service);
+      co_return;
+    }
+
+    // Every body is read within the route's limit, also where the answer ignores it.
+    const std::size_t body_limit = RequestService::body_limit(dispatch);
     http::request_parser<http::string_body> parser(std::move(header_parser));
-    parser.body_limit(json::kBodyLimit);
-    if (const auto length = parser.content_length(); length && *length > json::kBodyLimit) {
+    parser.body_limit(body_limit);
+    if (const auto length = parser.content_length(); length && *length > body_limit) {
       co_await reject_and_close(stream, request, rejection_response(json::too_large_rejection()), version, *service);
       co_return;
     }

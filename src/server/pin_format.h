@@ -1,11 +1,10 @@
-// The PIN rule of staff users: 4 to 6 ASCII digits.
+// The PIN rule of staff users, as the server's routes name it.
 #pragma once
 
-#include <string_view>
+#include "common/pin_format.h"
 
 namespace brasvel::server {
 
-// True when `pin` is 4 to 6 bytes long and each is an ASCII digit 0 to 9.
-bool is_valid_pin_format(std::string_view pin);
+using brasvel::is_valid_pin_format;
 
 }  // namespace brasvel::server

@@ -2,7 +2,9 @@
 // body is read, and the handler.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,9 @@ enum class BodyKind {
 };
 
 using Handler = std::function<asio::awaitable<Response>(const ApiState& state, Request& request)>;
+// A check made from the request header alone, before the body is read; an
+// answer ends the request there.
+using HeaderCheck = std::function<std::optional<Response>(const ApiState& state, const Request& request)>;
 
 struct Route {
   std::string method;
@@ -32,6 +37,8 @@ struct Route {
   BodyKind body = BodyKind::None;
   Handler handler;
   bool websocket = false;  // the live-update socket: served by the WebSocket session
+  std::size_t body_limit = json::kBodyLimit;  // longer bodies are refused with 413
+  HeaderCheck before_body;                    // when set, runs before the body is read
 };
 
 // The plain-text reply of a body rejection.
@@ -52,7 +59,8 @@ asio::awaitable<Response> call_with_record(RecordHandler<Record> fn, const ApiSt
   co_return co_await std::move(call);
 }
 
-asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request);
+asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request,
+                                          std::size_t body_limit);
 
 // A route whose body is read as `Record` before the handler runs; a body that
 // cannot be read is answered with its rejection and the handler never runs.
@@ -63,8 +71,9 @@ Route json_route(std::string method, std::string pattern, RecordHandler<Record> 
   return route;
 }
 
-// The same for a free-form JSON body.
-Route json_value_route(std::string method, std::string pattern, ValueHandler fn);
+// The same for a free-form JSON body, with the route's body limit.
+Route json_value_route(std::string method, std::string pattern, ValueHandler fn,
+                       std::size_t body_limit = json::kBodyLimit);
 
 // A handler for routes whose subsystem is not built yet: 501
 // {"error":"Not implemented"}.

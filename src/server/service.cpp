@@ -79,6 +79,15 @@ BodyKind RequestService::body_kind(const Dispatch& dispatch) {
   return dispatch.kind == Dispatch::Kind::Handler ? dispatch.route->body : BodyKind::None;
 }
 
+std::size_t RequestService::body_limit(const Dispatch& dispatch) {
+  return dispatch.kind == Dispatch::Kind::Handler ? dispatch.route->body_limit : json::kBodyLimit;
+}
+
+std::optional<Response> RequestService::check_before_body(const Dispatch& dispatch, const Request& request) const {
+  if (dispatch.kind != Dispatch::Kind::Handler || !dispatch.route->before_body) return std::nullopt;
+  return dispatch.route->before_body(state_, request);
+}
+
 asio::awaitable<Response> RequestService::respond(const Dispatch& dispatch, Request& request) const {
   switch (dispatch.kind) {
     case Dispatch::Kind::Preflight: co_return preflight_response();

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,10 @@ class RequestService {
 
   // How the body of a dispatched request is read (None unless a route says).
   static BodyKind body_kind(const Dispatch& dispatch);
+  // The body limit of a dispatched request (the common limit unless a route
+  // says), and the answer of the route's header check, if it refuses.
+  static std::size_t body_limit(const Dispatch& dispatch);
+  std::optional<Response> check_before_body(const Dispatch& dispatch, const Request& request) const;
 
   // The answer, before the layers. A handler that throws gives 500
   // {"error":"Task failed: ..."}.

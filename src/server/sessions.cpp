@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -35,6 +36,21 @@ std::optional<StaffSession> require_bearer_session(const Headers& headers, const
   const auto age = now > found->second.created_at ? now - found->second.created_at : SteadyTime::duration::zero();
   if (std::chrono::duration_cast<std::chrono::seconds>(age) >= kSessionLifetime) return std::nullopt;
   return found->second;
+}
+
+void reconcile_sessions(SessionMap& map, const std::vector<store::User>& users) {
+  std::lock_guard lock(map.mutex);
+  for (auto entry = map.sessions.begin(); entry != map.sessions.end();) {
+    auto& session = entry->second;
+    const auto user =
+        std::find_if(users.begin(), users.end(), [&](const store::User& u) { return u.id == session.user_id; });
+    if (user == users.end()) {
+      entry = map.sessions.erase(entry);
+      continue;
+    }
+    session.role = user->role;
+    ++entry;
+  }
 }
 
 std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/api_state.h"
 #include "server/http_message.h"
+#include "store/users.h"
 
 namespace brasvel::server {
 
@@ -19,6 +21,11 @@ inline constexpr std::chrono::seconds kSessionLifetime{28800};
 // `map.mutex`; nothing is changed.
 std::optional<StaffSession> require_bearer_session(const Headers& headers, const SessionMap& map,
                                                    SteadyTime now = std::chrono::steady_clock::now());
+
+// After the users were replaced (backup import, reset): ends the sessions
+// whose user is not in `users` and gives the others their user's role.
+// Locks the map itself.
+void reconcile_sessions(SessionMap& map, const std::vector<store::User>& users);
 
 // Locks the map, checks the session and unlocks.
 std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers);

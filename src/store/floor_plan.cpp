@@ -123,4 +123,58 @@ std::vector<std::uint8_t> bytes_from_json_array(std::span<const Json> elements) 
   return bytes;
 }
 
+DbResult<void> save_floor_area(sqlite3* db, const FloorArea& area) {
+  auto upserted = execute(db,
+                          "INSERT INTO floor_areas (id, name, image_id) VALUES (?1, ?2, ?3) "
+                          "ON CONFLICT(id) DO UPDATE SET name = excluded.name, image_id = excluded.image_id",
+                          area.id, area.name, area.imageId);
+  if (!upserted) return fail(std::move(upserted).error());
+  if (auto cleared = execute(db, "DELETE FROM floor_pins WHERE area_id = ?1", area.id); !cleared) {
+    return fail(std::move(cleared).error());
+  }
+  auto flag = [](bool value) { return std::int32_t{value ? 1 : 0}; };
+  for (const auto& pin : area.pins) {
+    auto inserted = execute(db,
+                            "INSERT INTO floor_pins (id, area_id, table_number, x, y, seat_capacity, zone, notes, "
+                            "smoking, vip, wheelchair, reserved) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                            pin.id, area.id, pin.tableNumber, pin.x, pin.y, pin.seatCapacity, pin.zone, pin.notes,
+                            flag(pin.smoking), flag(pin.vip), flag(pin.wheelchair), flag(pin.reserved));
+    if (!inserted) return fail(std::move(inserted).error());
+  }
+  return {};
+}
+
+DbResult<void> delete_floor_area(sqlite3* db, std::string_view id) {
+  for (const std::string_view sql : {std::string_view("DELETE FROM floor_pins WHERE area_id = ?1"),
+                                     std::string_view("DELETE FROM floor_images WHERE area_id = ?1"),
+                                     std::string_view("DELETE FROM floor_areas WHERE id = ?1")}) {
+    if (auto done = execute(db, sql, id); !done) return fail(std::move(done).error());
+  }
+  return {};
+}
+
+DbResult<void> insert_floor_image(sqlite3* db, std::string_view id, std::string_view area_id,
+                                  std::string_view content_type, Blob data, std::string_view created_at) {
+  auto done = execute(db,
+                      "INSERT INTO floor_images (id, area_id, content_type, data, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5)",
+                      id, area_id, content_type, data, created_at);
+  if (!done) return fail(std::move(done).error());
+  return {};
+}
+
+DbResult<FloorImage> load_floor_image(sqlite3* db, std::string_view id) {
+  auto stmt = Statement::prepare(db, "SELECT content_type, data FROM floor_images WHERE id = ?1");
+  if (!stmt) return fail(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
+  FloorImage image;
+  DbError error;
+  if (!take(column_text(*stmt, 0), image.content_type, error) || !take(column_blob(*stmt, 1), image.data, error)) {
+    return fail(std::move(error));
+  }
+  return image;
+}
+
 }  // namespace brasvel::store

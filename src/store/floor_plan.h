@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json_write.h"
@@ -31,6 +33,27 @@ DbResult<FloorArea> floor_area_from_row(const Statement& stmt);
 // x, y, seat_capacity, zone, notes, smoking, vip, wheelchair, reserved); a
 // flag is a 32-bit integer, true when not 0.
 DbResult<FloorTablePin> floor_pin_from_row(const Statement& stmt);
+
+// Writes the area (name and photo link replaced when it exists) and replaces
+// its pins with `area.pins` in list order, each under `area.id` whatever its
+// own `areaId`. Runs in the caller's transaction.
+DbResult<void> save_floor_area(sqlite3* db, const FloorArea& area);
+
+// Removes the area with its pins and photos; an unknown id is no error. Runs
+// in the caller's transaction.
+DbResult<void> delete_floor_area(sqlite3* db, std::string_view id);
+
+struct FloorImage {
+  std::string content_type;
+  std::vector<std::uint8_t> data;
+};
+
+// Stores one uploaded photo as a single statement.
+DbResult<void> insert_floor_image(sqlite3* db, std::string_view id, std::string_view area_id,
+                                  std::string_view content_type, Blob data, std::string_view created_at);
+
+// The stored photo `id`; no row is DbError::no_rows().
+DbResult<FloorImage> load_floor_image(sqlite3* db, std::string_view id);
 
 // The areas as a JSON array of {id, imageId, name, pins}, each pin an object
 // of its twelve keys.

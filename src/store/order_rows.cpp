@@ -95,7 +95,9 @@ DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db) {
   return load_history(db, sql);
 }
 
-DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) { return load_history(db, kHistorySelect); }
+DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) {
+  return load_rows_checked<CompletedOrder>(db, kHistorySelect, completed_order_from_row);
+}
 
 DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) {
   auto stmt = Statement::prepare(db, "SELECT items_json FROM pending_orders WHERE id = ?1");

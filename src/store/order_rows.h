@@ -88,7 +88,8 @@ DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt);
 DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db);
 
 // Every sale, in the order of load_order_history, for the backup export: an
-// import replaces all sales, so the backup must hold all of them.
+// import replaces all sales, so the backup must hold all of them. A step that
+// fails mid-way fails the read: a shortened history is never returned.
 DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db);
 
 // The stored `items_json` of the open order `id`. Fails when no row has the

@@ -96,4 +96,24 @@ Json payment_settings_to_json(const MerchantPaymentSettings& s) {
   return out;
 }
 
+DbResult<void> upsert_payment_settings(sqlite3* db, const MerchantPaymentSettings& values, std::string_view now) {
+  auto flag = [](bool value) { return std::int32_t{value ? 1 : 0}; };
+  auto written = execute(db,
+                         "INSERT INTO merchant_payment_settings "
+                         "(id, payment_enabled, bank_name, account_holder, rib, iban, swift, payment_note, "
+                         "whatsapp_number, show_on_receipt, show_qr, created_at, updated_at) "
+                         "VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?11) "
+                         "ON CONFLICT(id) DO UPDATE SET payment_enabled = excluded.payment_enabled, "
+                         "bank_name = excluded.bank_name, account_holder = excluded.account_holder, "
+                         "rib = excluded.rib, iban = excluded.iban, swift = excluded.swift, "
+                         "payment_note = excluded.payment_note, whatsapp_number = excluded.whatsapp_number, "
+                         "show_on_receipt = excluded.show_on_receipt, show_qr = excluded.show_qr, "
+                         "updated_at = excluded.updated_at",
+                         flag(values.payment_enabled), values.bank_name, values.account_holder, values.rib,
+                         values.iban, values.swift, values.payment_note, values.whatsapp_number,
+                         flag(values.show_on_receipt), flag(values.show_qr), now);
+  if (!written) return fail(std::move(written).error());
+  return {};
+}
+
 }  // namespace brasvel::store

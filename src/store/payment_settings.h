@@ -49,6 +49,11 @@ MerchantPaymentSettings load_payment_settings(sqlite3* db);
 // (read as ""). The first column breaking its rule is the error.
 DbResult<MerchantPaymentSettings> read_payment_settings_row(const Statement& row);
 
+// Writes row 1 from the values of `values` (its id and times are not read):
+// a new row gets `now` as both times, an existing row keeps its creation
+// time and gets `now` as its update time. Runs in the caller's transaction.
+DbResult<void> upsert_payment_settings(sqlite3* db, const MerchantPaymentSettings& values, std::string_view now);
+
 // The thirteen fields under their own names; `id` an integer, flags booleans.
 Json payment_settings_to_json(const MerchantPaymentSettings& settings);
 

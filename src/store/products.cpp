@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "store/modifier_groups.h"
 #include "store/seed.h"
 
 namespace brasvel::store {
@@ -111,6 +112,35 @@ DbResult<ProductStockLevel> read_product_stock_level(sqlite3* db, std::string_vi
                     take(column_text(*stmt, 3), level.name, error);
   if (!read) return fail(std::move(error));
   return level;
+}
+
+DbResult<void> upsert_product(sqlite3* db, const ProductUpsertRequest& product) {
+  auto written = execute(db,
+                         "INSERT INTO products (id, name, price, category, image, track_stock, stock_qty, low_stock_at) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(id) DO UPDATE SET name = excluded.name, "
+                         "price = excluded.price, category = excluded.category, image = excluded.image, "
+                         "track_stock = excluded.track_stock, stock_qty = excluded.stock_qty, "
+                         "low_stock_at = excluded.low_stock_at",
+                         product.id, product.name, product.price, product.category, product.image,
+                         std::int32_t{product.trackStock ? 1 : 0}, product.stockQty, product.lowStockAt);
+  if (!written) return fail(std::move(written).error());
+  return {};
+}
+
+DbResult<void> delete_product(sqlite3* db, std::string_view id) {
+  auto groups = Statement::prepare(db, "SELECT id FROM modifier_groups WHERE product_id = ?1");
+  if (!groups) return fail(std::move(groups).error());
+  if (auto bound = groups->bind_all(id); !bound) return fail(std::move(bound).error());
+  for (const auto& group_id : collect_first_column(*groups)) {
+    if (auto done = execute(db, "DELETE FROM modifier_options WHERE group_id = ?1", group_id); !done) {
+      return fail(std::move(done).error());
+    }
+  }
+  if (auto done = execute(db, "DELETE FROM modifier_groups WHERE product_id = ?1", id); !done) {
+    return fail(std::move(done).error());
+  }
+  if (auto done = execute(db, "DELETE FROM products WHERE id = ?1", id); !done) return fail(std::move(done).error());
+  return {};
 }
 
 }  // namespace brasvel::store

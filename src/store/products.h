@@ -12,6 +12,7 @@
 
 #include "common/json_write.h"
 #include "store/database.h"
+#include "store/request_records.h"
 
 namespace brasvel::store {
 
@@ -45,6 +46,14 @@ DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db);
 
 // A JSON array of product objects with the nine fields under their names.
 Json products_to_json(const std::vector<Product>& products);
+
+// Inserts the product, or replaces every column of the stored one but its
+// selection count (the row stays in place). Runs in the caller's transaction.
+DbResult<void> upsert_product(sqlite3* db, const ProductUpsertRequest& product);
+
+// Removes the product with its modifier groups and their options; an unknown
+// id removes nothing and is no error. Runs in the caller's transaction.
+DbResult<void> delete_product(sqlite3* db, std::string_view id);
 
 struct OrderLineProduct {
   std::string name;

@@ -1,6 +1,7 @@
 #include "store/redaction.h"
 
 #include <initializer_list>
+#include <utility>
 
 namespace brasvel::store {
 namespace {
@@ -13,9 +14,15 @@ void remove_members(Json& settings, const char* section, std::initializer_list<c
 
 }  // namespace
 
-Json redact_notification_secrets(Json settings) {
+Json redact_telegram_secrets(Json settings) {
   if (!settings.is_object()) return settings;
   remove_members(settings, "telegram", {"botToken", "chatId"});
+  return settings;
+}
+
+Json redact_notification_secrets(Json settings) {
+  settings = redact_telegram_secrets(std::move(settings));
+  if (!settings.is_object()) return settings;
   remove_members(settings, "whatsapp", {"instanceId", "apiToken", "recipientPhone"});
   return settings;
 }

@@ -12,4 +12,9 @@ namespace brasvel::store {
 // not an object, passes unchanged.
 Json redact_notification_secrets(Json settings);
 
+// `settings` without `telegram.botToken` and `telegram.chatId` only: what a
+// signed-in non-administrator gets (its pages send the WhatsApp report
+// themselves, so the WhatsApp settings stay).
+Json redact_telegram_secrets(Json settings);
+
 }  // namespace brasvel::store

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "store/database.h"
 
@@ -23,5 +24,19 @@ std::int64_t read_revision(sqlite3* db);
 // Stores read_revision + 1 and returns it. Meant to run inside the caller's
 // transaction, after its changes and before COMMIT.
 DbResult<std::int64_t> bump_revision(sqlite3* db);
+
+// One change of shop data: begins a deferred transaction, runs `change()`
+// (returning DbResult<void>), bumps the revision and commits. The first
+// failure ends it and the transaction rolls back. Returns the new revision.
+template <class Change>
+DbResult<std::int64_t> write_with_revision(sqlite3* db, Change&& change) {
+  auto transaction = Transaction::begin(db);
+  if (!transaction) return fail(std::move(transaction).error());
+  if (auto changed = change(); !changed) return fail(std::move(changed).error());
+  auto revision = bump_revision(db);
+  if (!revision) return fail(std::move(revision).error());
+  if (auto committed = transaction->commit(); !committed) return fail(std::move(committed).error());
+  return *revision;
+}
 
 }  // namespace brasvel::store

@@ -21,6 +21,18 @@ void for_each_row(Statement& stmt, F&& on_row) {
   }
 }
 
+// Like for_each_row, but a failing step is the outcome instead of the end:
+// for readers that must not pass a shortened list off as the whole.
+template <class F>
+DbResult<void> for_each_row_checked(Statement& stmt, F&& on_row) {
+  for (;;) {
+    auto step = stmt.step();
+    if (!step) return fail(std::move(step).error());
+    if (*step == Statement::Step::Done) return {};
+    on_row(stmt);
+  }
+}
+
 // The rows that `map` reads (it returns a DbResult<T> or std::optional<T>).
 template <class T, class Map>
 std::vector<T> collect_rows(Statement& stmt, Map&& map) {
@@ -37,6 +49,20 @@ DbResult<std::vector<T>> load_rows(sqlite3* db, std::string_view sql, Map&& map)
   auto stmt = Statement::prepare(db, sql);
   if (!stmt) return fail(std::move(stmt).error());
   return collect_rows<T>(*stmt, std::forward<Map>(map));
+}
+
+// load_rows with for_each_row_checked: unreadable rows are still left out,
+// but a failing step fails the whole read.
+template <class T, class Map>
+DbResult<std::vector<T>> load_rows_checked(sqlite3* db, std::string_view sql, Map&& map) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(std::move(stmt).error());
+  std::vector<T> rows;
+  auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+    if (auto value = map(row)) rows.push_back(std::move(*value));
+  });
+  if (!walked) return fail(std::move(walked).error());
+  return rows;
 }
 
 // Moves a column's value into `out`; on failure keeps the error and gives

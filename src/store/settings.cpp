@@ -28,4 +28,10 @@ std::string settings_currency(const Json& settings) {
   return "MAD";
 }
 
+DbResult<void> store_main_settings(sqlite3* db, const Json& document) {
+  auto written = execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('main', ?1)", write_json(document));
+  if (!written) return fail(std::move(written).error());
+  return {};
+}
+
 }  // namespace brasvel::store

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/json_write.h"
+#include "store/database.h"
 
 namespace brasvel::store {
 
@@ -17,5 +18,9 @@ Json load_main_settings(sqlite3* db);
 // The shop's currency code: the document's `currency` text trimmed, or "MAD"
 // when it is missing, not text, or blank.
 std::string settings_currency(const Json& settings);
+
+// Stores `document` under key `main` as compact JSON text with sorted keys,
+// replacing the stored one.
+DbResult<void> store_main_settings(sqlite3* db, const Json& document);
 
 }  // namespace brasvel::store

@@ -98,6 +98,23 @@ DbResult<DataSnapshot> load_data_snapshot(sqlite3* db) {
   return data;
 }
 
+DbResult<Json> load_table_data(sqlite3* db) {
+  auto products = load_products_or_seed(db);
+  if (!products) return fail(std::move(products).error());
+  const Json settings = load_main_settings(db);
+  Json shown = Json::object();
+  if (settings.is_object()) {
+    for (const char* key : {"businessName", "currency", "showPrices", "taxRate", "taxInclusive", "categories"}) {
+      if (const auto found = settings.find(key); found != settings.end()) shown[key] = *found;
+    }
+  }
+  Json out = Json::object();
+  out["products"] = products_to_json(*products);
+  out["settings"] = std::move(shown);
+  out["modifier_groups"] = modifier_groups_to_json(load_modifier_groups(db));
+  return out;
+}
+
 Json state_snapshot_to_json(const StateSnapshot& state) {
   Json out = Json::object();
   out["settings"] = state.settings;

@@ -70,6 +70,12 @@ DbResult<BootstrapInfo> load_bootstrap_info(sqlite3* db);
 // the users cannot be queried.
 DbResult<DataSnapshot> load_data_snapshot(sqlite3* db);
 
+// The catalogue (seeding an empty one) and the public settings keys that the
+// document holds, for the ordering page at a table:
+// {"modifier_groups", "products", "settings"}. Fails when the products cannot
+// be queried.
+DbResult<Json> load_table_data(sqlite3* db);
+
 // JSON objects of the records, each member by the writer of its type.
 Json state_snapshot_to_json(const StateSnapshot& state);
 Json bootstrap_to_json(const BootstrapInfo& info);

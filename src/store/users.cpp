@@ -46,19 +46,45 @@ Json user_to_json(const User& user) {
   return out;
 }
 
+std::optional<Json> user_export_row(const Statement& row) {
+  auto t = read_texts<4>(row);
+  if (!t) return std::nullopt;
+  Json out = Json::object();
+  out["id"] = std::move((*t)[0]);
+  out["name"] = std::move((*t)[1]);
+  out["pin"] = std::move((*t)[2]);
+  out["role"] = std::move((*t)[3]);
+  return out;
+}
+
 Json read_user_export_rows(Statement& stmt) {
   Json rows = Json::array();
-  for_each_row(stmt, [&](const Statement&) {
-    auto t = read_texts<4>(stmt);
-    if (!t) return;
-    Json row = Json::object();
-    row["id"] = std::move((*t)[0]);
-    row["name"] = std::move((*t)[1]);
-    row["pin"] = std::move((*t)[2]);
-    row["role"] = std::move((*t)[3]);
-    rows.push_back(std::move(row));
+  for_each_row(stmt, [&](const Statement& row) {
+    if (auto out = user_export_row(row)) rows.push_back(std::move(*out));
   });
   return rows;
+}
+
+DbResult<void> set_admin_pins(sqlite3* db, std::string_view pin) {
+  auto done = execute(db, "UPDATE users SET pin = ?1 WHERE role = 'admin'", pin);
+  if (!done) return fail(std::move(done).error());
+  return {};
+}
+
+DbResult<void> delete_non_admins_with_pins(sqlite3* db, const std::vector<std::string>& pins) {
+  auto stmt = Statement::prepare(db, "DELETE FROM users WHERE role <> 'admin' AND pin IN (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!stmt) return fail(std::move(stmt).error());
+  if (static_cast<std::size_t>(stmt->parameter_count()) != pins.size()) {
+    return fail(parameter_count_error(static_cast<int>(pins.size()), stmt->parameter_count()));
+  }
+  for (std::size_t i = 0; i < pins.size(); ++i) {
+    if (auto bound = stmt->bind_text(static_cast<int>(i) + 1, pins[i]); !bound) return fail(std::move(bound).error());
+  }
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step).error());
+    if (*step == Statement::Step::Done) return {};
+  }
 }
 
 }  // namespace brasvel::store

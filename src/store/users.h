@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,16 @@ Json user_to_json(const User& user);
 // rows of a kSelectUserExportRows statement, as a JSON array in row order;
 // rows and failing steps as read_user_rows.
 Json read_user_export_rows(Statement& stmt);
+
+// One backup row from the current row of a kSelectUserExportRows statement;
+// nothing when a column is not text.
+std::optional<Json> user_export_row(const Statement& row);
+
+// Gives every administrator `pin`. Runs in the caller's transaction.
+DbResult<void> set_admin_pins(sqlite3* db, std::string_view pin);
+
+// Removes the users other than administrators whose PIN is one of `pins`
+// (the built-in PINs). Runs in the caller's transaction.
+DbResult<void> delete_non_admins_with_pins(sqlite3* db, const std::vector<std::string>& pins);
 
 }  // namespace brasvel::store

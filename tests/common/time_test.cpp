@@ -60,5 +60,16 @@ TEST(Rfc3339, NowIsRecentAndUnixMillisAgree) {
   EXPECT_LE(std::llabs(unix_millis_now() - millis), 5000);
 }
 
+TEST(ForwardUnixMillis, EveryCallIsLaterThanTheOneBefore) {
+  const std::int64_t start = unix_millis_now();
+  std::int64_t previous = forward_unix_millis();
+  EXPECT_GE(previous, start);
+  for (int i = 0; i < 10000; ++i) {  // many calls within one wall-clock millisecond
+    const std::int64_t next = forward_unix_millis();
+    ASSERT_GT(next, previous);
+    previous = next;
+  }
+}
+
 }  // namespace
 }  // namespace brasvel

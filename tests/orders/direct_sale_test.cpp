@@ -89,7 +89,7 @@ TEST_F(DirectSaleTest, ALineErrorIs500AndLogged) {
 }
 
 TEST_F(DirectSaleTest, NeedsASession) {
-  for (const std::string token : {std::string(), std::string("nope")}) {
+  for (const std::string& token : {std::string(), std::string("nope")}) {
     const auto reply = record(kSale, token);
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(reply.body, R"({"error":"Unauthorized"})");

@@ -19,7 +19,7 @@ class KitchenTicketTest : public OrderHostTest {
 };
 
 TEST_F(KitchenTicketTest, ASessionIsCheckedBeforeTheOrderIsLookedUp) {
-  for (const std::string token : {std::string(), std::string("nope")}) {
+  for (const std::string& token : {std::string(), std::string("nope")}) {
     const auto reply = print("po404", token);
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(reply.body, R"({"error":"Unauthorized"})");

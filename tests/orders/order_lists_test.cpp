@@ -51,7 +51,7 @@ TEST_F(OrderListsTest, SalesNeedASessionAndComeNewestFirst) {
       "('s1', '2026-12-14T09:00:00+00:00', 'u1', 3, '[]', 10, 0, 10, 'cash', '2026-12-14T11:00:00+00:00'),"
       "('s2', '2026-12-14T12:00:00+00:00', NULL, NULL, '[]', 5, 1, 6, 'card', NULL),"
       "('s3', '2026-12-14T08:00:00+00:00', NULL, 1, '[]', 2, 0, 2, 'cash', '2026-12-14T10:00:00+00:00');");
-  for (const std::string token : {std::string(), std::string("nope")}) {
+  for (const std::string& token : {std::string(), std::string("nope")}) {
     testing::HeaderList headers;
     if (!token.empty()) headers.push_back(bearer(token));
     const auto refused = host.get("/api/orders/list", headers);

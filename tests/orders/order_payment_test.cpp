@@ -107,7 +107,7 @@ TEST_F(OrderPaymentTest, FinalOrdersAndUnknownIds) {
   EXPECT_EQ(unknown.status, 500);
   EXPECT_EQ(unknown.body, R"({"error":"Query returned no rows"})");
 
-  for (const std::string token : {std::string(), std::string("nope")}) {
+  for (const std::string& token : {std::string(), std::string("nope")}) {
     const auto refused = pay("po-c", R"({"payment_method":"cash"})", token);
     EXPECT_EQ(refused.status, 401);
     EXPECT_EQ(refused.body, R"({"error":"Unauthorized"})");

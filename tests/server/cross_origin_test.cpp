@@ -114,7 +114,7 @@ TEST(CrossOrigin, EveryOptionsRequestIsAnsweredByTheLayer) {
   EXPECT_TRUE(preflight.body.empty());
   EXPECT_EQ(preflight.header("access-control-allow-origin"), "http://localhost:5173");
   EXPECT_EQ(preflight.header("access-control-allow-methods"), "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS");
-  EXPECT_EQ(preflight.header("access-control-allow-headers"), "authorization, content-type");
+  EXPECT_EQ(preflight.header("access-control-allow-headers"), "authorization, content-type, x-area-id");
   EXPECT_EQ(preflight.header("access-control-allow-credentials"), std::nullopt);
   EXPECT_EQ(preflight.header("access-control-max-age"), std::nullopt);
   EXPECT_EQ(preflight.header("vary"), "origin");

@@ -113,7 +113,7 @@ TEST(RequestBody, BodiesOfRoutesThatIgnoreThemAreReadAndTheConnectionGoesOn) {
   HttpConnection connection(host.port());
   EXPECT_EQ(connection.request(HttpCall{"POST", "/api/orders/accept/po1", {}, std::string(100000, 'x')}).status, 401);
   EXPECT_EQ(connection.request(HttpCall{"GET", "/index.html", {{"content-length", "5"}}, "12345"}).status, 200);
-  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {}, {}}).status, 501);
+  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {}, {}}).status, 401);
 }
 
 TEST(RequestBody, AMalformedBodyIs400WithTheTransportText) {

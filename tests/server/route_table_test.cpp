@@ -123,6 +123,15 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"POST /api/telegram/link", 401}, {"DELETE /api/telegram/link", 401},
         {"GET /api/telegram/link/status", 401}, {"POST /api/telegram/test", 401},
         {"POST /api/telegram/daily-report", 401},
+        // Back office, without a session and over a store without tables.
+        {"GET /api/bootstrap", 500}, {"POST /api/onboarding/complete", 500}, {"GET /api/state", 401},
+        {"PATCH /api/settings", 401}, {"GET /api/payment-settings", 401}, {"PUT /api/payment-settings", 403},
+        {"POST /api/products", 403}, {"POST /api/products/full", 403}, {"DELETE /api/products/:id", 403},
+        {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403}, {"GET /api/data", 500},
+        {"GET /api/table-data", 500}, {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403},
+        {"DELETE /api/floor/areas/:id", 403}, {"POST /api/floor/images", 403}, {"GET /api/floor/images/:id", 401},
+        {"GET /api/backup/export", 403}, {"POST /api/backup/import", 403}, {"POST /api/reset", 403},
+        {"GET /product-images/:file", 404},
     };
     const auto found = built.find(method + " " + pattern);
     const int expected = found != built.end() ? found->second : 501;
@@ -157,8 +166,9 @@ TEST(RouteTable, RoutesWithTypedBodiesRefuseUnreadableBodiesBeforeAnythingElse) 
        "Failed to deserialize the JSON body into the target type: pins[0]: missing field `id` at line 1 column 32"},
       {"PATCH", "/api/settings", "application/json", "{\"a\":", 400,
        "Failed to parse the request body as JSON: a: EOF while parsing a value at line 1 column 5"},
-      {"POST", "/api/backup/import", "application/json", "[1,2]", 501, R"({"error":"Not implemented"})"},
-      {"POST", "/api/floor/images", "image/jpeg", "\xff\xd8", 501, R"({"error":"Not implemented"})"},
+      // Only an administrator may send the import a body.
+      {"POST", "/api/backup/import", "application/json", "[1,2]", 403, R"({"error":"Admin required"})"},
+      {"POST", "/api/floor/images", "image/jpeg", "\xff\xd8", 403, R"({"error":"Admin required"})"},
   };
   for (const auto& c : cases) {
     const auto reply = host.request(HttpCall{c.method, c.target, {{"content-type", c.content_type}}, c.body});
@@ -188,7 +198,7 @@ TEST(RouteTable, AKnownPathWithAnotherMethodIs405WithAllow) {
     EXPECT_EQ(reply.header("allow"), c.allow) << c.method << " " << c.target;
     EXPECT_TRUE(reply.body.empty());
   }
-  EXPECT_EQ(host.request(HttpCall{"DELETE", "/api/products/p1", {}, {}}).status, 501);
+  EXPECT_EQ(host.request(HttpCall{"DELETE", "/api/products/p1", {}, {}}).status, 403);
 }
 
 TEST(RouteTable, UnknownPathsGetTheEntryPageWith404) {
@@ -208,7 +218,7 @@ TEST(RouteTable, UnknownPathsGetTheEntryPageWith404) {
 
 TEST(RouteTable, TheQueryIsIgnored) {
   TestHost host;
-  EXPECT_EQ(host.get("/api/state?x=1&y=/api/health").status, 501);
+  EXPECT_EQ(host.get("/api/state?x=1&y=/api/health").status, 401);
   EXPECT_EQ(host.get("/api/unknown?x=1").status, 404);
 }
 
@@ -279,7 +289,7 @@ TEST(Router, ConnectionsAreKeptAlive) {
   EXPECT_EQ(first["port"], second["port"]);
   EXPECT_EQ(connection.request(HttpCall{"GET", "/api/unknown", {}, {}}).status, 404);
   // Connection: close is honoured.
-  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {{"connection", "close"}}, {}}).status, 501);
+  EXPECT_EQ(connection.request(HttpCall{"GET", "/api/state", {{"connection", "close"}}, {}}).status, 401);
   EXPECT_TRUE(connection.server_closed());
 }
 

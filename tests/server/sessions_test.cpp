@@ -96,6 +96,21 @@ TEST(FindSession, LocksTheStateMapAndChecks) {
   EXPECT_FALSE(find_session(state, Headers{}));
 }
 
+TEST(ReconcileSessions, EndsSessionsOfGoneUsersAndTakesTheNewRoles) {
+  SessionMap map;
+  const auto now = std::chrono::steady_clock::now();
+  map.sessions["a"] = StaffSession{"u1", "admin", now};
+  map.sessions["b"] = StaffSession{"u2", "cashier", now};
+  map.sessions["c"] = StaffSession{"u2", "cashier", now};
+  map.sessions["d"] = StaffSession{"u9", "admin", now};
+  reconcile_sessions(map, {{"u1", "Admin", "cashier"}, {"u2", "Tamsel", "admin"}, {"u3", "New", "admin"}});
+  ASSERT_EQ(map.sessions.size(), 3u);
+  EXPECT_EQ(map.sessions.at("a").role, "cashier");
+  EXPECT_EQ(map.sessions.at("b").role, "admin");
+  EXPECT_EQ(map.sessions.at("c").role, "admin");
+  EXPECT_FALSE(map.sessions.contains("d"));
+}
+
 TEST(SessionToken, IsAVersion4UuidInLowerCaseHex) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {

@@ -1,0 +1,106 @@
+#include "backoffice/backup_routes.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "server/db_task.h"
+#include "server/live_updates.h"
+#include "server/sessions.h"
+#include "store/backup.h"
+#include "store/revision.h"
+#include "store/seed.h"
+#include "store/users.h"
+
+namespace brasvel::backoffice {
+
+namespace {
+
+// The outcome of a replacement of the shop data: the new revision and the
+// users it left.
+struct Replaced {
+  std::int64_t revision = 0;
+  std::vector<store::User> users;
+};
+
+// Wipes the shop, runs `fill`, seeds what is still empty, bumps the revision
+// and commits; all or nothing.
+template <class Fill>
+store::DbResult<Replaced> replace_shop(sqlite3* db, Fill&& fill) {
+  Replaced replaced;
+  auto revision = store::write_with_revision(db, [&]() -> store::DbResult<void> {
+    if (auto wiped = store::wipe_shop_tables(db); !wiped) return wiped;
+    if (auto filled = fill(); !filled) return filled;
+    store::seed_defaults(db);
+    auto users = store::load_users(db);
+    if (!users) return fail(std::move(users).error());
+    replaced.users = std::move(users).value();
+    return {};
+  });
+  if (!revision) return fail(std::move(revision).error());
+  replaced.revision = *revision;
+  return replaced;
+}
+
+// Sessions follow the new users, then every screen reloads everything.
+Response replaced_reply(const ApiState& state, const Result<store::DbResult<Replaced>, server::TaskFailure>& outcome) {
+  if (!outcome) return task_failed(outcome.error());
+  const auto& replaced = outcome.value();
+  if (!replaced) return database_failed(replaced.error());
+  if (state.sessions) server::reconcile_sessions(*state.sessions, replaced->users);
+  if (state.live_updates) server::broadcast_state_changed(*state.live_updates, replaced->revision, {"full"});
+  return Response::json(200, success_body(replaced->revision));
+}
+
+bool is_known_version(const Json& body) {
+  if (!body.is_object()) return false;
+  const auto version = body.find("version");
+  // An integer written with a fraction or an exponent is read as a float.
+  if (version == body.end() || !version->is_number_integer()) return false;
+  const auto value = version->get<std::int64_t>();
+  return (version->is_number_unsigned() || value >= 0) && value >= 1 && value <= 3;
+}
+
+}  // namespace
+
+std::optional<Response> require_admin_before_body(const ApiState& state, const Request& request) {
+  if (!admin_session(state, request)) return admin_required();
+  return std::nullopt;
+}
+
+boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Request& request) {
+  if (!admin_session(state, request)) co_return admin_required();
+  auto task = [](sqlite3* db) { return store::export_backup(db); };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  if (!outcome) co_return task_failed(outcome.error());
+  const auto& document = outcome.value();
+  if (!document) co_return database_failed(document.error());
+  co_return Response::json(200, *document);
+}
+
+boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Request& request, Json body) {
+  if (!admin_session(state, request)) co_return admin_required();
+  if (!is_known_version(body)) {
+    co_return Response::error(400, "Unrecognized backup version. Please use a backup created by this application.");
+  }
+  if (!body.contains("settings") && !body.contains("products")) {
+    co_return Response::error(400, "Invalid backup file: missing required fields.");
+  }
+  // Nobody could administer a shop restored without an administrator.
+  if (store::backup_users_lack_admin(body)) co_return Response::error(400, "Backup has no admin user");
+
+  auto task = [document = std::move(body)](sqlite3* db) {
+    return replace_shop(db, [&] { return store::insert_backup_rows(db, document); });
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return replaced_reply(state, outcome);
+}
+
+boost::asio::awaitable<Response> reset_handler(const ApiState& state, Request& request) {
+  if (!admin_session(state, request)) co_return admin_required();
+  auto task = [](sqlite3* db) { return replace_shop(db, [] { return store::DbResult<void>(); }); };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return replaced_reply(state, outcome);
+}
+
+}  // namespace brasvel::backoffice

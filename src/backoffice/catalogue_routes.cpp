@@ -1,0 +1,155 @@
+#include "backoffice/catalogue_routes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "common/time.h"
+#include "server/db_task.h"
+#include "store/modifier_groups.h"
+#include "store/products.h"
+#include "store/revision.h"
+#include "store/stock_movements.h"
+
+namespace brasvel::backoffice {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The whole of a regular file, or nothing.
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+Response bare(int status) {
+  Response response;
+  response.status = status;
+  return response;
+}
+
+}  // namespace
+
+std::optional<std::string> product_picture_name(std::string_view parameter) {
+  if (parameter.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= parameter.size()) {
+    std::size_t end = start;
+    while (end < parameter.size() && !is_separator(parameter[end])) ++end;
+    components.push_back(parameter.substr(start, end - start));
+    start = end + 1;
+  }
+  std::size_t first = 0;
+  if (parameter.size() >= 2 && is_separator(parameter[0]) && is_separator(parameter[1])) {
+    first = 4;  // "", "", server, share: a UNC prefix
+  } else if (parameter.size() >= 2 && parameter[1] == ':' &&
+             ((parameter[0] >= 'A' && parameter[0] <= 'Z') || (parameter[0] >= 'a' && parameter[0] <= 'z'))) {
+    components[0].remove_prefix(2);  // a drive prefix
+  }
+  std::optional<std::string_view> last;
+  for (std::size_t i = first; i < components.size(); ++i) {
+    if (!components[i].empty() && components[i] != ".") last = components[i];
+  }
+  if (!last || *last == "..") return std::nullopt;
+  return std::string(*last);
+}
+
+std::string_view product_picture_type(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension == "png") return "image/png";
+  if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+  if (extension == "gif") return "image/gif";
+  if (extension == "webp") return "image/webp";
+  if (extension == "svg") return "image/svg+xml";
+  return "application/octet-stream";
+}
+
+boost::asio::awaitable<Response> upsert_product_handler(const ApiState& state, Request& request,
+                                                        store::ProductUpsertRequest body) {
+  if (!admin_session(state, request)) co_return admin_required();
+  auto task = [product = std::move(body)](sqlite3* db) {
+    return store::write_with_revision(db, [&] { return store::upsert_product(db, product); });
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return write_reply(state, outcome, {"products"});
+}
+
+boost::asio::awaitable<Response> upsert_product_full_handler(const ApiState& state, Request& request,
+                                                             store::ProductFullRequest body) {
+  if (!admin_session(state, request)) co_return admin_required();
+  auto task = [full = std::move(body)](sqlite3* db) {
+    return store::write_with_revision(db, [&]() -> store::DbResult<void> {
+      if (auto upserted = store::upsert_product(db, full.product); !upserted) return upserted;
+      return store::save_modifier_groups(db, full.product.id, full.modifier_groups);
+    });
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return write_reply(state, outcome, {"products", "modifier_groups"});
+}
+
+boost::asio::awaitable<Response> delete_product_handler(const ApiState& state, Request& request) {
+  if (!admin_session(state, request)) co_return admin_required();
+  auto task = [id = request.params["id"]](sqlite3* db) {
+    return store::write_with_revision(db, [&] { return store::delete_product(db, id); });
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return write_reply(state, outcome, {"products", "modifier_groups"});
+}
+
+boost::asio::awaitable<Response> save_modifier_groups_handler(const ApiState& state, Request& request,
+                                                              store::SaveModifierGroupsRequest body) {
+  if (!admin_session(state, request)) co_return admin_required();
+  auto task = [save = std::move(body)](sqlite3* db) {
+    return store::write_with_revision(db, [&] { return store::save_modifier_groups(db, save.product_id, save.groups); });
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return write_reply(state, outcome, {"modifier_groups"});
+}
+
+boost::asio::awaitable<Response> adjust_stock_handler(const ApiState& state, Request& request,
+                                                      store::StockAdjustRequest body) {
+  if (!staff_session(state, request)) co_return unauthorized();
+  // The forward-only clock keeps two adjustments within one millisecond apart.
+  std::string movement_id = "adj-" + body.product_id + "-" + std::to_string(forward_unix_millis());
+  auto task = [movement_id = std::move(movement_id), adjust = std::move(body)](sqlite3* db) {
+    return store::write_with_revision(db, [&] {
+      return store::record_stock_movement(db, movement_id, adjust.product_id, adjust.delta, adjust.reason);
+    });
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  co_return write_reply(state, outcome, {"products"});
+}
+
+boost::asio::awaitable<Response> product_image_file_handler(const ApiState& state, Request& request) {
+  const auto name = product_picture_name(request.params["file"]);
+  if (!name) co_return bare(400);
+  if (!state.dist_dir) co_return bare(404);
+  // Only the one validated name is ever joined to a folder.
+  auto task = [base = *state.dist_dir, file = *name]() {
+    auto bytes = read_whole_file(base / "product-images" / file);
+    if (!bytes) bytes = read_whole_file(base / file);
+    return bytes;
+  };
+  auto read = co_await server::run_blocking(*state.blocking, std::move(task));
+  if (!read || !read.value()) co_return bare(404);
+  Response response;
+  response.headers.add("content-type", std::string(product_picture_type(*name)));
+  response.headers.add("cache-control", "public, max-age=604800");
+  response.body = std::move(*read.value());
+  co_return response;
+}
+
+}  // namespace brasvel::backoffice

@@ -1,0 +1,360 @@
+#include "store/backup.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/pin_format.h"
+#include "store/floor_plan.h"
+#include "store/modifier_groups.h"
+#include "store/order_rows.h"
+#include "store/products.h"
+#include "store/revision.h"
+#include "store/row_walk.h"
+#include "store/settings.h"
+#include "store/users.h"
+
+namespace brasvel::store {
+
+namespace {
+
+// The rows of one export query as a JSON array: unreadable rows are left
+// out, a failing step fails the whole query.
+template <class Map>
+DbResult<Json> export_rows(sqlite3* db, std::string_view sql, Map&& map) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(std::move(stmt).error());
+  Json rows = Json::array();
+  auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+    if (auto value = map(row)) rows.push_back(std::move(*value));
+  });
+  if (!walked) return fail(std::move(walked).error());
+  return rows;
+}
+
+std::optional<Json> pending_order_export_row(const Statement& row) {
+  auto order = pending_order_from_row(row);
+  if (!order) return std::nullopt;
+  return pending_order_to_json(*order);
+}
+
+std::optional<Json> floor_image_row(const Statement& row) {
+  auto image = floor_image_export_row(row);
+  if (!image) return std::nullopt;
+  return std::move(image).value();
+}
+
+// Field readers of the lenient import: a value of another JSON type counts as
+// missing.
+const Json* member(const Json& element, const char* key) {
+  if (!element.is_object()) return nullptr;
+  const auto found = element.find(key);
+  return found == element.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> text(const Json& element, const char* key) {
+  const Json* value = member(element, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::string text_or(const Json& element, const char* key, std::string_view fallback) {
+  return text(element, key).value_or(std::string(fallback));
+}
+
+std::optional<double> number(const Json& element, const char* key) {
+  const Json* value = member(element, key);
+  if (!value || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+// A JSON integer within the signed 64-bit range, kept as its low 32 bits.
+std::optional<std::int32_t> integer(const Json& element, const char* key) {
+  const Json* value = member(element, key);
+  if (!value) return std::nullopt;
+  std::int64_t wide = 0;
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    wide = static_cast<std::int64_t>(u);
+  } else if (value->is_number_integer()) {
+    wide = value->get<std::int64_t>();
+  } else {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
+}
+
+std::int32_t flag(const Json& element, const char* key) {
+  const Json* value = member(element, key);
+  return value && value->is_boolean() && value->get<bool>() ? 1 : 0;
+}
+
+// The elements of a section that holds a non-empty array; nothing otherwise.
+const Json::array_t* section(const Json& document, const char* key) {
+  const Json* value = member(document, key);
+  if (!value || !value->is_array() || value->empty()) return nullptr;
+  return value->get_ptr<const Json::array_t*>();
+}
+
+bool non_empty(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+struct UserRow {
+  std::string id;
+  std::string name;
+  std::string pin;
+  std::string role;
+};
+
+// A backup user as it will be stored, or nothing when it is skipped.
+std::optional<UserRow> user_row(const Json& element) {
+  UserRow user{text_or(element, "id", ""), text_or(element, "name", ""), text_or(element, "pin", ""),
+               text_or(element, "role", "cashier")};
+  if (user.id.empty() || user.name.empty() || !is_valid_pin_format(user.pin)) return std::nullopt;
+  if (user.role != "admin" && user.role != "cashier") return std::nullopt;
+  return user;
+}
+
+DbResult<void> done(DbResult<int> result) {
+  if (!result) return fail(std::move(result).error());
+  return {};
+}
+
+DbResult<void> insert_users(sqlite3* db, const Json& document) {
+  const auto* users = section(document, "users");
+  if (!users) return {};
+  for (const auto& element : *users) {
+    const auto user = user_row(element);
+    if (!user) continue;
+    auto inserted = done(execute(db, "INSERT OR REPLACE INTO users (id, name, pin, role) VALUES (?1, ?2, ?3, ?4)",
+                                 user->id, user->name, user->pin, user->role));
+    if (!inserted) return inserted;
+  }
+  return {};
+}
+
+DbResult<void> insert_products(sqlite3* db, const Json& document) {
+  const auto* products = section(document, "products");
+  if (!products) return {};
+  for (const auto& element : *products) {
+    const std::string id = text_or(element, "id", "");
+    const std::string name = text_or(element, "name", "");
+    const std::string category = text_or(element, "category", "");
+    if (id.empty() || name.empty() || category.empty()) continue;
+    auto inserted = done(execute(db,
+                                 "INSERT OR REPLACE INTO products (id, name, price, category, image, track_stock, "
+                                 "stock_qty, low_stock_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                 id, name, number(element, "price").value_or(0), category,
+                                 text_or(element, "image", ""), flag(element, "trackStock"),
+                                 integer(element, "stockQty").value_or(0), integer(element, "lowStockAt").value_or(0)));
+    if (!inserted) return inserted;
+  }
+  return {};
+}
+
+DbResult<void> insert_modifier_groups(sqlite3* db, const Json& document) {
+  const auto* groups = section(document, "modifier_groups");
+  if (!groups) return {};
+  for (std::size_t position = 0; position < groups->size(); ++position) {
+    const Json& element = (*groups)[position];
+    const auto id = text(element, "id");
+    const auto product_id = text(element, "product_id");
+    if (!non_empty(id) || !non_empty(product_id)) continue;
+    auto inserted = done(execute(db,
+                                 "INSERT OR REPLACE INTO modifier_groups (id, product_id, name, type, required, "
+                                 "sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                 *id, *product_id, text_or(element, "name", ""), text_or(element, "type", "single"),
+                                 flag(element, "required"), static_cast<std::int64_t>(position)));
+    if (!inserted) return inserted;
+    const auto* options = section(element, "options");
+    if (!options) continue;
+    for (std::size_t index = 0; index < options->size(); ++index) {
+      const Json& option = (*options)[index];
+      const auto option_id = text(option, "id");
+      if (!non_empty(option_id)) continue;
+      auto added = done(execute(db,
+                                "INSERT OR REPLACE INTO modifier_options (id, group_id, name, price_delta, sort_order) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5)",
+                                *option_id, *id, text_or(option, "name", ""), number(option, "price_delta").value_or(0),
+                                static_cast<std::int64_t>(index)));
+      if (!added) return added;
+    }
+  }
+  return {};
+}
+
+DbResult<void> insert_orders(sqlite3* db, const Json& document) {
+  const auto* orders = section(document, "orders");
+  if (!orders) return {};
+  for (const auto& element : *orders) {
+    const auto id = text(element, "id");
+    if (!non_empty(id)) continue;
+    const auto datetime = text(element, "datetime");
+    auto paid_at = text(element, "paid_at");
+    if (!paid_at) paid_at = datetime;
+    auto inserted = done(execute(db,
+                                 "INSERT OR REPLACE INTO orders (id, datetime, user_id, table_number, items_json, "
+                                 "subtotal, tax, total, payment_method, paid_at) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                                 *id, datetime.value_or(""), text(element, "user_id"), integer(element, "table_number"),
+                                 text_or(element, "items_json", "[]"), number(element, "subtotal").value_or(0),
+                                 number(element, "tax").value_or(0), number(element, "total").value_or(0),
+                                 text_or(element, "payment_method", "cash"), paid_at));
+    if (!inserted) return inserted;
+  }
+  return {};
+}
+
+DbResult<void> insert_active_orders(sqlite3* db, const Json& document) {
+  const auto* orders = section(document, "active_orders");
+  if (!orders) return {};
+  for (const auto& element : *orders) {
+    const auto id = text(element, "id");
+    if (!non_empty(id)) continue;
+    auto inserted = done(execute(
+        db,
+        "INSERT OR REPLACE INTO pending_orders (id, table_number, items_json, subtotal, tax, total, datetime, status, "
+        "source, created_by, client_order_id, updated_at, ready_at, served_at, paid_at, payment_method) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+        *id, integer(element, "table_number").value_or(0), text_or(element, "items_json", "[]"),
+        number(element, "subtotal").value_or(0), number(element, "tax").value_or(0),
+        number(element, "total").value_or(0), text_or(element, "datetime", ""), text_or(element, "status", "new"),
+        text_or(element, "source", "table"), text(element, "created_by"), text(element, "client_order_id"),
+        text(element, "updated_at"), text(element, "ready_at"), text(element, "served_at"), text(element, "paid_at"),
+        text(element, "payment_method")));
+    if (!inserted) return inserted;
+  }
+  return {};
+}
+
+DbResult<void> insert_floor_areas(sqlite3* db, const Json& document) {
+  const auto* areas = section(document, "floor_areas");
+  if (!areas) return {};
+  for (const auto& element : *areas) {
+    const auto id = text(element, "id");
+    if (!non_empty(id)) continue;
+    auto inserted = done(execute(db, "INSERT OR REPLACE INTO floor_areas (id, name, image_id) VALUES (?1, ?2, ?3)",
+                                 *id, text_or(element, "name", "Area"), text(element, "imageId")));
+    if (!inserted) return inserted;
+    const auto* pins = section(element, "pins");
+    if (!pins) continue;
+    for (const auto& pin : *pins) {
+      const auto pin_id = text(pin, "id");
+      if (!non_empty(pin_id)) continue;
+      auto added = done(execute(db,
+                                "INSERT OR REPLACE INTO floor_pins (id, area_id, table_number, x, y, seat_capacity, "
+                                "zone, notes, smoking, vip, wheelchair, reserved) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                                *pin_id, *id, integer(pin, "tableNumber").value_or(1), number(pin, "x").value_or(0.5),
+                                number(pin, "y").value_or(0.5), integer(pin, "seatCapacity").value_or(4),
+                                text_or(pin, "zone", ""), text_or(pin, "notes", ""), flag(pin, "smoking"),
+                                flag(pin, "vip"), flag(pin, "wheelchair"), flag(pin, "reserved")));
+      if (!added) return added;
+    }
+  }
+  return {};
+}
+
+DbResult<void> insert_floor_images(sqlite3* db, const Json& document) {
+  const auto* images = section(document, "floor_images");
+  if (!images) return {};
+  for (const auto& element : *images) {
+    const std::string id = text_or(element, "id", "");
+    const std::string area_id = text_or(element, "area_id", "");
+    std::vector<std::uint8_t> data;
+    if (const Json* bytes = member(element, "data"); bytes && bytes->is_array()) {
+      const auto& list = bytes->get_ref<const Json::array_t&>();
+      data = bytes_from_json_array(list);
+    }
+    if (id.empty() || area_id.empty() || data.empty()) continue;
+    auto inserted = done(execute(db,
+                                 "INSERT OR REPLACE INTO floor_images (id, area_id, content_type, data, created_at) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5)",
+                                 id, area_id, text_or(element, "content_type", "image/jpeg"), Blob(data),
+                                 text_or(element, "created_at", "")));
+    if (!inserted) return inserted;
+  }
+  return {};
+}
+
+}  // namespace
+
+DbResult<Json> export_backup(sqlite3* db) {
+  auto users = export_rows(db, kSelectUserExportRows, user_export_row);
+  if (!users) return fail(std::move(users).error());
+  static const std::string pending_sql = std::string(PENDING_ORDER_SELECT) + " ORDER BY datetime ASC";
+  auto active_orders = export_rows(db, pending_sql, pending_order_export_row);
+  if (!active_orders) return fail(std::move(active_orders).error());
+  auto images = export_rows(db, "SELECT id, area_id, content_type, data, created_at FROM floor_images ORDER BY rowid",
+                            floor_image_row);
+  if (!images) return fail(std::move(images).error());
+
+  Json document = Json::object();
+  document["version"] = kBackupVersion;
+  document["settings"] = load_main_settings(db);
+  auto products = load_products_or_seed(db);
+  if (!products) return fail(std::move(products).error());
+  document["products"] = products_to_json(*products);
+  document["modifier_groups"] = modifier_groups_to_json(load_modifier_groups(db));
+  document["users"] = std::move(users).value();
+  auto orders = load_full_order_history(db);
+  if (!orders) return fail(std::move(orders).error());
+  document["orders"] = completed_orders_to_json(*orders);
+  document["active_orders"] = std::move(active_orders).value();
+  auto floor = load_floor_plan(db);
+  if (!floor) return fail(std::move(floor).error());
+  document["floor_areas"] = floor_areas_to_json(*floor);
+  document["floor_images"] = std::move(images).value();
+  document["revision"] = read_revision(db);
+  return document;
+}
+
+DbResult<void> wipe_shop_tables(sqlite3* db) {
+  static constexpr std::string_view kWipe[] = {
+      "DELETE FROM modifier_options", "DELETE FROM modifier_groups", "DELETE FROM products",
+      "DELETE FROM users",            "DELETE FROM orders",          "DELETE FROM pending_orders",
+      "DELETE FROM stock_movements",  "DELETE FROM floor_pins",      "DELETE FROM floor_images",
+      "DELETE FROM floor_areas",      "DELETE FROM settings",
+  };
+  for (const auto sql : kWipe) {
+    if (auto deleted = execute(db, sql); !deleted) return fail(std::move(deleted).error());
+  }
+  return {};
+}
+
+DbResult<void> insert_backup_rows(sqlite3* db, const Json& document) {
+  // A settings value that is not an object is left out, so that the default
+  // document is seeded and settings keep working.
+  if (const Json* settings = member(document, "settings"); settings && settings->is_object()) {
+    if (auto stored = store_main_settings(db, *settings); !stored) return stored;
+  }
+  for (auto insert : {insert_users, insert_products, insert_modifier_groups, insert_orders, insert_active_orders,
+                      insert_floor_areas, insert_floor_images}) {
+    if (auto inserted = insert(db, document); !inserted) return inserted;
+  }
+  return {};
+}
+
+bool backup_users_lack_admin(const Json& document) {
+  const auto* users = section(document, "users");
+  if (!users) return false;
+  // The last entry of an id is the one stored.
+  std::vector<std::pair<std::string, bool>> stored;
+  for (const auto& element : *users) {
+    const auto user = user_row(element);
+    if (!user) continue;
+    std::erase_if(stored, [&](const auto& entry) { return entry.first == user->id; });
+    stored.emplace_back(user->id, user->role == "admin");
+  }
+  if (stored.empty()) return false;  // the built-in accounts are seeded
+  for (const auto& entry : stored) {
+    if (entry.second) return false;
+  }
+  return true;
+}
+
+}  // namespace brasvel::store

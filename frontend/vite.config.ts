@@ -1,14 +1,21 @@
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+
+// The development server's address and the build folder come from the
+// application's one configuration file; the build folder is relative to it.
+const configUrl = new URL('../config/app.json', import.meta.url);
+const appConfig = JSON.parse(readFileSync(configUrl, 'utf8')) as { devServer: string; frontendDist: string };
+const devServerPort = Number(new URL(appConfig.devServer).port);
 
 const host = 'http://127.0.0.1:7470';
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   build: {
-    outDir: fileURLToPath(new URL('../dist', import.meta.url)),
+    outDir: fileURLToPath(new URL(appConfig.frontendDist, configUrl)),
     emptyOutDir: true,
     rolldownOptions: {
       output: {
@@ -20,7 +27,7 @@ export default defineConfig({
     },
   },
   server: {
-    port: 5173,
+    port: devServerPort,
     strictPort: true,
     proxy: {
       '/api': { target: host, ws: true },

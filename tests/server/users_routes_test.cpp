@@ -159,7 +159,8 @@ TEST_F(UserRoutesTest, ACreateWhoseIdIsTakenFailsWithTheUniqueText) {
 }
 
 TEST_F(UserRoutesTest, InsertUserRowRefusesATakenId) {
-  const auto inserted = insert_user_row(host.state().db, "u2", "Again", "1234", "cashier");
+  auto lock = host.state().db.lock();
+  const auto inserted = insert_user_row(lock.db(), "u2", "Again", "1234", "cashier");
   ASSERT_FALSE(inserted);
   EXPECT_EQ(inserted.error().message, "UNIQUE constraint failed: users.id");
 }

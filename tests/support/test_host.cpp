@@ -311,10 +311,9 @@ const std::filesystem::path& TestHost::index_html() const { return impl_->index;
 
 std::string TestHost::add_session(std::string user_id, std::string role, std::chrono::seconds age) {
   std::string token = server::new_session_token();
-  auto& map = *impl_->state->sessions;
-  std::lock_guard lock(map.mutex);
-  map.sessions[token] =
-      server::StaffSession{std::move(user_id), std::move(role), std::chrono::steady_clock::now() - age};
+  const auto now = std::chrono::steady_clock::now();
+  server::add_session(*impl_->state->sessions, token, server::StaffSession{std::move(user_id), std::move(role), now - age},
+                      now);
   return token;
 }
 

@@ -277,7 +277,7 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   auto routes = server::pos_routes();
   for (auto& route : options.extra_routes) routes.push_back(std::move(route));
-  d.service = server::make_request_service(*d.state, std::move(routes), dist, d.index);
+  d.service = server::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport);
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();

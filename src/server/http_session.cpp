@@ -1,6 +1,7 @@
 #include "server/http_session.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -34,6 +35,10 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // of a few hundred bytes would cost far more than the bytes).
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::size_t kBodyRead = 64 * 1024;
+// What the connection buffers at most: the parser keeps a chunked body's
+// trailer whole in the buffer, and one larger than this is refused (431)
+// before the parser would throw on a field it cannot hold.
+constexpr std::size_t kBufferLimit = 64 * 1024;
 // After an early answer (the body left unread), what the client still sends
 // is read and dropped for a while before closing, so that the answer is not
 // lost to a connection reset.
@@ -179,20 +184,58 @@ asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, http::status s
   if (written) co_await lingering_close(stream);
 }
 
+// A time limit for reading a request. Unlike the stream's own expiry,
+// which closes the socket, it only cancels the read, so that 408 can still
+// be answered.
+class ReadDeadline {
+ public:
+  explicit ReadDeadline(beast::tcp_stream& stream) : stream_(stream), timer_(stream.get_executor()) {}
+  ~ReadDeadline() { timer_.cancel(); }
+
+  void start(std::chrono::milliseconds limit) {
+    stream_.expires_never();
+    *expired_ = false;
+    timer_.expires_after(limit);
+    timer_.async_wait([expired = expired_, &stream = stream_](const beast::error_code& ec) {
+      if (ec) return;  // stopped (or the session is gone)
+      *expired = true;
+      beast::error_code ignored;
+      stream.socket().cancel(ignored);
+    });
+  }
+  void stop() { timer_.cancel(); }
+
+  // Turns the cancelled read of an expired limit into a time-out.
+  beast::error_code outcome(beast::error_code ec) const {
+    if (ec && *expired_) return beast::error::timeout;
+    return ec;
+  }
+
+ private:
+  beast::tcp_stream& stream_;
+  asio::steady_timer timer_;
+  std::shared_ptr<bool> expired_ = std::make_shared<bool>(false);
+};
+
 // Waits (at most the idle time) for the next request to begin, then reads
 // its header (at most the header time).
-asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, ReadDeadline& deadline,
+                                                       beast::flat_buffer& buffer,
                                                        http::request_parser<http::empty_body>& parser,
                                                        const TransportLimits& limits) {
   if (buffer.size() == 0) {
-    stream.expires_after(limits.idle);
+    deadline.start(limits.idle);
     auto [ec, n] = co_await stream.async_read_some(buffer.prepare(kFirstRead), kAwait);
+    deadline.stop();
+    ec = deadline.outcome(ec);
+    // A connection left idle closes without an answer.
     if (ec) co_return ec == beast::error::timeout ? beast::error_code(http::error::end_of_stream) : ec;
     buffer.commit(n);
   }
-  stream.expires_after(limits.header);
+  deadline.start(limits.header);
   auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kAwait);
-  co_return ec;
+  deadline.stop();
+  co_return deadline.outcome(ec);
 }
 
 // HTTP/1.1 asks for exactly one Host field.
@@ -210,26 +253,21 @@ std::chrono::milliseconds body_time(std::uint64_t length, const TransportLimits&
 enum class BodyOutcome { Complete, TooLarge, TimedOut, HeadersTooLarge, Failed };
 
 // Reads the rest of the body within its time; `failure` describes a
-// transport failure. Nothing the parser throws (a trailer field beyond its
-// size limit) leaves this function.
-asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+// transport failure.
+asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, ReadDeadline& deadline, beast::flat_buffer& buffer,
                                        http::request_parser<http::string_body>& parser, const TransportLimits& limits,
                                        std::string& failure) {
   const auto length = parser.content_length();
-  stream.expires_after(body_time(length ? *length : json::kBodyLimit, limits));
+  deadline.start(body_time(length ? *length : json::kBodyLimit, limits));
   buffer.reserve(kBodyRead);
   beast::error_code ec;
-  bool thrown = false;
   while (!ec && !parser.is_done()) {
-    try {
-      std::tie(ec, std::ignore) = co_await http::async_read_some(stream, buffer, parser, kAwait);
-    } catch (const std::exception&) {
-      thrown = true;
-      break;
-    }
+    std::tie(ec, std::ignore) = co_await http::async_read_some(stream, buffer, parser, kAwait);
   }
+  deadline.stop();
+  ec = deadline.outcome(ec);
   if (buffer.size() == 0) buffer.shrink_to_fit();
-  if (thrown || ec == http::error::header_limit) co_return BodyOutcome::HeadersTooLarge;
+  if (ec == http::error::buffer_overflow || ec == http::error::header_limit) co_return BodyOutcome::HeadersTooLarge;
   if (!ec) co_return BodyOutcome::Complete;
   if (ec == http::error::body_limit) co_return BodyOutcome::TooLarge;
   if (ec == beast::error::timeout) co_return BodyOutcome::TimedOut;
@@ -247,7 +285,8 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
 asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<RequestService> service) {
   const PeerAddress peer = peer_of(socket);
   beast::tcp_stream stream(std::move(socket));
-  // Nothing thrown while serving may leave the session: the connection ends.
+  // Nothing thrown in the session (e.g. out of memory) may leave it: the
+  // connection ends.
   bool handed_over = false;
   try {
     co_await serve_connection(stream, peer, service, handed_over);
@@ -264,12 +303,13 @@ namespace {
 asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddress& peer,
                                        const std::shared_ptr<RequestService>& service, bool& handed_over) {
   const TransportLimits& limits = service->limits();
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer(kBufferLimit);
+  ReadDeadline deadline(stream);
 
   for (;;) {
     http::request_parser<http::empty_body> header_parser;
     header_parser.body_limit(boost::none);  // the length is judged below, once the route is known
-    const auto header_error = co_await read_request_header(stream, buffer, header_parser, limits);
+    const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
     if (header_error) {
       if (const auto status = header_failure_status(header_error)) {
         co_await refuse_and_close(stream, *status, limits.write);
@@ -307,7 +347,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
         if (!sent) break;
       }
       std::string failure;
-      const BodyOutcome outcome = co_await read_body(stream, buffer, parser, limits, failure);
+      const BodyOutcome outcome = co_await read_body(stream, deadline, buffer, parser, limits, failure);
       switch (outcome) {
         case BodyOutcome::Complete: break;
         case BodyOutcome::TimedOut:

@@ -39,9 +39,13 @@ struct LoginAttempt {
   std::uint32_t failed = 0;
   std::optional<SteadyTime> locked_until;
   std::uint32_t in_flight = 0;  // attempts reserved and not yet judged
-  // Attempts waiting for a place: each is called once when one in flight
-  // is judged or released.
-  std::vector<std::function<void()>> waiting;
+  // Attempts waiting for a place, in arrival order: as many are woken as
+  // places free up (all of them once the address is locked).
+  struct Waiter {
+    std::function<void()> wake;
+    std::weak_ptr<void> alive;  // expires when the attempt stopped waiting
+  };
+  std::deque<Waiter> waiting;
 };
 
 // Token text -> session. The mutex is held only for short lookups and

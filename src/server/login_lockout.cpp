@@ -24,12 +24,13 @@ SignInAttempt::SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string a
   try_reserve(now, nullptr);
 }
 
-void SignInAttempt::retry(std::function<void()> wake, SteadyTime now) {
+void SignInAttempt::retry(std::function<void()> wake, std::weak_ptr<void> alive, SteadyTime now) {
   if (!busy_) return;
-  try_reserve(now, &wake);
+  LoginAttempt::Waiter waiter{std::move(wake), std::move(alive)};
+  try_reserve(now, &waiter);
 }
 
-void SignInAttempt::try_reserve(SteadyTime now, std::function<void()>* wake) {
+void SignInAttempt::try_reserve(SteadyTime now, LoginAttempt::Waiter* waiter) {
   std::lock_guard lock(logins_->mutex);
   auto& attempts = logins_->attempts;
   for (auto it = attempts.begin(); it != attempts.end();) {
@@ -54,7 +55,7 @@ void SignInAttempt::try_reserve(SteadyTime now, std::function<void()>* wake) {
   if (entry.locked_until) return;
   if (entry.failed + entry.in_flight >= kMaxFailedLogins) {
     busy_ = entry.in_flight > 0;
-    if (busy_ && wake != nullptr) entry.waiting.push_back(std::move(*wake));
+    if (busy_ && waiter != nullptr) entry.waiting.push_back(std::move(*waiter));
     return;
   }
   ++entry.in_flight;
@@ -62,9 +63,20 @@ void SignInAttempt::try_reserve(SteadyTime now, std::function<void()>* wake) {
   open_ = true;
 }
 
-void SignInAttempt::free_place(LoginAttempt& entry, std::vector<std::function<void()>>& wake) {
+void SignInAttempt::free_place(LoginAttempt& entry) {
   if (entry.in_flight > 0) --entry.in_flight;
-  wake.swap(entry.waiting);
+}
+
+void SignInAttempt::take_waiters(LoginAttempt& entry, std::vector<std::function<void()>>& wake) {
+  const std::uint32_t held = entry.failed + entry.in_flight;
+  std::size_t places = entry.locked_until ? entry.waiting.size() : held < kMaxFailedLogins ? kMaxFailedLogins - held : 0;
+  while (places > 0 && !entry.waiting.empty()) {
+    auto waiter = std::move(entry.waiting.front());
+    entry.waiting.pop_front();
+    if (waiter.alive.expired()) continue;
+    wake.push_back(std::move(waiter.wake));
+    --places;
+  }
 }
 
 SignInAttempt::~SignInAttempt() {
@@ -75,8 +87,11 @@ SignInAttempt::~SignInAttempt() {
     auto found = logins_->attempts.find(address_);
     if (found == logins_->attempts.end()) return;
     auto& entry = found->second;
-    free_place(entry, wake);
-    if (entry.in_flight == 0 && entry.failed == 0 && !entry.locked_until) logins_->attempts.erase(found);
+    free_place(entry);
+    take_waiters(entry, wake);
+    if (entry.in_flight == 0 && entry.failed == 0 && !entry.locked_until && entry.waiting.empty()) {
+      logins_->attempts.erase(found);
+    }
   }
   wake_all(wake);
 }
@@ -88,11 +103,12 @@ void SignInAttempt::failed(SteadyTime now) {
   {
     std::lock_guard lock(logins_->mutex);
     auto& entry = logins_->attempts[address_];
-    free_place(entry, wake);
+    free_place(entry);
     ++entry.failed;
     if (entry.failed >= kMaxFailedLogins) {
       entry.locked_until = now + std::chrono::duration_cast<SteadyTime::duration>(kLoginLockout);
     }
+    take_waiters(entry, wake);
   }
   wake_all(wake);
 }
@@ -106,10 +122,11 @@ void SignInAttempt::succeeded() {
     auto found = logins_->attempts.find(address_);
     if (found == logins_->attempts.end()) return;
     auto& entry = found->second;
-    free_place(entry, wake);
+    free_place(entry);
     entry.failed = 0;
     entry.locked_until.reset();
-    if (entry.in_flight == 0) logins_->attempts.erase(found);
+    take_waiters(entry, wake);
+    if (entry.in_flight == 0 && entry.waiting.empty()) logins_->attempts.erase(found);
   }
   wake_all(wake);
 }
@@ -126,7 +143,7 @@ boost::asio::awaitable<void> wait_for_sign_in_place(SignInAttempt& attempt, std:
         if (auto t = weak.lock()) t->cancel();
       });
     };
-    attempt.retry(std::move(wake));
+    attempt.retry(std::move(wake), timer);
     if (!attempt.busy()) break;
     if (asio::steady_timer::clock_type::now() >= timer->expiry()) break;
     auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));

@@ -48,10 +48,12 @@ class SignInAttempt {
   bool busy() const { return busy_; }
 
   // Tries again to reserve a place after a refusal for being busy. When
-  // still busy, `wake` is called once (on the thread that frees a place, no
-  // lock held; it must not block) when an attempt in flight is judged or
-  // released.
-  void retry(std::function<void()> wake, SteadyTime now = std::chrono::steady_clock::now());
+  // still busy, the attempt waits in line: `wake` is called at most once
+  // (on the thread that frees a place, no lock held; it must not block)
+  // when a place is free for it or the address is locked, unless `alive`
+  // has expired by then.
+  void retry(std::function<void()> wake, std::weak_ptr<void> alive,
+             SteadyTime now = std::chrono::steady_clock::now());
 
   // The PIN was wrong: one more failure; the fifth locks the address until
   // `now` + 60 s (each later one sets the lock anew).
@@ -60,10 +62,12 @@ class SignInAttempt {
   void succeeded();
 
  private:
-  void try_reserve(SteadyTime now, std::function<void()>* wake);
-  // One place fewer in flight; the waiting attempts are handed to the caller
-  // to be woken once the lock is dropped.
-  void free_place(LoginAttempt& entry, std::vector<std::function<void()>>& wake);
+  void try_reserve(SteadyTime now, LoginAttempt::Waiter* waiter);
+  // One place fewer in flight.
+  void free_place(LoginAttempt& entry);
+  // The waiting attempts that may now go on, to be woken once the lock is
+  // dropped.
+  static void take_waiters(LoginAttempt& entry, std::vector<std::function<void()>>& wake);
 
   std::shared_ptr<FailedLogins> logins_;
   std::string address_;

@@ -4,6 +4,7 @@
 // order-shaped write transaction.
 //
 //   bench_host [rounds] [seconds per run]
+//   bench_host profile <health|signin> <connections> <seconds>   (the host alone, e.g. under perf)
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -230,8 +231,10 @@ void raw_order_transactions(const fs::path& database, std::chrono::milliseconds 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const auto duration = std::chrono::milliseconds(argc > 2 ? static_cast<int>(std::atof(argv[2]) * 1000) : 2000);
+  const bool profile = argc > 4 && std::string(argv[1]) == "profile";
+  const int rounds = argc > 1 && !profile ? std::atoi(argv[1]) : 5;
+  const auto duration =
+      std::chrono::milliseconds(argc > 2 && !profile ? static_cast<int>(std::atof(argv[2]) * 1000) : 2000);
   const std::size_t io_threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
 
   char pattern[] = "/tmp/brasvel-bench-XXXXXX";
@@ -245,6 +248,26 @@ int main(int argc, char** argv) {
   }
   for (const char* copy : {"host.db", "bare.db", "raw.db"}) fs::copy_file(folder / "seed.db", folder / copy);
 
+  if (profile) {
+    Host host(folder, io_threads);
+    const auto pins = store::initial_pins();
+    LoadRequest request{"GET", "/api/health", {}, {}};
+    if (std::string(argv[2]) == "signin") {
+      request = LoadRequest{"POST", "/api/auth", {{"Content-Type", "application/json"}},
+                            write_json(Json{{"user_id", "u1"}, {"pin", pins.admin}})};
+    }
+    LoadOptions options;
+    options.port = host.port();
+    options.connections = static_cast<std::size_t>(std::atoi(argv[3]));
+    options.threads = std::min<std::size_t>(4, options.connections);
+    options.duration = std::chrono::milliseconds(static_cast<int>(std::atof(argv[4]) * 1000));
+    const auto result = bench::run_load(options, {request});
+    std::printf("%s, %zu connections: %.0f req/s  p50 %.0f us  p99 %.0f us  (not 2xx: %llu)\n", argv[2],
+                options.connections, result.per_second, result.p50_us, result.p99_us,
+                static_cast<unsigned long long>(result.not_2xx));
+    fs::remove_all(folder);
+    return 0;
+  }
   std::printf("io threads: %zu (host and bare server), client threads: up to 4, %d rounds of %.1f s\n", io_threads,
               rounds, std::chrono::duration<double>(duration).count());
   int status = 0;

@@ -13,7 +13,9 @@ NPM_STAMP := $(FRONTEND)/node_modules/.installed-lockfile
 FRONTEND_SOURCES := config/app.json $(shell find $(FRONTEND) -path $(FRONTEND)/node_modules -prune \
 	-o -type f -print 2>/dev/null)
 
-.PHONY: run test deps deps-test front-end build-release build-test clean
+BENCH_DIR := build-bench
+
+.PHONY: run test deps deps-test front-end build-release build-test bench clean
 
 deps:
 	@scripts/install-deps.sh run
@@ -53,5 +55,13 @@ test: build-test
 	cd $(FRONTEND) && npm run size
 	cd $(FRONTEND) && BRASVEL_EXECUTABLE=$(abspath $(BUILD_DIR)/brasvel) npm run test:browser
 
+# The host against a bare Beast server (Release build in its own folder; not
+# part of the tests).
+bench: deps
+	@$(MAKE) --no-print-directory front-end
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=OFF -DVELMOR_BENCH=ON
+	cmake --build $(BENCH_DIR) --target bench_host
+	./$(BENCH_DIR)/bench/bench_host
+
 clean:
-	rm -rf $(BUILD_DIR) $(DIST)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(DIST)

@@ -13,5 +13,7 @@ namespace brasvel::orders {
 // the pending order with that id and releases the lock. Nothing both when no
 // row has the id and when the query or the row fails. Changes nothing.
 std::optional<store::PendingOrder> load_pending_order(const store::DbHandle& db, std::string_view id);
+// The same on a connection the caller holds (a database task).
+std::optional<store::PendingOrder> load_pending_order(sqlite3* db, std::string_view id);
 
 }  // namespace brasvel::orders

@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "orders/order_services.h"
 #include "store/database.h"
@@ -35,6 +39,13 @@ struct LoginAttempt {
   std::uint32_t failed = 0;
   std::optional<SteadyTime> locked_until;
   std::uint32_t in_flight = 0;  // attempts reserved and not yet judged
+  // Attempts waiting for a place, in arrival order: as many are woken as
+  // places free up (all of them once the address is locked).
+  struct Waiter {
+    std::function<void()> wake;
+    std::weak_ptr<void> alive;  // expires when the attempt stopped waiting
+  };
+  std::deque<Waiter> waiting;
 };
 
 // Token text -> session. The mutex is held only for short lookups and
@@ -42,6 +53,9 @@ struct LoginAttempt {
 struct SessionMap {
   std::mutex mutex;
   std::unordered_map<std::string, StaffSession> sessions;
+  // (created_at, token) in the order sessions were added: expired sessions
+  // are dropped from the front (server/sessions.h).
+  std::deque<std::pair<SteadyTime, std::string>> by_creation;
 };
 
 // Client address text -> failed sign-ins.

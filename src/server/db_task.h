@@ -1,24 +1,90 @@
-// Database work of a route: one closure run with the host's connection locked,
-// off the threads that drive connections.
+// Database work of a route: one closure run on the connection's own thread,
+// in arrival order, off the threads that drive connections.
 #pragma once
 
+#include <exception>
+#include <memory>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "common/result.h"
 #include "server/api_state.h"
 #include "server/blocking.h"
+#include "store/database.h"
 
 namespace brasvel::server {
 
-// Runs `fn(sqlite3*)` with the database locked for the whole call and resumes
-// the caller with its result, or with the task's failure when it threw.
+namespace db_task_detail {
+
+template <class F>
+using Value = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, sqlite3*>>, std::monostate,
+                                 std::invoke_result_t<F&, sqlite3*>>;
+
+template <class F>
+using Outcome = Result<Value<F>, TaskFailure>;
+
+// Runs the closure on the connection's thread, then hands the outcome to the
+// waiting coroutine on its own executor.
+template <class F, class Handler>
+class ClosureTask final : public store::DbTask {
+ public:
+  ClosureTask(F f, Handler handler)
+      : f_(std::move(f)),
+        handler_(std::move(handler)),
+        work_(boost::asio::make_work_guard(boost::asio::get_associated_executor(handler_))) {}
+
+  void run(sqlite3* db) override {
+    auto outcome = compute(db);
+    auto executor = work_.get_executor();
+    boost::asio::post(executor, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
+      std::move(handler)(std::move(outcome));
+    });
+    work_.reset();
+  }
+
+ private:
+  Outcome<F> compute(sqlite3* db) {
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&, sqlite3*>>) {
+        f_(db);
+        return Outcome<F>(std::monostate{});
+      } else {
+        return Outcome<F>(f_(db));
+      }
+    } catch (...) {
+      return fail(TaskFailure{describe_task_exception(std::current_exception())});
+    }
+  }
+
+  F f_;
+  Handler handler_;
+  boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work_;
+};
+
+}  // namespace db_task_detail
+
+// Runs `fn(sqlite3*)` with the connection to itself for the whole call and
+// resumes the caller with its result, or with the task's failure when it
+// threw. Closures run one at a time in the order they were given (so commits
+// happen in request order); one hand-off there and one back.
 // Pass a named closure: no lambda inside the co_await expression.
 template <class F>
-auto run_db(const ApiState& state, F fn) {
-  auto task = [db = state.db, f = std::move(fn)]() mutable {
-    auto lock = db.lock();
-    return f(lock.db());
+boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const ApiState& state, F fn) {
+  using Signature = void(db_task_detail::Outcome<F>);
+  auto initiate = [db = state.db](auto handler, F f) {
+    using Handler = decltype(handler);
+    db.submit(std::make_unique<db_task_detail::ClosureTask<F, Handler>>(std::move(f), std::move(handler)));
   };
-  return run_blocking(*state.blocking, std::move(task));
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
+      std::move(initiate), boost::asio::use_awaitable, std::move(fn));
 }
 
 }  // namespace brasvel::server

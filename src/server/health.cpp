@@ -4,7 +4,7 @@
 
 #include "common/time.h"
 #include "platform/lan_address.h"
-#include "server/blocking.h"
+#include "server/db_task.h"
 #include "store/revision.h"
 
 namespace brasvel::server {
@@ -15,8 +15,8 @@ std::int64_t fetch_revision(const store::DbHandle& db) {
 }
 
 boost::asio::awaitable<Response> health_handler(const ApiState& state, Request&) {
-  auto task = [db = state.db] { return fetch_revision(db); };
-  auto fetched = co_await run_blocking(*state.blocking, std::move(task));
+  auto task = [](sqlite3* db) { return store::read_revision(db); };
+  auto fetched = co_await run_db(state, std::move(task));
   const std::int64_t revision = fetched ? *fetched : 0;
   co_return Response::json(200, Json{{"ok", true}, {"revision", revision}, {"server_time", now_rfc3339_utc()}});
 }

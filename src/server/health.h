@@ -13,7 +13,7 @@
 namespace brasvel::server {
 
 // The stored revision, read under the connection's lock; 0 when it cannot be
-// read. Blocks: runs on the blocking pool.
+// read. Blocks: not for the threads that drive connections.
 std::int64_t fetch_revision(const store::DbHandle& db);
 
 // 200 {"ok":true,"revision":n,"server_time":"<RFC 3339 UTC>"}; the revision

@@ -1,6 +1,7 @@
 #include "server/http_session.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -8,6 +9,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -29,10 +31,14 @@ namespace {
 // Results of co_await are stored before they are tested: g++ 12 miscompiles
 // `if (co_await ...)`.
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
-// Waiting for a request header (also the idle time of a kept-alive
-// connection), and for each further piece of a body or of an answer.
-constexpr std::chrono::seconds kReadTimeout{30};
-constexpr std::chrono::seconds kWriteTimeout{30};
+// The first read of a request, and the room kept for reading a body (reads
+// of a few hundred bytes would cost far more than the bytes).
+constexpr std::size_t kFirstRead = 4096;
+constexpr std::size_t kBodyRead = 64 * 1024;
+// What the connection buffers at most: the parser keeps a chunked body's
+// trailer whole in the buffer, and one larger than this is refused (431)
+// before the parser would throw on a field it cannot hold.
+constexpr std::size_t kBufferLimit = 64 * 1024;
 // After an early answer (the body left unread), what the client still sends
 // is read and dropped for a while before closing, so that the answer is not
 // lost to a connection reset.
@@ -66,10 +72,11 @@ void copy_headers(const Response& response, Message& message) {
 }
 
 template <bool isRequest, class Body>
-asio::awaitable<bool> write_message(beast::tcp_stream& stream, http::message<isRequest, Body>& message) {
+asio::awaitable<bool> write_message(beast::tcp_stream& stream, http::message<isRequest, Body>& message,
+                                    std::chrono::milliseconds timeout) {
   http::serializer<isRequest, Body> serializer(message);
   while (!serializer.is_done()) {
-    stream.expires_after(kWriteTimeout);
+    stream.expires_after(timeout);
     auto [ec, n] = co_await http::async_write_some(stream, serializer, kAwait);
     if (ec) co_return false;
   }
@@ -80,6 +87,7 @@ asio::awaitable<bool> write_message(beast::tcp_stream& stream, http::message<isR
 // same status and headers without the body.
 asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& request, Response response,
                                      unsigned version, bool keep_alive, const RequestService& service) {
+  const auto timeout = service.limits().write;
   const bool head = request.method == "HEAD";
   const auto status = static_cast<http::status>(response.status);
   if (response.file) {
@@ -94,14 +102,14 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& r
         copy_headers(response, message);
         message.content_length(size);
         message.keep_alive(keep_alive);
-        co_return co_await write_message(stream, message);
+        co_return co_await write_message(stream, message, timeout);
       }
       http::response<FileStreamBody> message{status, version};
       copy_headers(response, message);
       message.body() = std::move(file);
       message.content_length(size);
       message.keep_alive(keep_alive);
-      co_return co_await write_message(stream, message);
+      co_return co_await write_message(stream, message, timeout);
     }
     // Gone since it was found: the not-found page instead.
     response = service.not_found();
@@ -112,14 +120,14 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& r
     copy_headers(response, message);
     message.content_length(response.body.size());
     message.keep_alive(keep_alive);
-    co_return co_await write_message(stream, message);
+    co_return co_await write_message(stream, message, timeout);
   }
   http::response<http::string_body> message{static_cast<http::status>(response.status), version};
   copy_headers(response, message);
   message.body() = std::move(response.body);
   message.content_length(message.body().size());
   message.keep_alive(keep_alive);
-  co_return co_await write_message(stream, message);
+  co_return co_await write_message(stream, message, timeout);
 }
 
 asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
@@ -149,19 +157,169 @@ bool expects_continue(const Request& request, unsigned version) {
   return version >= 11 && expect && iequals(*expect, "100-continue");
 }
 
+// The answer to a request header that could not be read: 408 when it did
+// not arrive in time, 431 when it is too large, 400 when it is malformed;
+// nothing when the client left.
+std::optional<http::status> header_failure_status(const beast::error_code& ec) {
+  if (ec == beast::error::timeout) return http::status::request_timeout;
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    return http::status::request_header_fields_too_large;
+  }
+  if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == http::error::short_read) {
+    return std::nullopt;
+  }
+  return http::status::bad_request;
+}
+
+// An answer to a request that cannot be served as sent; the connection
+// then closes.
+asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, http::status status, std::chrono::milliseconds timeout) {
+  http::response<http::string_body> message{status, 11};
+  message.set(http::field::content_type, "text/plain; charset=utf-8");
+  message.body() = std::string(http::obsolete_reason(status));
+  message.prepare_payload();
+  message.keep_alive(false);
+  const bool written = co_await write_message(stream, message, timeout);
+  if (written) co_await lingering_close(stream);
+}
+
+// A time limit for reading a request. Unlike the stream's own expiry,
+// which closes the socket, it only cancels the read, so that 408 can still
+// be answered.
+class ReadDeadline {
+ public:
+  explicit ReadDeadline(beast::tcp_stream& stream) : stream_(stream), timer_(stream.get_executor()) {}
+  ~ReadDeadline() { timer_.cancel(); }
+
+  void start(std::chrono::milliseconds limit) {
+    stream_.expires_never();
+    *expired_ = false;
+    timer_.expires_after(limit);
+    timer_.async_wait([expired = expired_, &stream = stream_](const beast::error_code& ec) {
+      if (ec) return;  // stopped (or the session is gone)
+      *expired = true;
+      beast::error_code ignored;
+      stream.socket().cancel(ignored);
+    });
+  }
+  void stop() { timer_.cancel(); }
+
+  // Turns the cancelled read of an expired limit into a time-out.
+  beast::error_code outcome(beast::error_code ec) const {
+    if (ec && *expired_) return beast::error::timeout;
+    return ec;
+  }
+
+ private:
+  beast::tcp_stream& stream_;
+  asio::steady_timer timer_;
+  std::shared_ptr<bool> expired_ = std::make_shared<bool>(false);
+};
+
+// Waits (at most the idle time) for the next request to begin, then reads
+// its header (at most the header time).
+asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, ReadDeadline& deadline,
+                                                       beast::flat_buffer& buffer,
+                                                       http::request_parser<http::empty_body>& parser,
+                                                       const TransportLimits& limits) {
+  if (buffer.size() == 0) {
+    deadline.start(limits.idle);
+    auto [ec, n] = co_await stream.async_read_some(buffer.prepare(kFirstRead), kAwait);
+    deadline.stop();
+    ec = deadline.outcome(ec);
+    // A connection left idle closes without an answer.
+    if (ec) co_return ec == beast::error::timeout ? beast::error_code(http::error::end_of_stream) : ec;
+    buffer.commit(n);
+  }
+  deadline.start(limits.header);
+  auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, kAwait);
+  deadline.stop();
+  co_return deadline.outcome(ec);
+}
+
+// HTTP/1.1 asks for exactly one Host field.
+bool has_one_host(const http::request_header<>& header) {
+  return header.version() < 11 || header.count(http::field::host) == 1;
+}
+
+// The time a body of `length` bytes may take to arrive.
+std::chrono::milliseconds body_time(std::uint64_t length, const TransportLimits& limits) {
+  const std::uint64_t rate = std::max<std::size_t>(limits.body_bytes_per_second, 1);
+  return limits.body_base + std::chrono::milliseconds(length * 1000 / rate);
+}
+
+// How reading a body ended.
+enum class BodyOutcome { Complete, TooLarge, TimedOut, HeadersTooLarge, Failed };
+
+// Reads the rest of the body within its time; `failure` describes a
+// transport failure.
+asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, ReadDeadline& deadline, beast::flat_buffer& buffer,
+                                       http::request_parser<http::string_body>& parser, const TransportLimits& limits,
+                                       std::string& failure) {
+  const auto length = parser.content_length();
+  deadline.start(body_time(length ? *length : json::kBodyLimit, limits));
+  buffer.reserve(kBodyRead);
+  beast::error_code ec;
+  while (!ec && !parser.is_done()) {
+    std::tie(ec, std::ignore) = co_await http::async_read_some(stream, buffer, parser, kAwait);
+  }
+  deadline.stop();
+  ec = deadline.outcome(ec);
+  if (buffer.size() == 0) buffer.shrink_to_fit();
+  if (ec == http::error::buffer_overflow || ec == http::error::header_limit) co_return BodyOutcome::HeadersTooLarge;
+  if (!ec) co_return BodyOutcome::Complete;
+  if (ec == http::error::body_limit) co_return BodyOutcome::TooLarge;
+  if (ec == beast::error::timeout) co_return BodyOutcome::TimedOut;
+  failure = ec.message();
+  co_return BodyOutcome::Failed;
+}
+
+// Serves requests until the connection ends; `handed_over` is set when the
+// stream went to a WebSocket session.
+asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddress& peer,
+                                       const std::shared_ptr<RequestService>& service, bool& handed_over);
+
 }  // namespace
 
 asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<RequestService> service) {
   const PeerAddress peer = peer_of(socket);
   beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
+  // Nothing thrown in the session (e.g. out of memory) may leave it: the
+  // connection ends.
+  bool handed_over = false;
+  try {
+    co_await serve_connection(stream, peer, service, handed_over);
+  } catch (const std::exception&) {
+  }
+  if (handed_over) co_return;
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.close();
+}
+
+namespace {
+
+asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddress& peer,
+                                       const std::shared_ptr<RequestService>& service, bool& handed_over) {
+  const TransportLimits& limits = service->limits();
+  beast::flat_buffer buffer(kBufferLimit);
+  ReadDeadline deadline(stream);
 
   for (;;) {
     http::request_parser<http::empty_body> header_parser;
     header_parser.body_limit(boost::none);  // the length is judged below, once the route is known
-    stream.expires_after(kReadTimeout);
-    auto [header_error, header_size] = co_await http::async_read_header(stream, buffer, header_parser, kAwait);
-    if (header_error) break;
+    const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
+    if (header_error) {
+      if (const auto status = header_failure_status(header_error)) {
+        co_await refuse_and_close(stream, *status, limits.write);
+      }
+      co_return;
+    }
+    if (!has_one_host(header_parser.get())) {
+      co_await refuse_and_close(stream, http::status::bad_request, limits.write);
+      co_return;
+    }
 
     const unsigned version = header_parser.get().version();
     Request request = to_request(header_parser.get(), peer);
@@ -192,19 +350,26 @@ asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<Reque
     if (!parser.is_done()) {
       if (expects_continue(request, version)) {
         http::response<http::empty_body> go_on{http::status::continue_, version};
-        const bool sent = co_await write_message(stream, go_on);
+        const bool sent = co_await write_message(stream, go_on, limits.write);
         if (!sent) break;
       }
-      beast::error_code ec;
-      while (!ec && !parser.is_done()) {
-        stream.expires_after(kReadTimeout);
-        std::tie(ec, std::ignore) = co_await http::async_read_some(stream, buffer, parser, kAwait);
-      }
-      if (ec) {
-        const auto rejection =
-            ec == http::error::body_limit ? json::too_large_rejection() : json::transport_rejection(ec.message());
-        co_await reject_and_close(stream, request, rejection_response(rejection), version, *service);
-        co_return;
+      std::string failure;
+      const BodyOutcome outcome = co_await read_body(stream, deadline, buffer, parser, limits, failure);
+      switch (outcome) {
+        case BodyOutcome::Complete: break;
+        case BodyOutcome::TimedOut:
+          co_await refuse_and_close(stream, http::status::request_timeout, limits.write);
+          co_return;
+        case BodyOutcome::HeadersTooLarge:
+          co_await refuse_and_close(stream, http::status::request_header_fields_too_large, limits.write);
+          co_return;
+        case BodyOutcome::TooLarge:
+        case BodyOutcome::Failed: {
+          const auto rejection = outcome == BodyOutcome::TooLarge ? json::too_large_rejection()
+                                                                  : json::transport_rejection(failure);
+          co_await reject_and_close(stream, request, rejection_response(rejection), version, *service);
+          co_return;
+        }
       }
     }
     request.body = std::move(parser.get().body());
@@ -214,8 +379,9 @@ asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<Reque
         beast::websocket::is_upgrade(parser.get())) {
       auto permission = check_websocket_upgrade(request, service->state());
       if (permission) {
+        handed_over = true;
         co_await relay_live_updates(std::move(stream), parser.release(), service->state().live_updates,
-                                    std::move(permission).value());
+                                    std::move(permission).value(), limits.websocket_write);
         co_return;
       }
       Response refusal = std::move(permission).error();
@@ -230,10 +396,8 @@ asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<Reque
     const bool written = co_await write_response(stream, request, std::move(response), version, keep_alive, *service);
     if (!written || !keep_alive) break;
   }
-
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.close();
 }
+
+}  // namespace
 
 }  // namespace brasvel::server

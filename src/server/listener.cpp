@@ -9,6 +9,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "server/host_status.h"
 #include "server/http_session.h"
@@ -19,6 +21,31 @@ namespace brasvel::server {
 namespace {
 
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// A failing accept is logged at most once per period, with the number of
+// failures since the last line.
+constexpr std::chrono::seconds kAcceptLogPeriod{10};
+
+class RepeatedErrorLog {
+ public:
+  void failed(const std::string& message) {
+    const auto now = std::chrono::steady_clock::now();
+    if (logged_ && now - last_ < kAcceptLogPeriod) {
+      ++unlogged_;
+      return;
+    }
+    std::string line = "accept error: " + message;
+    if (unlogged_ > 0) line += " (" + std::to_string(unlogged_ + 1) + " times since the last line)";
+    log_host_line(line);
+    logged_ = true;
+    last_ = now;
+    unlogged_ = 0;
+  }
+
+ private:
+  bool logged_ = false;
+  std::chrono::steady_clock::time_point last_;
+  std::uint64_t unlogged_ = 0;
+};
 
 // Failures of one accept that leave the listener usable: out of descriptors
 // or memory for now, or a connection that failed before it was taken.
@@ -48,6 +75,7 @@ bool is_passing_accept_error(const boost::system::error_code& ec) {
 
 asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<RequestService> service) {
   const auto executor = co_await asio::this_coro::executor;
+  RepeatedErrorLog accept_errors;
   for (;;) {
     auto [ec, socket] =
         co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), asio::as_tuple(asio::use_awaitable));
@@ -60,7 +88,7 @@ asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shar
       co_return Result<void>();
     }
     if (!is_passing_accept_error(ec)) co_return fail(Error{ec.message()});
-    log_host_line("accept error: " + ec.message());
+    accept_errors.failed(ec.message());
     asio::steady_timer pause(executor, kAcceptPause);
     co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
   }

@@ -8,19 +8,32 @@
 
 namespace brasvel::server {
 
+using Waker = std::shared_ptr<const std::function<void()>>;
+
 struct LiveUpdates::State {
   std::mutex mutex;
-  std::vector<std::string> ring = std::vector<std::string>(kCapacity);  // slot = sequence % capacity
+  // slot = sequence % capacity; messages from `first_seq` to `next_seq` are held
+  std::vector<std::shared_ptr<const std::string>> ring =
+      std::vector<std::shared_ptr<const std::string>>(kCapacity);
+  std::uint64_t first_seq = 0;
   std::uint64_t next_seq = 0;
+  std::size_t bytes = 0;
   bool closed = false;
   struct Subscriber {
     Receiver* receiver;
-    std::function<void()> wake;
+    Waker wake;
   };
   std::vector<Subscriber> subscribers;
 
-  std::vector<std::function<void()>> wakers_locked() const {
-    std::vector<std::function<void()>> out;
+  void drop_oldest() {
+    auto& slot = ring[first_seq % kCapacity];
+    bytes -= slot->size();
+    slot.reset();
+    ++first_seq;
+  }
+
+  std::vector<Waker> wakers_locked() const {
+    std::vector<Waker> out;
     out.reserve(subscribers.size());
     for (const auto& s : subscribers) {
       if (s.wake) out.push_back(s.wake);
@@ -31,16 +44,21 @@ struct LiveUpdates::State {
 
 namespace {
 
-void call_all(const std::vector<std::function<void()>>& wakers) {
-  for (const auto& wake : wakers) wake();
+void call_all(const std::vector<Waker>& wakers) {
+  for (const auto& wake : wakers) (*wake)();
 }
 
 }  // namespace
 
+const std::string& LiveUpdates::Receiver::Next::text() const {
+  static const std::string kNone;
+  return message ? *message : kNone;
+}
+
 LiveUpdates::LiveUpdates() : state_(std::make_shared<State>()) {}
 
 LiveUpdates::~LiveUpdates() {
-  std::vector<std::function<void()>> wakers;
+  std::vector<Waker> wakers;
   {
     std::lock_guard lock(state_->mutex);
     state_->closed = true;
@@ -50,13 +68,18 @@ LiveUpdates::~LiveUpdates() {
 }
 
 bool LiveUpdates::send(std::string text) {
-  std::vector<std::function<void()>> wakers;
+  std::vector<Waker> wakers;
   {
+    auto message = std::make_shared<const std::string>(std::move(text));
     std::lock_guard lock(state_->mutex);
-    if (state_->subscribers.empty()) return false;
-    state_->ring[state_->next_seq % kCapacity] = std::move(text);
-    ++state_->next_seq;
-    wakers = state_->wakers_locked();
+    auto& s = *state_;
+    if (s.subscribers.empty()) return false;
+    if (s.next_seq - s.first_seq == kCapacity) s.drop_oldest();
+    s.bytes += message->size();
+    s.ring[s.next_seq % kCapacity] = std::move(message);
+    ++s.next_seq;
+    while (s.bytes > kMaxBytes && s.next_seq - s.first_seq > 1) s.drop_oldest();
+    wakers = s.wakers_locked();
   }
   call_all(wakers);
   return true;
@@ -80,7 +103,7 @@ LiveUpdates::Receiver::~Receiver() {
 LiveUpdates::Receiver::Next LiveUpdates::Receiver::try_receive() {
   std::lock_guard lock(state_->mutex);
   Next next;
-  const std::uint64_t oldest = state_->next_seq > kCapacity ? state_->next_seq - kCapacity : 0;
+  const std::uint64_t oldest = state_->first_seq;
   if (cursor_ < oldest) {
     next.status = Status::Lagged;
     next.missed = oldest - cursor_;
@@ -89,7 +112,7 @@ LiveUpdates::Receiver::Next LiveUpdates::Receiver::try_receive() {
     next.status = state_->closed ? Status::Closed : Status::Empty;
   } else {
     next.status = Status::Message;
-    next.text = state_->ring[cursor_ % kCapacity];
+    next.message = state_->ring[cursor_ % kCapacity];
     ++cursor_;
   }
   return next;
@@ -97,8 +120,9 @@ LiveUpdates::Receiver::Next LiveUpdates::Receiver::try_receive() {
 
 void LiveUpdates::Receiver::set_waker(std::function<void()> wake) {
   std::lock_guard lock(state_->mutex);
+  auto shared = std::make_shared<const std::function<void()>>(std::move(wake));
   for (auto& s : state_->subscribers) {
-    if (s.receiver == this) s.wake = std::move(wake);
+    if (s.receiver == this) s.wake = shared;
   }
 }
 

@@ -1,8 +1,10 @@
 // The live-update channel: JSON texts sent to every connected screen.
 //
-// A bounded ring of the last 256 messages with sequence numbers. Each
-// receiver keeps its own position; one that falls more than 256 messages
-// behind is told it lagged. Sending never waits.
+// A bounded ring of the last 256 messages (and at most kMaxBytes of them)
+// with sequence numbers. Each message is kept once, shared and immutable,
+// however many receivers take it. Each receiver keeps its own position; one
+// whose next message has left the ring is told it lagged. Sending never
+// waits.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,9 @@ namespace brasvel::server {
 class LiveUpdates {
  public:
   static constexpr std::size_t kCapacity = 256;
+  // The ring's text bytes at most; older messages leave to make room (the
+  // newest one always stays).
+  static constexpr std::size_t kMaxBytes = 32 * 1024 * 1024;
 
   class Receiver;
 
@@ -50,8 +55,10 @@ class LiveUpdates::Receiver {
   };
   struct Next {
     Status status = Status::Empty;
-    std::string text;
+    std::shared_ptr<const std::string> message;  // set with Status::Message
     std::uint64_t missed = 0;
+
+    const std::string& text() const;
   };
 
   ~Receiver();

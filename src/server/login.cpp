@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "server/blocking.h"
+#include "server/db_task.h"
 #include "server/login_lockout.h"
 #include "server/sessions.h"
 
@@ -15,23 +15,10 @@ namespace {
 
 constexpr std::string_view kSelectUserByPin = "SELECT id, name, role FROM users WHERE id = ?1 AND pin = ?2";
 
-// Adds the session and drops those that are 8 hours old or older.
-void add_session(SessionMap& map, std::string token, StaffSession session) {
-  const SteadyTime now = session.created_at;
-  std::lock_guard lock(map.mutex);
-  std::erase_if(map.sessions, [&](const auto& entry) {
-    const auto age = now - entry.second.created_at;
-    return std::chrono::duration_cast<std::chrono::seconds>(age) >= kSessionLifetime;
-  });
-  map.sessions.insert_or_assign(std::move(token), std::move(session));
-}
-
 }  // namespace
 
-store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std::string& user_id,
-                                            const std::string& pin) {
-  auto lock = db.lock();
-  auto stmt = store::Statement::prepare(lock.db(), kSelectUserByPin);
+store::DbResult<store::User> check_user_pin(sqlite3* db, const std::string& user_id, const std::string& pin) {
+  auto stmt = store::Statement::prepare(db, kSelectUserByPin);
   if (!stmt) return fail(std::move(stmt).error());
   if (auto bound = stmt->bind_all(user_id, pin); !bound) return fail(std::move(bound).error());
   if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
@@ -46,25 +33,36 @@ store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std
 
 boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& request, store::AuthRequest body) {
   SignInAttempt attempt(state.failed_logins, request.peer.ip);
+  if (attempt.busy()) co_await wait_for_sign_in_place(attempt);
   if (!attempt.granted()) co_return Response::error(429, "Too many failed attempts. Please wait 60 seconds.");
 
-  auto task = [db = state.db, user_id = std::move(body.user_id), pin = std::move(body.pin)] {
-    return check_user_pin(db, user_id, pin);
+  // The check judges the attempt and adds the session itself, on the
+  // connection's thread: a place is freed for a waiting attempt as soon as
+  // the PIN is judged, and a removal or a role change of the user commits
+  // either before the check (which then sees it) or after it (and then ends
+  // or re-roles the session it finds).
+  std::string token = new_session_token();
+  auto task = [sessions = state.sessions, &attempt, token, user_id = std::move(body.user_id),
+               pin = std::move(body.pin)](sqlite3* db) {
+    auto user = check_user_pin(db, user_id, pin);
+    if (!user) {
+      attempt.failed();
+      return user;
+    }
+    attempt.succeeded();
+    if (!token.empty()) {
+      add_session(*sessions, token, StaffSession{user->id, user->role, std::chrono::steady_clock::now()});
+    }
+    return user;
   };
-  auto checked = co_await run_blocking(*state.blocking, std::move(task));
+  auto checked = co_await run_db(state, std::move(task));
   // A check that did not finish is not counted: `attempt` releases its place.
   if (!checked) co_return Response::error(500, checked.error().message);
   auto& found = checked.value();
-  if (!found) {
-    attempt.failed();
-    co_return Response::error(401, "Invalid credentials");
-  }
-  attempt.succeeded();
+  if (!found) co_return Response::error(401, "Invalid credentials");
 
-  store::User user = std::move(found).value();
-  std::string token = new_session_token();
   if (token.empty()) co_return Response::error(500, "Cannot create a session token");
-  add_session(*state.sessions, token, StaffSession{user.id, user.role, std::chrono::steady_clock::now()});
+  store::User user = std::move(found).value();
   co_return Response::json(200, Json{{"token", std::move(token)}, {"user", store::user_to_json(user)}});
 }
 

@@ -17,9 +17,8 @@ namespace brasvel::server {
 
 // The user whose id and PIN are exactly these texts; DbError::no_rows() when
 // there is none, or the database's error. Writes nothing. Blocks: runs on
-// the blocking pool, under the connection's lock.
-store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std::string& user_id,
-                                            const std::string& pin);
+// the connection's thread.
+store::DbResult<store::User> check_user_pin(sqlite3* db, const std::string& user_id, const std::string& pin);
 
 // Replies (keys in ascending order):
 //   200 {"token", "user": {"id", "name", "role"}}   PIN accepted
@@ -28,6 +27,8 @@ store::DbResult<store::User> check_user_pin(const store::DbHandle& db, const std
 //   500 {"error": the failed task's text}           the check did not finish (not counted)
 //   500 {"error":"Cannot create a session token"}   no randomness for the token
 // Expired sessions and run-out lock-outs are dropped from their maps here.
+// While every place of the address is held by attempts in flight, the
+// sign-in waits for one (a few seconds at most) before answering 429.
 boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& request, store::AuthRequest body);
 
 }  // namespace brasvel::server

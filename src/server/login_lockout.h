@@ -2,12 +2,16 @@
 // address out for 60 seconds.
 //
 // Each attempt reserves its place before the PIN is checked, so attempts
-// that overlap in time are counted together: an address whose failures plus
-// attempts still in flight reach five is refused at once, and no more than
-// five guesses per lock period ever reach the database.
+// that overlap in time are counted together and no more than five guesses
+// per lock period ever reach the database. An address whose failures plus
+// attempts still in flight reach five is busy: a further attempt waits for
+// one in flight to be judged (wait_for_sign_in_place) instead of being
+// refused while nothing is locked yet.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +28,7 @@ inline constexpr std::chrono::seconds kLoginLockout{60};
 // every entry whose lock has run out and that has nothing in flight (the
 // caller's own entry also when attempts are in flight: its counts restart),
 // then refuses the attempt when the address is locked or its failures plus
-// attempts in flight are already five, and otherwise reserves it.
+// attempts in flight are already five (busy), and otherwise reserves it.
 //
 // An attempt that is granted and then neither failed nor succeeded (its
 // check did not finish) is released when the object is destroyed, leaving
@@ -37,8 +41,19 @@ class SignInAttempt {
   SignInAttempt(const SignInAttempt&) = delete;
   SignInAttempt& operator=(const SignInAttempt&) = delete;
 
-  // False: the address is locked out; answer 429 without checking the PIN.
+  // False: the address is locked out or busy; answer 429 without checking
+  // the PIN (after waiting while it is busy).
   bool granted() const { return granted_; }
+  // Refused only because every place is held by attempts in flight.
+  bool busy() const { return busy_; }
+
+  // Tries again to reserve a place after a refusal for being busy. When
+  // still busy, the attempt waits in line: `wake` is called at most once
+  // (on the thread that frees a place, no lock held; it must not block)
+  // when a place is free for it or the address is locked, unless `alive`
+  // has expired by then.
+  void retry(std::function<void()> wake, std::weak_ptr<void> alive,
+             SteadyTime now = std::chrono::steady_clock::now());
 
   // The PIN was wrong: one more failure; the fifth locks the address until
   // `now` + 60 s (each later one sets the lock anew).
@@ -47,10 +62,26 @@ class SignInAttempt {
   void succeeded();
 
  private:
+  void try_reserve(SteadyTime now, LoginAttempt::Waiter* waiter);
+  // One place fewer in flight.
+  void free_place(LoginAttempt& entry);
+  // The waiting attempts that may now go on, to be woken once the lock is
+  // dropped.
+  static void take_waiters(LoginAttempt& entry, std::vector<std::function<void()>>& wake);
+
   std::shared_ptr<FailedLogins> logins_;
   std::string address_;
   bool granted_ = false;
+  bool busy_ = false;
   bool open_ = false;  // granted and not yet failed, succeeded or released
 };
+
+// How long a sign-in waits at most for a place of its address.
+inline constexpr std::chrono::seconds kSignInPlaceWait{5};
+
+// While `attempt` is busy, waits for a place (at most `limit`), retrying
+// each time one frees. Must run on a strand (a connection's executor).
+boost::asio::awaitable<void> wait_for_sign_in_place(SignInAttempt& attempt,
+                                                    std::chrono::milliseconds limit = kSignInPlaceWait);
 
 }  // namespace brasvel::server

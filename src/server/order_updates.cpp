@@ -1,7 +1,7 @@
 #include "server/order_updates.h"
 
 #include "orders/order_lookup.h"
-#include "server/blocking.h"
+#include "server/db_task.h"
 #include "server/live_updates.h"
 
 namespace brasvel::server {
@@ -11,8 +11,8 @@ std::string order_updated_message(const store::PendingOrder& order) {
 }
 
 boost::asio::awaitable<void> broadcast_order_updated(ApiState state, std::string order_id) {
-  auto lookup = [db = state.db, id = std::move(order_id)] { return orders::load_pending_order(db, id); };
-  auto loaded = co_await run_blocking(*state.blocking, std::move(lookup));
+  auto lookup = [id = std::move(order_id)](sqlite3* db) { return orders::load_pending_order(db, id); };
+  auto loaded = co_await run_db(state, std::move(lookup));
   if (!loaded.ok() || !loaded.value().has_value()) co_return;
   if (state.live_updates) (void)state.live_updates->send(order_updated_message(*loaded.value()));
 }

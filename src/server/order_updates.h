@@ -13,7 +13,7 @@ namespace brasvel::server {
 // {"order":{...},"type":"order_updated"}
 std::string order_updated_message(const store::PendingOrder& order);
 
-// Reads the order anew on the blocking pool and sends its `order_updated`
+// Reads the order anew on the connection's thread and sends its `order_updated`
 // message. Sends nothing when the order is gone, the read fails or the task
 // fails; never fails its caller.
 boost::asio::awaitable<void> broadcast_order_updated(ApiState state, std::string order_id);

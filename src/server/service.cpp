@@ -28,8 +28,10 @@ std::string allowed_methods(const std::vector<RouteTree::Endpoint>& endpoints) {
 }  // namespace
 
 RequestService::RequestService(ApiState state, std::vector<Route> routes,
-                               std::shared_ptr<const std::filesystem::path> dist_dir, std::filesystem::path index_html)
+                               std::shared_ptr<const std::filesystem::path> dist_dir, std::filesystem::path index_html,
+                               TransportLimits limits)
     : state_(std::move(state)),
+      limits_(limits),
       routes_(std::move(routes)),
       dist_dir_(dist_dir ? *dist_dir : std::filesystem::path()),
       index_html_(std::move(index_html)) {
@@ -126,9 +128,9 @@ Response RequestService::not_found() const { return serve_index_html(index_html_
 
 std::shared_ptr<RequestService> make_request_service(ApiState state, std::vector<Route> routes,
                                                      std::shared_ptr<const std::filesystem::path> dist_dir,
-                                                     std::filesystem::path index_html) {
+                                                     std::filesystem::path index_html, TransportLimits limits) {
   return std::make_shared<RequestService>(std::move(state), std::move(routes), std::move(dist_dir),
-                                          std::move(index_html));
+                                          std::move(index_html), limits);
 }
 
 std::shared_ptr<RequestService> build_pos_router(ApiState state, std::shared_ptr<const std::filesystem::path> dist_dir,

@@ -16,6 +16,7 @@
 #include "server/http_message.h"
 #include "server/route_tree.h"
 #include "server/router.h"
+#include "server/transport_limits.h"
 
 namespace brasvel::server {
 
@@ -37,7 +38,7 @@ class RequestService {
   };
 
   RequestService(ApiState state, std::vector<Route> routes, std::shared_ptr<const std::filesystem::path> dist_dir,
-                 std::filesystem::path index_html);
+                 std::filesystem::path index_html, TransportLimits limits = {});
 
   // Matches the path (the query is ignored); for a handler, fills
   // request.params with the percent-decoded parameters.
@@ -65,9 +66,11 @@ class RequestService {
   Response not_found() const;
 
   const ApiState& state() const { return state_; }
+  const TransportLimits& limits() const { return limits_; }
 
  private:
   ApiState state_;
+  TransportLimits limits_;
   std::vector<Route> routes_;
   RouteTree tree_;
   std::filesystem::path dist_dir_;
@@ -77,6 +80,6 @@ class RequestService {
 // build_pos_router with a route table of the caller's choice.
 std::shared_ptr<RequestService> make_request_service(ApiState state, std::vector<Route> routes,
                                                      std::shared_ptr<const std::filesystem::path> dist_dir,
-                                                     std::filesystem::path index_html);
+                                                     std::filesystem::path index_html, TransportLimits limits = {});
 
 }  // namespace brasvel::server

@@ -7,13 +7,23 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace brasvel::server {
 
 namespace {
 
 constexpr std::string_view kBearerPrefix = "Bearer ";
+// Expired sessions dropped per added one at most: more than one, so that
+// the map shrinks after a burst, and few, so that a look-up never waits long.
+constexpr int kExpiredPerAdd = 16;
+
+bool has_expired(SteadyTime created_at, SteadyTime now) {
+  const auto age = now > created_at ? now - created_at : SteadyTime::duration::zero();
+  return std::chrono::duration_cast<std::chrono::seconds>(age) >= kSessionLifetime;
+}
 
 bool is_visible_ascii_or_tab(std::string_view value) {
   for (const char c : value) {
@@ -33,8 +43,7 @@ std::optional<StaffSession> require_bearer_session(const Headers& headers, const
 
   const auto found = map.sessions.find(token);
   if (found == map.sessions.end()) return std::nullopt;
-  const auto age = now > found->second.created_at ? now - found->second.created_at : SteadyTime::duration::zero();
-  if (std::chrono::duration_cast<std::chrono::seconds>(age) >= kSessionLifetime) return std::nullopt;
+  if (has_expired(found->second.created_at, now)) return std::nullopt;
   return found->second;
 }
 
@@ -50,6 +59,34 @@ void reconcile_sessions(SessionMap& map, const std::vector<store::User>& users) 
     }
     session.role = user->role;
     ++entry;
+  }
+}
+
+void add_session(SessionMap& map, std::string token, StaffSession session, SteadyTime now) {
+  std::lock_guard lock(map.mutex);
+  for (int dropped = 0; dropped < kExpiredPerAdd && !map.by_creation.empty(); ++dropped) {
+    const auto& [created_at, oldest] = map.by_creation.front();
+    const auto found = map.sessions.find(oldest);
+    const bool current = found != map.sessions.end() && found->second.created_at == created_at;
+    if (current) {
+      if (!has_expired(created_at, now)) break;
+      map.sessions.erase(found);
+    }
+    map.by_creation.pop_front();  // expired, or already gone
+  }
+  map.by_creation.emplace_back(session.created_at, token);
+  map.sessions.insert_or_assign(std::move(token), std::move(session));
+}
+
+void end_sessions_of(SessionMap& map, const std::string& user_id) {
+  std::lock_guard lock(map.mutex);
+  std::erase_if(map.sessions, [&](const auto& entry) { return entry.second.user_id == user_id; });
+}
+
+void set_role_of_sessions(SessionMap& map, const std::string& user_id, const std::string& role) {
+  std::lock_guard lock(map.mutex);
+  for (auto& [token, session] : map.sessions) {
+    if (session.user_id == user_id) session.role = role;
   }
 }
 

@@ -35,6 +35,18 @@ std::optional<StaffSession> find_session(const ApiState& state, const Headers& h
 // deliver.
 std::optional<std::array<std::uint8_t, 16>> new_uuid_v4();
 
+// Adds (or replaces) the session of `token`. Sessions 8 hours old or older
+// are dropped from the oldest on, a bounded number per call, so that adding
+// never walks the whole map.
+void add_session(SessionMap& map, std::string token, StaffSession session,
+                 SteadyTime now = std::chrono::steady_clock::now());
+
+// Ends every session of `user_id`.
+void end_sessions_of(SessionMap& map, const std::string& user_id);
+
+// Gives every session of `user_id` the role `role`.
+void set_role_of_sessions(SessionMap& map, const std::string& user_id, const std::string& role);
+
 // 32 lower-case hex digits: a version 4 UUID from the system's cryptographic
 // random source (getrandom), without hyphens. Empty when the source cannot
 // deliver; the caller then answers 500.

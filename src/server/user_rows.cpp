@@ -66,39 +66,34 @@ UserRowResult change_users(sqlite3* db, Change&& change) {
 
 }  // namespace
 
-store::DbResult<std::int64_t> insert_user_row(const store::DbHandle& db, const std::string& id,
+store::DbResult<std::int64_t> insert_user_row(sqlite3* db, const std::string& id,
                                               const std::string& name, const std::string& pin,
                                               const std::string& role) {
-  auto lock = db.lock();
-  auto transaction = store::Transaction::begin(lock.db());
+  auto transaction = store::Transaction::begin(db);
   if (!transaction) return fail(std::move(transaction).error());
-  if (auto inserted = store::execute(lock.db(), kInsertUser, id, trim_white_space(name), pin, role); !inserted) {
+  if (auto inserted = store::execute(db, kInsertUser, id, trim_white_space(name), pin, role); !inserted) {
     return fail(std::move(inserted).error());
   }
-  auto revision = store::bump_revision(lock.db());
+  auto revision = store::bump_revision(db);
   if (!revision) return fail(std::move(revision).error());
   if (auto committed = transaction->commit(); !committed) return fail(std::move(committed).error());
   return *revision;
 }
 
-UserRowResult update_user_row(const store::DbHandle& db, const std::string& id, const std::optional<std::string>& name,
+UserRowResult update_user_row(sqlite3* db, const std::string& id, const std::optional<std::string>& name,
                               const std::optional<std::string>& pin, const std::optional<std::string>& role) {
-  auto lock = db.lock();
-  sqlite3* connection = lock.db();
-  return change_users(connection, [&]() -> store::DbResult<int> {
-    auto stored = select_user(connection, id);
+  return change_users(db, [&]() -> store::DbResult<int> {
+    auto stored = select_user(db, id);
     if (!stored) return fail(std::move(stored).error());
     const std::string& new_name = name ? *name : stored->name;
     const std::string& new_pin = pin ? *pin : stored->pin;
     const std::string& new_role = role ? *role : stored->role;
-    return store::execute(connection, kUpdateUser, id, trim_white_space(new_name), new_pin, new_role);
+    return store::execute(db, kUpdateUser, id, trim_white_space(new_name), new_pin, new_role);
   });
 }
 
-UserRowResult delete_user_row(const store::DbHandle& db, const std::string& id) {
-  auto lock = db.lock();
-  sqlite3* connection = lock.db();
-  return change_users(connection, [&] { return store::execute(connection, kDeleteUser, id); });
+UserRowResult delete_user_row(sqlite3* db, const std::string& id) {
+  return change_users(db, [&] { return store::execute(db, kDeleteUser, id); });
 }
 
 }  // namespace brasvel::server

@@ -1,5 +1,6 @@
 // The database steps of the staff-user routes: each runs one transaction
-// with the revision bump on the blocking pool and returns the new revision.
+// with the revision bump on the connection it is given and returns the new
+// revision.
 // Names are stored trimmed of white space.
 #pragma once
 
@@ -26,7 +27,7 @@ using UserRowResult = Result<std::int64_t, UserRowError>;
 
 // Inserts the user (the name trimmed) and bumps the revision. An id that
 // exists already fails with the unique-constraint error.
-store::DbResult<std::int64_t> insert_user_row(const store::DbHandle& db, const std::string& id,
+store::DbResult<std::int64_t> insert_user_row(sqlite3* db, const std::string& id,
                                               const std::string& name, const std::string& pin,
                                               const std::string& role);
 
@@ -34,12 +35,12 @@ store::DbResult<std::int64_t> insert_user_row(const store::DbHandle& db, const s
 // field that is none, trims the resulting name and bumps the revision. An
 // unknown id fails with DbError::no_rows(). A change that takes away the
 // role "admin" from the last user holding it fails with LastAdmin.
-UserRowResult update_user_row(const store::DbHandle& db, const std::string& id, const std::optional<std::string>& name,
+UserRowResult update_user_row(sqlite3* db, const std::string& id, const std::optional<std::string>& name,
                               const std::optional<std::string>& pin, const std::optional<std::string>& role);
 
 // Deletes user `id` (an unknown id deletes nothing and still succeeds) and
 // bumps the revision. Deleting the last user whose role is "admin" fails
 // with LastAdmin.
-UserRowResult delete_user_row(const store::DbHandle& db, const std::string& id);
+UserRowResult delete_user_row(sqlite3* db, const std::string& id);
 
 }  // namespace brasvel::server

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/time.h"
-#include "server/blocking.h"
+#include "server/db_task.h"
 #include "server/live_updates.h"
 #include "server/pin_format.h"
 #include "server/sessions.h"
@@ -49,20 +49,6 @@ Response changed(const ApiState& state, std::int64_t revision) {
   return Response::json(200, Json{{"revision", revision}, {"success", true}});
 }
 
-// Ends every session of `user_id`.
-void end_sessions_of(SessionMap& map, const std::string& user_id) {
-  std::lock_guard lock(map.mutex);
-  std::erase_if(map.sessions, [&](const auto& entry) { return entry.second.user_id == user_id; });
-}
-
-// Gives every session of `user_id` the role `role`.
-void set_role_of_sessions(SessionMap& map, const std::string& user_id, const std::string& role) {
-  std::lock_guard lock(map.mutex);
-  for (auto& [token, session] : map.sessions) {
-    if (session.user_id == user_id) session.role = role;
-  }
-}
-
 }  // namespace
 
 boost::asio::awaitable<Response> create_user_handler(const ApiState& state, Request& request, store::UserCreateRequest body) {
@@ -72,10 +58,10 @@ boost::asio::awaitable<Response> create_user_handler(const ApiState& state, Requ
   }
 
   store::User user{"u" + std::to_string(unix_millis_now()), std::string(trim_white_space(body.name)), body.role};
-  auto task = [db = state.db, user, pin = std::move(body.pin)] {
+  auto task = [user, pin = std::move(body.pin)](sqlite3* db) {
     return insert_user_row(db, user.id, user.name, pin, user.role);
   };
-  auto inserted = co_await run_blocking(*state.blocking, std::move(task));
+  auto inserted = co_await run_db(state, std::move(task));
   if (!inserted) co_return task_failure(inserted.error());
   auto& revision = inserted.value();
   if (!revision) co_return Response::error(500, revision.error().message);
@@ -92,8 +78,8 @@ boost::asio::awaitable<Response> update_user_handler(const ApiState& state, Requ
   }
 
   std::string id = request.params["id"];
-  auto task = [db = state.db, id, body] { return update_user_row(db, id, body.name, body.pin, body.role); };
-  auto updated = co_await run_blocking(*state.blocking, std::move(task));
+  auto task = [id, body](sqlite3* db) { return update_user_row(db, id, body.name, body.pin, body.role); };
+  auto updated = co_await run_db(state, std::move(task));
   if (!updated) co_return task_failure(updated.error());
   auto& revision = updated.value();
   if (!revision) co_return user_row_failure(revision.error());
@@ -108,8 +94,8 @@ boost::asio::awaitable<Response> delete_user_handler(const ApiState& state, Requ
   std::string id = request.params["id"];
   if (id == session->user_id) co_return Response::error(400, "Cannot delete current user");
 
-  auto task = [db = state.db, id] { return delete_user_row(db, id); };
-  auto deleted = co_await run_blocking(*state.blocking, std::move(task));
+  auto task = [id](sqlite3* db) { return delete_user_row(db, id); };
+  auto deleted = co_await run_db(state, std::move(task));
   if (!deleted) co_return task_failure(deleted.error());
   auto& revision = deleted.value();
   if (!revision) co_return user_row_failure(revision.error());

@@ -24,7 +24,8 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // The state that the two directions of one session share. Both run on the
 // connection's strand, so writes to the socket never overlap.
 struct Relay {
-  explicit Relay(beast::tcp_stream stream) : ws(std::move(stream)), wake(ws.get_executor()) {}
+  Relay(beast::tcp_stream stream, std::chrono::milliseconds write_timeout)
+      : ws(std::move(stream)), wake(ws.get_executor()), write_deadline(ws.get_executor()), write_timeout(write_timeout) {}
 
   // Ends both directions: the writer stops waiting, the reader's pending
   // read fails.
@@ -39,6 +40,8 @@ struct Relay {
 
   websocket::stream<beast::tcp_stream> ws;
   asio::steady_timer wake;  // cancelled when the channel has something new
+  asio::steady_timer write_deadline;  // a screen that takes no message in time is lagging
+  std::chrono::milliseconds write_timeout;
   bool done = false;
 };
 
@@ -49,7 +52,14 @@ asio::awaitable<void> write_loop(std::shared_ptr<Relay> relay, std::shared_ptr<L
     switch (next.status) {
       case Status::Message: {
         relay->ws.text(true);
-        auto [ec, n] = co_await relay->ws.async_write(asio::buffer(next.text), kAwait);
+        relay->write_deadline.expires_after(relay->write_timeout);
+        relay->write_deadline.async_wait([weak = std::weak_ptr<Relay>(relay)](const beast::error_code& ec) {
+          if (ec) return;
+          if (auto r = weak.lock()) r->stop();
+        });
+        // `next.message` stays alive (shared with the ring) until written.
+        auto [ec, n] = co_await relay->ws.async_write(asio::buffer(*next.message), kAwait);
+        relay->write_deadline.cancel();
         if (ec) relay->stop();
         break;
       }
@@ -84,14 +94,15 @@ asio::awaitable<void> read_loop(std::shared_ptr<Relay> relay, std::shared_ptr<Li
 
 asio::awaitable<void> relay_live_updates(beast::tcp_stream stream,
                                          beast::http::request<beast::http::string_body> upgrade,
-                                         std::shared_ptr<LiveUpdates> channel, RelayPermission permission) {
+                                         std::shared_ptr<LiveUpdates> channel, RelayPermission permission,
+                                         std::chrono::milliseconds write_timeout) {
   if (!channel) co_return;
   // Subscribed before the handshake answer: every message sent after the
   // client saw 101 reaches it.
   auto receiver = channel->subscribe();
 
   stream.expires_never();
-  auto relay = std::make_shared<Relay>(std::move(stream));
+  auto relay = std::make_shared<Relay>(std::move(stream), write_timeout);
   relay->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   relay->ws.read_message_max(kMaxClientMessage);
   auto [ec] = co_await relay->ws.async_accept(upgrade, kAwait);

@@ -1,8 +1,12 @@
 #include "store/database.h"
 
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <unordered_map>
 
 #include "common/utf8.h"
 
@@ -56,11 +60,69 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, int fla
 
 // ---------------------------------------------------------------------------
 
+// The idle prepared statements of one connection, by SQL text.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  ~StatementCache() {
+    for (auto& [sql, idle] : idle_) {
+      for (auto* stmt : idle) sqlite3_finalize(stmt);
+    }
+  }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  sqlite3* db() const { return db_; }
+
+  // The idle statements of `sql`; none once too many texts are kept (the
+  // statement is then prepared and finalized each time).
+  std::vector<sqlite3_stmt*>* slot(std::string_view sql) {
+    auto found = idle_.find(sql);
+    if (found != idle_.end()) return &found->second;
+    if (idle_.size() >= kMaxTexts) return nullptr;
+    return &idle_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first->second;
+  }
+
+ private:
+  static constexpr std::size_t kMaxTexts = 1024;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  sqlite3* db_;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, Hash, std::equal_to<>> idle_;
+};
+
+namespace {
+
+// The cache of the connection this thread holds now (a task or a lock).
+thread_local StatementCache* t_cache = nullptr;
+
+StatementCache* enter_cache(StatementCache* cache) { return std::exchange(t_cache, cache); }
+
+}  // namespace
+
 Statement::~Statement() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+  if (stmt_ == nullptr) return;
+  // Kept only while its connection is still held on this thread; a statement
+  // that outlives its turn is finalized instead.
+  if (cache_ != nullptr && t_cache == cache_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    slot_->push_back(stmt_);
+    return;
+  }
+  sqlite3_finalize(stmt_);
 }
 
 DbResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+  StatementCache* cache = t_cache != nullptr && t_cache->db() == db && db != nullptr ? t_cache : nullptr;
+  std::vector<sqlite3_stmt*>* slot = cache != nullptr ? cache->slot(sql) : nullptr;
+  if (slot != nullptr && !slot->empty()) {
+    sqlite3_stmt* kept = slot->back();
+    slot->pop_back();
+    return Statement(db, kept, cache, slot);
+  }
   sqlite3_stmt* stmt = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -71,7 +133,7 @@ DbResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
     // Only blanks or comments: nothing to run.
     return fail(DbError{DbError::Kind::Sqlite, SQLITE_MISUSE, "empty statement"});
   }
-  return Statement(db, stmt);
+  return Statement(db, stmt, slot != nullptr ? cache : nullptr, slot);
 }
 
 namespace {
@@ -250,40 +312,147 @@ DbResult<void> Transaction::commit() {
 
 // ---------------------------------------------------------------------------
 
-struct DbHandle::Shared {
-  Connection connection;
-  std::mutex mutex;
-  std::condition_variable turn;
-  std::uint64_t next_ticket = 0;
-  std::uint64_t serving = 0;
+namespace {
 
-  void acquire() {
-    std::unique_lock lock(mutex);
-    const auto ticket = next_ticket++;
-    turn.wait(lock, [&] { return serving == ticket; });
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex);
-      ++serving;
+template <class F>
+class FunctionTask final : public DbTask {
+ public:
+  explicit FunctionTask(F f) : f_(std::move(f)) {}
+  void run(sqlite3* db) override { f_(db); }
+
+ private:
+  F f_;
+};
+
+template <class F>
+std::unique_ptr<DbTask> function_task(F f) {
+  return std::make_unique<FunctionTask<F>>(std::move(f));
+}
+
+// The connection whose thread this is.
+thread_local const void* t_running_core = nullptr;
+
+}  // namespace
+
+struct DbHandle::Core {
+  explicit Core(Connection c) : connection(std::move(c)), cache(connection.get()) {}
+
+  // The connection's thread: takes the queued tasks in batches and runs
+  // them in order until stopped with nothing left to do.
+  void run_loop() {
+    t_running_core = this;
+    enter_cache(&cache);
+    std::deque<std::unique_ptr<DbTask>> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        while (queue.empty() && !stopping) {
+          idle = true;
+          wake.wait(lock);
+          idle = false;
+        }
+        if (queue.empty()) break;
+        batch.swap(queue);
+      }
+      for (auto& task : batch) {
+        try {
+          task->run(connection.get());
+        } catch (...) {
+          // Tasks report their own failures; nothing may end this thread.
+        }
+        task.reset();
+      }
+      batch.clear();
     }
-    turn.notify_all();
+    enter_cache(nullptr);
+    t_running_core = nullptr;
   }
+
+  Connection connection;
+  StatementCache cache;  // declared after the connection: finalized before it closes
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::unique_ptr<DbTask>> queue;
+  bool idle = false;
+  bool stopping = false;
+};
+
+struct DbHandle::Shared {
+  ~Shared() {
+    {
+      std::lock_guard lock(core->mutex);
+      core->stopping = true;
+    }
+    core->wake.notify_one();
+    // The last copy may go with a task's closure, on the thread itself.
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+
+  std::shared_ptr<Core> core;
+  std::thread thread;
+};
+
+struct DbHandle::Lock::Turn {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false;
+  bool finished = false;
 };
 
 DbHandle::DbHandle(Connection connection) : shared_(std::make_shared<Shared>()) {
-  shared_->connection = std::move(connection);
+  shared_->core = std::make_shared<Core>(std::move(connection));
+  shared_->thread = std::thread([core = shared_->core] { core->run_loop(); });
+}
+
+void DbHandle::submit(std::unique_ptr<DbTask> task) const {
+  Core& core = *shared_->core;
+  bool notify = false;
+  {
+    std::lock_guard lock(core.mutex);
+    core.queue.push_back(std::move(task));
+    notify = core.idle;
+  }
+  if (notify) core.wake.notify_one();
 }
 
 DbHandle::Lock DbHandle::lock() const {
-  shared_->acquire();
-  return Lock(shared_);
+  if (t_running_core == shared_->core.get()) return Lock(shared_, nullptr);
+  // A task that holds the connection's thread until the lock is dropped.
+  auto turn = std::make_shared<Lock::Turn>();
+  submit(function_task([turn](sqlite3*) {
+    std::unique_lock lock(turn->mutex);
+    turn->started = true;
+    turn->changed.notify_all();
+    turn->changed.wait(lock, [&] { return turn->finished; });
+  }));
+  std::unique_lock lock(turn->mutex);
+  turn->changed.wait(lock, [&] { return turn->started; });
+  lock.unlock();
+  return Lock(shared_, std::move(turn));
 }
+
+DbHandle::Lock::Lock(std::shared_ptr<Shared> shared, std::shared_ptr<Turn> turn)
+    : shared_(std::move(shared)), turn_(std::move(turn)) {
+  previous_cache_ = enter_cache(&shared_->core->cache);
+}
+
+DbHandle::Lock::Lock(Lock&& other) noexcept
+    : shared_(std::move(other.shared_)), turn_(std::move(other.turn_)), previous_cache_(other.previous_cache_) {}
 
 DbHandle::Lock::~Lock() {
-  if (shared_) shared_->release();
+  if (!shared_) return;
+  enter_cache(previous_cache_);
+  if (turn_) {
+    std::lock_guard lock(turn_->mutex);
+    turn_->finished = true;
+    turn_->changed.notify_all();
+  }
 }
 
-sqlite3* DbHandle::Lock::db() const { return shared_->connection.get(); }
+sqlite3* DbHandle::Lock::db() const { return shared_->core->connection.get(); }
 
 }  // namespace brasvel::store

@@ -1,13 +1,18 @@
 // The SQLite layer of the store: connection, prepared statements with typed
 // binding, strict column readers, SQL batches, transactions and `DbHandle`,
-// the one shared connection behind a first-come, first-served lock.
+// the one shared connection, owned by one thread that runs the work given to
+// it in arrival order.
 //
 // SQL passed here is always constant text; values travel as bound parameters.
+// On a connection in use through its `DbHandle` (a task or a lock), every
+// statement is prepared once and kept: Statement::prepare then takes the
+// kept statement, and gives it back reset and unbound when destroyed.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -60,12 +65,18 @@ class Connection {
 
 using Blob = std::span<const std::uint8_t>;
 
-// A prepared statement; finalized when destroyed.
+class StatementCache;
+
+// A prepared statement; finalized when destroyed, or given back to its
+// connection's cache.
 class Statement {
  public:
   enum class Step { Row, Done };
 
-  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+  Statement(Statement&& other) noexcept
+      : db_(other.db_), stmt_(other.stmt_), cache_(other.cache_), slot_(other.slot_) {
+    other.stmt_ = nullptr;
+  }
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
   ~Statement();
@@ -96,7 +107,9 @@ class Statement {
   sqlite3* db() const { return db_; }
 
  private:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache = nullptr,
+            std::vector<sqlite3_stmt*>* slot = nullptr)
+      : db_(db), stmt_(stmt), cache_(cache), slot_(slot) {}
 
   DbResult<void> bind_one(int index, std::string_view v) { return bind_text(index, v); }
   DbResult<void> bind_one(int index, const std::string& v) { return bind_text(index, v); }
@@ -115,6 +128,8 @@ class Statement {
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
+  StatementCache* cache_ = nullptr;            // where it goes back to, when kept
+  std::vector<sqlite3_stmt*>* slot_ = nullptr;  // the idle statements of its SQL text
 };
 
 DbError parameter_count_error(int given, int needed);
@@ -176,10 +191,20 @@ class Transaction {
   sqlite3* db_;
 };
 
+// Work for the connection's thread: run with the connection, on that thread.
+class DbTask {
+ public:
+  virtual ~DbTask() = default;
+  virtual void run(sqlite3* db) = 0;
+};
+
 // The shared handle of the host's one connection. Copies share the
-// connection and its lock. The lock blocks, so it is taken only on the
-// blocking pool, never on a thread that runs async tasks; waiters are served
-// in arrival order.
+// connection and its thread. Work is done in arrival order, one piece at a
+// time: tasks given to submit() run on the connection's thread; lock()
+// blocks the calling thread until its turn and then lends it the connection
+// until the lock is dropped (on the connection's thread itself, during a
+// task, it lends it at once). The thread ends when the last copy is gone,
+// after the work already given.
 class DbHandle {
  public:
   class Lock;
@@ -187,15 +212,17 @@ class DbHandle {
   explicit DbHandle(Connection connection);
 
   Lock lock() const;
+  void submit(std::unique_ptr<DbTask> task) const;
 
  private:
+  struct Core;
   struct Shared;
   std::shared_ptr<Shared> shared_;
 };
 
 class DbHandle::Lock {
  public:
-  Lock(Lock&& other) noexcept : shared_(std::move(other.shared_)) {}
+  Lock(Lock&& other) noexcept;
   Lock& operator=(Lock&&) = delete;
   ~Lock();
 
@@ -203,8 +230,11 @@ class DbHandle::Lock {
 
  private:
   friend class DbHandle;
-  explicit Lock(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  struct Turn;
+  Lock(std::shared_ptr<Shared> shared, std::shared_ptr<Turn> turn);
   std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Turn> turn_;  // none when lent on the connection's own thread
+  StatementCache* previous_cache_ = nullptr;
 };
 
 }  // namespace brasvel::store

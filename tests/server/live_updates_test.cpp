@@ -15,7 +15,7 @@ TEST(LiveUpdates, SendWithoutReceiversFailsAndIsLost) {
   auto receiver = channel.subscribe();
   EXPECT_EQ(receiver->try_receive().status, Status::Empty);
   EXPECT_TRUE(channel.send("seen"));
-  EXPECT_EQ(receiver->try_receive().text, "seen");
+  EXPECT_EQ(receiver->try_receive().text(), "seen");
   receiver.reset();
   EXPECT_FALSE(channel.send("lost again"));
 }
@@ -27,12 +27,12 @@ TEST(LiveUpdates, EveryReceiverGetsWhatWasSentAfterItSubscribed) {
   auto second = channel.subscribe();
   channel.send("b");
 
-  EXPECT_EQ(first->try_receive().text, "a");
-  EXPECT_EQ(first->try_receive().text, "b");
+  EXPECT_EQ(first->try_receive().text(), "a");
+  EXPECT_EQ(first->try_receive().text(), "b");
   EXPECT_EQ(first->try_receive().status, Status::Empty);
   const auto next = second->try_receive();
   EXPECT_EQ(next.status, Status::Message);
-  EXPECT_EQ(next.text, "b");
+  EXPECT_EQ(next.text(), "b");
   EXPECT_EQ(second->try_receive().status, Status::Empty);
 }
 
@@ -40,7 +40,7 @@ TEST(LiveUpdates, HoldsTheLast256AndReportsALagBeyond) {
   LiveUpdates channel;
   auto exact = channel.subscribe();
   for (int i = 0; i < 256; ++i) channel.send(std::to_string(i));
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(exact->try_receive().text, std::to_string(i));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(exact->try_receive().text(), std::to_string(i));
   EXPECT_EQ(exact->try_receive().status, Status::Empty);
 
   auto slow = channel.subscribe();
@@ -49,7 +49,7 @@ TEST(LiveUpdates, HoldsTheLast256AndReportsALagBeyond) {
   EXPECT_EQ(lagged.status, Status::Lagged);
   EXPECT_EQ(lagged.missed, 1u);
   // It goes on from the oldest message still held.
-  EXPECT_EQ(slow->try_receive().text, "m1");
+  EXPECT_EQ(slow->try_receive().text(), "m1");
 }
 
 TEST(LiveUpdates, WakesReceiversOnSendAndOnClose) {
@@ -61,7 +61,7 @@ TEST(LiveUpdates, WakesReceiversOnSendAndOnClose) {
   EXPECT_EQ(wakes, 1);
   channel.reset();
   EXPECT_EQ(wakes, 2);
-  EXPECT_EQ(receiver->try_receive().text, "x");
+  EXPECT_EQ(receiver->try_receive().text(), "x");
   EXPECT_EQ(receiver->try_receive().status, Status::Closed);
 }
 
@@ -74,7 +74,7 @@ TEST(LiveUpdates, StateChangedMessageHasSortedKeysAndTheGivenDomainOrder) {
   broadcast_state_changed(channel, 7, {"users"});  // no receiver: nothing happens
   auto receiver = channel.subscribe();
   broadcast_state_changed(channel, 8, {"full"});
-  EXPECT_EQ(receiver->try_receive().text, R"({"domains":["full"],"revision":8,"type":"state_changed"})");
+  EXPECT_EQ(receiver->try_receive().text(), R"({"domains":["full"],"revision":8,"type":"state_changed"})");
 }
 
 }  // namespace

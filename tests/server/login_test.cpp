@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "server/login_lockout.h"
 #include "server/pos_database_host.h"
 #include "server/sessions.h"
 #include "store/seed.h"
@@ -197,6 +198,47 @@ TEST_F(SignInTest, ParallelGuessesReachTheDatabaseAtMostFiveTimes) {
   EXPECT_EQ(entry()->in_flight, 0u);
   EXPECT_TRUE(entry()->locked_until);
   EXPECT_EQ(sign_in("u1", pins.admin).status, 429);
+}
+
+TEST_F(SignInTest, ParallelRightPinsFromOneAddressAllSignIn) {
+  constexpr int kStaff = 10;
+  std::vector<std::unique_ptr<HttpConnection>> connections;
+  for (int i = 0; i < kStaff; ++i) connections.push_back(std::make_unique<HttpConnection>(host.port()));
+  std::vector<int> statuses(kStaff);
+  std::latch ready(kStaff);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kStaff; ++i) {
+    threads.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      statuses[i] = connections[i]
+                        ->request(HttpCall{"POST", "/api/auth", {{"content-type", "application/json"}},
+                                           i % 2 == 0 ? auth_body("u1", pins.admin) : auth_body("u2", pins.cashier)})
+                        .status;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kStaff);
+  EXPECT_EQ(*pin_checks, kStaff);
+  EXPECT_FALSE(entry());
+}
+
+TEST_F(SignInTest, ABusyAddressWaitsForAPlaceThenCountsTheOutcome) {
+  // Four failures and one attempt held in flight: the next attempt waits.
+  for (int i = 0; i < 4; ++i) sign_in("u1", "0000x");
+  auto attempt = std::make_unique<SignInAttempt>(host.state().failed_logins, kLoopback);
+  ASSERT_TRUE(attempt->granted());
+  std::thread right([&] { EXPECT_EQ(sign_in("u2", pins.cashier).status, 200); });
+  // Once it waits, the held attempt succeeds: the counts are cleared and the
+  // waiting one goes in.
+  for (;;) {
+    auto& logins = *host.state().failed_logins;
+    std::lock_guard lock(logins.mutex);
+    if (!logins.attempts.at(kLoopback).waiting.empty()) break;
+    std::this_thread::yield();
+  }
+  attempt->succeeded();
+  right.join();
+  EXPECT_FALSE(entry());
 }
 
 TEST_F(SignInTest, SignInDropsExpiredSessionsAndRunOutLocks) {

@@ -111,6 +111,42 @@ TEST(ReconcileSessions, EndsSessionsOfGoneUsersAndTakesTheNewRoles) {
   EXPECT_FALSE(map.sessions.contains("d"));
 }
 
+TEST(AddSession, DropsSessionsPastEightHoursFromTheOldestOn) {
+  SessionMap map;
+  const auto now = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) {
+    add_session(map, "old" + std::to_string(i), StaffSession{"u2", "cashier", now - seconds(28800 + 10 - i)}, now);
+  }
+  add_session(map, "young", StaffSession{"u2", "cashier", now - seconds(100)}, now);
+  EXPECT_EQ(map.sessions.size(), 1u);
+  add_session(map, "new", StaffSession{"u1", "admin", now}, now);
+  EXPECT_EQ(map.sessions.size(), 2u);
+  EXPECT_EQ(map.by_creation.size(), 2u);
+
+  // Later, "young" has run out as well and leaves with the next sign-in.
+  const auto later = now + seconds(28800 - 50);
+  add_session(map, "later", StaffSession{"u1", "admin", later}, later);
+  EXPECT_EQ(map.sessions.count("young"), 0u);
+  EXPECT_EQ(map.sessions.size(), 2u);
+}
+
+TEST(AddSession, EndedAndReRoledSessions) {
+  SessionMap map;
+  const auto now = std::chrono::steady_clock::now();
+  add_session(map, "a", StaffSession{"u2", "cashier", now}, now);
+  add_session(map, "b", StaffSession{"u2", "cashier", now}, now);
+  add_session(map, "c", StaffSession{"u3", "cashier", now}, now);
+  set_role_of_sessions(map, "u2", "admin");
+  EXPECT_EQ(map.sessions.at("a").role, "admin");
+  EXPECT_EQ(map.sessions.at("b").role, "admin");
+  EXPECT_EQ(map.sessions.at("c").role, "cashier");
+  end_sessions_of(map, "u2");
+  EXPECT_EQ(map.sessions.size(), 1u);
+  // Their places in the expiry order go with the next sign-ins.
+  add_session(map, "d", StaffSession{"u3", "cashier", now}, now);
+  EXPECT_EQ(map.by_creation.size(), 2u);
+}
+
 TEST(SessionToken, IsAVersion4UuidInLowerCaseHex) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {

@@ -158,8 +158,46 @@ TEST_F(UserRoutesTest, ACreateWhoseIdIsTakenFailsWithTheUniqueText) {
   EXPECT_EQ(screen.read_text(), users_changed(before + 1));
 }
 
+TEST_F(UserRoutesTest, ASignInRacingARemovalOrDemotionNeverKeepsTheOldRights) {
+  for (int trial = 0; trial < 30; ++trial) {
+    const bool demote = trial % 2 == 1;
+    testing::run_sql(host, "INSERT OR REPLACE INTO users (id, name, pin, role) VALUES ('u9', 'Racer', '4321', 'admin')");
+    std::string token;
+    std::thread sign_in([&] {
+      const auto reply = host.post_json("/api/auth", R"({"user_id":"u9","pin":"4321"})");
+      if (reply.status == 200) token = Json::parse(reply.body)["token"].get<std::string>();
+    });
+    const auto changed = demote ? patch("u9", R"({"role":"cashier"})", admin) : remove("u9", admin);
+    sign_in.join();
+    ASSERT_EQ(changed.status, 200);
+    if (token.empty()) continue;
+    const auto kept = session(token);
+    if (demote) {
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(kept->role, "cashier") << "trial " << trial;
+    } else {
+      EXPECT_FALSE(kept) << "trial " << trial;
+    }
+  }
+}
+
+TEST_F(UserRoutesTest, AReadAfterAnAcknowledgedWriteSeesIt) {
+  testing::HttpConnection writer(host.port());
+  testing::HttpConnection reader(host.port());
+  for (int i = 0; i < 20; ++i) {
+    const auto written = writer.request(HttpCall{
+        "PATCH", "/api/users/u2", {bearer(admin), {"content-type", "application/json"}}, R"({"name":"N)" +
+                                                                                           std::to_string(i) + R"("})"});
+    ASSERT_EQ(written.status, 200);
+    const auto revision = Json::parse(written.body)["revision"].get<std::int64_t>();
+    const auto health = reader.request(HttpCall{"GET", "/api/health", {}, {}});
+    EXPECT_EQ(Json::parse(health.body)["revision"].get<std::int64_t>(), revision);
+  }
+}
+
 TEST_F(UserRoutesTest, InsertUserRowRefusesATakenId) {
-  const auto inserted = insert_user_row(host.state().db, "u2", "Again", "1234", "cashier");
+  auto lock = host.state().db.lock();
+  const auto inserted = insert_user_row(lock.db(), "u2", "Again", "1234", "cashier");
   ASSERT_FALSE(inserted);
   EXPECT_EQ(inserted.error().message, "UNIQUE constraint failed: users.id");
 }

@@ -278,7 +278,7 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   auto routes = server::pos_routes();
   for (auto& route : options.extra_routes) routes.push_back(std::move(route));
-  d.service = server::make_request_service(*d.state, std::move(routes), dist, d.index);
+  d.service = server::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport);
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();
@@ -312,10 +312,9 @@ const std::filesystem::path& TestHost::index_html() const { return impl_->index;
 
 std::string TestHost::add_session(std::string user_id, std::string role, std::chrono::seconds age) {
   std::string token = server::new_session_token();
-  auto& map = *impl_->state->sessions;
-  std::lock_guard lock(map.mutex);
-  map.sessions[token] =
-      server::StaffSession{std::move(user_id), std::move(role), std::chrono::steady_clock::now() - age};
+  const auto now = std::chrono::steady_clock::now();
+  server::add_session(*impl_->state->sessions, token, server::StaffSession{std::move(user_id), std::move(role), now - age},
+                      now);
   return token;
 }
 

@@ -33,6 +33,7 @@
 #include "server/api_state.h"
 #include "server/http_message.h"
 #include "server/router.h"
+#include "server/transport_limits.h"
 #include "store/database.h"
 
 namespace brasvel::testing {
@@ -119,6 +120,8 @@ struct TestHostOptions {
   // Last changes to the ApiState before the request service copies it
   // (replacing a handle later through state() does not reach the service).
   std::function<void(server::ApiState&)> prepare_state;
+  // The sessions' time limits (the production values unless changed).
+  server::TransportLimits transport;
 };
 
 class TestHost {

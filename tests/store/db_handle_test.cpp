@@ -1,0 +1,224 @@
+// The shared connection: work in arrival order on its own thread, and the
+// statements kept per connection.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "store/database.h"
+#include "support/temp_dir.h"
+
+namespace brasvel::store {
+namespace {
+
+constexpr int kFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+template <class F>
+class Task final : public DbTask {
+ public:
+  explicit Task(F f) : f_(std::move(f)) {}
+  void run(sqlite3* db) override { f_(db); }
+
+ private:
+  F f_;
+};
+
+template <class F>
+std::unique_ptr<DbTask> task(F f) {
+  return std::make_unique<Task<F>>(std::move(f));
+}
+
+class SharedConnectionTest : public ::testing::Test {
+ protected:
+  SharedConnectionTest() {
+    auto opened = Connection::open(dir_ / "h.db", kFlags);
+    EXPECT_TRUE(opened.ok());
+    handle_.emplace(std::move(opened).value());
+    auto lock = handle_->lock();
+    EXPECT_TRUE(run_batch(lock.db(), "PRAGMA synchronous=OFF; CREATE TABLE t (k TEXT PRIMARY KEY, n INTEGER);").ok());
+  }
+
+  std::vector<std::string> keys() {
+    auto lock = handle_->lock();
+    auto stmt = Statement::prepare(lock.db(), "SELECT k FROM t ORDER BY rowid");
+    std::vector<std::string> out;
+    while (*stmt->step() == Statement::Step::Row) out.push_back(*column_text(*stmt, 0));
+    return out;
+  }
+
+  // Runs `f` on the connection's thread and waits for it.
+  template <class F>
+  auto on_connection(F f) {
+    std::promise<std::invoke_result_t<F&, sqlite3*>> done;
+    auto result = done.get_future();
+    handle_->submit(task([&](sqlite3* db) { done.set_value(f(db)); }));
+    return result.get();
+  }
+
+  testing::TempDir dir_;
+  std::optional<DbHandle> handle_;
+};
+
+TEST_F(SharedConnectionTest, WritersCommitInTheOrderTheirWorkArrived) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 40;
+  std::latch start(kThreads);
+  std::vector<std::thread> writers;
+  // Each writer gives its next write only after the previous was done, so
+  // its own writes arrive in order; a lock taken in between is served in
+  // its turn too.
+  for (int w = 0; w < kThreads; ++w) {
+    writers.emplace_back([&, w] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kEach; ++i) {
+        const std::string key = std::to_string(w) + ":" + std::to_string(i);
+        if (i % 10 == 5) {
+          auto lock = handle_->lock();
+          ASSERT_TRUE(execute(lock.db(), "INSERT INTO t (k, n) VALUES (?1, ?2)", key, std::int64_t{i}).ok());
+          continue;
+        }
+        const bool written = on_connection([&](sqlite3* db) {
+          auto tx = Transaction::begin(db);
+          if (!tx) return false;
+          if (!execute(db, "INSERT INTO t (k, n) VALUES (?1, ?2)", key, std::int64_t{i})) return false;
+          return tx->commit().ok();
+        });
+        ASSERT_TRUE(written);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+
+  const auto stored = keys();
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(kThreads * kEach));
+  std::vector<int> next(kThreads, 0);
+  for (const auto& key : stored) {
+    const int w = std::stoi(key.substr(0, key.find(':')));
+    EXPECT_EQ(key, std::to_string(w) + ":" + std::to_string(next[w])) << "out of order";
+    ++next[w];
+  }
+}
+
+TEST_F(SharedConnectionTest, TasksRunInTheOrderTheyWereGiven) {
+  std::vector<int> order;
+  std::promise<void> last;
+  for (int i = 0; i < 100; ++i) {
+    handle_->submit(task([&order, i](sqlite3*) { order.push_back(i); }));
+  }
+  handle_->submit(task([&](sqlite3*) { last.set_value(); }));
+  last.get_future().get();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(SharedConnectionTest, ALockTakenInsideATaskLendsTheConnectionAtOnce) {
+  const bool same = on_connection([&](sqlite3* db) {
+    auto lock = handle_->lock();
+    return lock.db() == db;
+  });
+  EXPECT_TRUE(same);
+}
+
+TEST_F(SharedConnectionTest, AStatementIsPreparedOnceAndGivenBackUnbound) {
+  auto lock = handle_->lock();
+  sqlite3_stmt* first = nullptr;
+  {
+    auto stmt = Statement::prepare(lock.db(), "SELECT ?1");
+    ASSERT_TRUE(stmt.ok());
+    ASSERT_TRUE(stmt->bind_all(std::int64_t{7}).ok());
+    ASSERT_EQ(*stmt->step(), Statement::Step::Row);
+    first = stmt->get();
+  }
+  auto again = Statement::prepare(lock.db(), "SELECT ?1");
+  EXPECT_EQ(again->get(), first);
+  ASSERT_EQ(*again->step(), Statement::Step::Row);
+  EXPECT_EQ(again->column_type(0), SQLITE_NULL);  // bindings were cleared
+
+  // The same text in use twice at once gets a second statement.
+  auto second = Statement::prepare(lock.db(), "SELECT ?1");
+  EXPECT_NE(second->get(), first);
+}
+
+TEST_F(SharedConnectionTest, AKeptStatementWorksAgainAfterAFailedStep) {
+  auto lock = handle_->lock();
+  constexpr const char* kInsert = "INSERT INTO t (k, n) VALUES (?1, ?2)";
+  ASSERT_TRUE(execute(lock.db(), kInsert, "a", std::int64_t{1}).ok());
+  const auto duplicate = execute(lock.db(), kInsert, "a", std::int64_t{2});
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error().message, "UNIQUE constraint failed: t.k");
+  EXPECT_EQ(*execute(lock.db(), kInsert, "b", std::int64_t{3}), 1);
+
+  // A failed single-row query too.
+  constexpr const char* kSelect = "SELECT n FROM t WHERE k = ?1";
+  {
+    auto stmt = Statement::prepare(lock.db(), kSelect);
+    ASSERT_TRUE(stmt->bind_all("none").ok());
+    EXPECT_TRUE(stmt->step_row().error().is_no_rows());
+  }
+  auto stmt = Statement::prepare(lock.db(), kSelect);
+  ASSERT_TRUE(stmt->bind_all("b").ok());
+  ASSERT_TRUE(stmt->step_row().ok());
+  EXPECT_EQ(*column_i64(*stmt, 0), 3);
+}
+
+TEST_F(SharedConnectionTest, AKeptStatementFollowsSchemaChanges) {
+  constexpr const char* kSelect = "SELECT * FROM t ORDER BY rowid";
+  auto read_all = [&](sqlite3* db) {
+    std::vector<std::string> cells;
+    auto stmt = Statement::prepare(db, kSelect);
+    if (!stmt) return std::vector<std::string>{"error: " + stmt.error().message};
+    for (;;) {
+      auto step = stmt->step();
+      if (!step) return std::vector<std::string>{"error: " + step.error().message};
+      if (*step == Statement::Step::Done) break;
+      for (int i = 0; i < sqlite3_column_count(stmt->get()); ++i) {
+        cells.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), i)));
+      }
+    }
+    return cells;
+  };
+  auto lock = handle_->lock();
+  ASSERT_TRUE(execute(lock.db(), "INSERT INTO t (k, n) VALUES ('a', 1)").ok());
+  EXPECT_EQ(read_all(lock.db()), (std::vector<std::string>{"a", "1"}));
+
+  // A column more: the kept statement is prepared anew (SQLITE_SCHEMA).
+  ASSERT_TRUE(run_batch(lock.db(), "ALTER TABLE t ADD COLUMN c TEXT DEFAULT 'z'").ok());
+  EXPECT_EQ(read_all(lock.db()), (std::vector<std::string>{"a", "1", "z"}));
+
+  // The table gone: the statement fails, and works again once it is back.
+  ASSERT_TRUE(run_batch(lock.db(), "DROP TABLE t").ok());
+  EXPECT_EQ(read_all(lock.db()), (std::vector<std::string>{"error: no such table: t"}));
+  ASSERT_TRUE(run_batch(lock.db(), "CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('back')").ok());
+  EXPECT_EQ(read_all(lock.db()), (std::vector<std::string>{"back"}));
+}
+
+TEST_F(SharedConnectionTest, AStatementOutlivingItsLockIsFinalizedNotKept) {
+  std::optional<Statement> escaped;
+  {
+    auto lock = handle_->lock();
+    auto stmt = Statement::prepare(lock.db(), "SELECT 1");
+    escaped.emplace(std::move(stmt).value());
+  }
+  escaped.reset();  // no cache is held here: finalized
+  auto lock = handle_->lock();
+  auto stmt = Statement::prepare(lock.db(), "SELECT 1");
+  ASSERT_TRUE(stmt.ok());
+  EXPECT_EQ(*stmt->step(), Statement::Step::Row);
+}
+
+TEST(DbHandleLifetime, TheLastCopyMayGoWithATaskOnTheConnectionThread) {
+  testing::TempDir dir;
+  auto opened = Connection::open(dir / "l.db", kFlags);
+  ASSERT_TRUE(opened.ok());
+  std::promise<void> ran;
+  {
+    DbHandle handle(std::move(opened).value());
+    handle.submit(task([copy = handle, &ran](sqlite3*) { ran.set_value(); }));
+  }
+  ran.get_future().get();
+}
+
+}  // namespace
+}  // namespace brasvel::store

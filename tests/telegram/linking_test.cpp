@@ -119,7 +119,7 @@ class LinkPollerTest : public ::testing::Test {
   std::optional<std::string> live_message() {
     auto next = receiver->try_receive();
     if (next.status != server::LiveUpdates::Receiver::Status::Message) return std::nullopt;
-    return next.text;
+    return next.text();
   }
 
   BotEnvironment env;

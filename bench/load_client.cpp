@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -72,6 +73,7 @@ std::optional<Head> parse_head(const std::string& buffer, std::size_t from) {
 
 struct Shared {
   const std::vector<std::string>* wire = nullptr;
+  std::chrono::milliseconds pause{0};
   Clock::time_point measure_from;
   Clock::time_point measure_to;
   std::mutex mutex;
@@ -84,6 +86,7 @@ struct Shared {
 asio::awaitable<void> drive(tcp::endpoint endpoint, std::size_t index, Shared& shared) {
   auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
+  asio::steady_timer timer(executor);
   std::vector<std::uint32_t> latencies;
   latencies.reserve(1 << 16);
   std::uint64_t not_2xx = 0;
@@ -123,6 +126,11 @@ asio::awaitable<void> drive(tcp::endpoint endpoint, std::size_t index, Shared& s
           std::chrono::duration_cast<std::chrono::microseconds>(done_at - sent_at).count()));
       if (head->status < 200 || head->status > 299) ++not_2xx;
     }
+    if (shared.pause.count() > 0) {
+      timer.expires_after(shared.pause);
+      auto [timer_error] = co_await timer.async_wait(kAwait);
+      (void)timer_error;
+    }
   }
   boost::system::error_code ignored;
   socket.close(ignored);
@@ -159,6 +167,7 @@ LoadResult run_load(const LoadOptions& options, const std::vector<LoadRequest>& 
 
   Shared shared;
   shared.wire = &wire;
+  shared.pause = options.pause;
   const auto start = Clock::now();
   shared.measure_from = start + options.warmup;
   shared.measure_to = shared.measure_from + options.duration;

@@ -1,8 +1,8 @@
 // A closed-loop HTTP/1.1 load generator: each keep-alive connection sends a
 // request, waits for the whole answer, and sends the next. Requests are any
 // method, target, headers and body; each connection cycles through the list
-// given (starting at its own index). Latencies are kept per request for
-// percentiles.
+// given (starting at its own index), optionally pausing between an answer and
+// its next request. Latencies are kept per request for percentiles.
 #pragma once
 
 #include <chrono>
@@ -28,6 +28,7 @@ struct LoadOptions {
   std::size_t threads = 2;  // client threads
   std::chrono::milliseconds warmup{300};
   std::chrono::milliseconds duration{3000};
+  std::chrono::milliseconds pause{0};  // each connection's wait after an answer
 };
 
 struct LoadResult {

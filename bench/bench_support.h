@@ -1,0 +1,62 @@
+// What the benchmark programs share: a temporary folder holding one seeded
+// database that runs copy, the host's request service on a loopback port
+// over such a copy, and the figures' summaries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brasvel::server {
+struct ApiState;
+}
+
+namespace brasvel::bench {
+
+// A fresh folder under /tmp with `seed.db`, a database as the store creates
+// it; removed with everything in it when destroyed.
+class BenchFolder {
+ public:
+  BenchFolder();
+  ~BenchFolder();
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // A copy of the seeded database under `name`, replacing an earlier one.
+  std::filesystem::path copy_of_seed(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The host's request service and serving loop on a loopback port over the
+// database at `database`, with the real host's routes and blocking pool and
+// `io_threads` threads driving connections. The front-end folder is a stub
+// next to the database.
+class Host {
+ public:
+  Host(const std::filesystem::path& database, std::size_t io_threads);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  std::uint16_t port() const;
+  server::ApiState& state();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The threads that drive connections in the real host, for this machine.
+std::size_t host_io_threads();
+
+double median(std::vector<double> values);
+// "min ...  median ...  max ..." with two decimals.
+std::string spread(const std::vector<double>& values);
+
+}  // namespace brasvel::bench

@@ -56,7 +56,6 @@ LoadRequest submit_request() {
 // A table order made as the submit handler makes one.
 orders::NewOrder table_order() {
   orders::NewOrder order;
-  order.id_millis = unix_millis_now();
   order.datetime = now_rfc3339_utc();
   order.table_number = kTable;
   order.source = "table";

@@ -24,10 +24,12 @@ Failure<SubmitFailure> database_failure(store::DbError error) {
   return fail(SubmitFailure{false, std::move(error.message)});
 }
 
-// "po" and the first millisecond from `millis` on that no open order holds.
-// Runs under the database lock, so two orders of one millisecond both get in.
-store::DbResult<std::string> free_order_id(sqlite3* db, std::int64_t millis) {
-  for (;; ++millis) {
+// "po" and the first millisecond no open order holds, from a clock that moves
+// forward with every id this process gives out. Runs under the database lock,
+// so two orders of one millisecond both get in, and an id is searched for
+// only when an earlier run of the program left ids ahead of the clock.
+store::DbResult<std::string> free_order_id(sqlite3* db) {
+  for (std::int64_t millis = forward_unix_millis();; ++millis) {
     std::string id = "po" + std::to_string(millis);
     auto taken = store::pending_order_id_taken(db, id);
     if (!taken) return fail(std::move(taken).error());
@@ -54,7 +56,7 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
   if (!items) return fail(SubmitFailure{true, std::move(items).error()});
   const OrderTotals totals = compute_order_totals(*items, store::load_main_settings(db));
 
-  auto id = free_order_id(db, input.id_millis);
+  auto id = free_order_id(db);
   if (!id) return database_failure(std::move(id).error());
 
   store::PendingOrder order;
@@ -94,7 +96,6 @@ boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiS
   if (staff && !session) co_return unauthorized();
 
   NewOrder input;
-  input.id_millis = unix_millis_now();
   input.datetime = now_rfc3339_utc();
   input.table_number = body.table_number;
   input.source = body.source.value_or("table");

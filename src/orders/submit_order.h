@@ -30,7 +30,6 @@ namespace brasvel::orders {
 
 // The values of a new order made before the database is locked.
 struct NewOrder {
-  std::int64_t id_millis = 0;  // the id is "po" and this, or the next free millisecond
   std::string datetime;
   std::int32_t table_number = 0;
   std::string status;

@@ -313,21 +313,35 @@ TEST_F(SubmitOrderTest, AFailedAutomaticTicketIsLoggedAndTheOrderStands) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM pending_orders"), "1");
 }
 
-// Two orders of one millisecond: the second takes the next free one.
-TEST(InsertSubmittedOrder, OrdersOfOneMillisecondGetDistinctIds) {
+// Orders of one millisecond get distinct ids, and ids that an earlier run
+// left ahead of the clock are skipped.
+TEST(InsertSubmittedOrder, OrdersOfOneMillisecondGetDistinctFreeIds) {
   testing::TempDir dir;
   auto connection = store::open_pos_database(dir / "pos.db");
   ASSERT_TRUE(connection.ok());
   store::DbHandle db(std::move(connection).value());
   auto lock = db.lock();
-  NewOrder order{1700000000000, "2026-12-14T10:00:00+00:00", 1, "new", "table", {}, {}, {}};
+  const std::int64_t start = forward_unix_millis();
+  std::set<std::string> taken;
+  for (std::int64_t millis = start + 1; millis <= start + 50; ++millis) {
+    const std::string id = "po" + std::to_string(millis);
+    ASSERT_TRUE(store::execute(lock.db(),
+                               "INSERT INTO pending_orders (id, table_number, items_json, subtotal, tax, total, "
+                               "datetime, status) VALUES (?1, 1, '[]', 0, 0, 0, '2026-12-14T10:00:00+00:00', 'new')",
+                               id)
+                    .ok());
+    taken.insert(id);
+  }
+  const NewOrder order{"2026-12-14T10:00:00+00:00", 1, "new", "table", {}, {}, {}};
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
     auto stored = insert_submitted_order(lock.db(), order);
     ASSERT_TRUE(stored.ok()) << stored.error().message;
+    EXPECT_FALSE(taken.contains(stored->order.id)) << stored->order.id;
     ids.push_back(stored->order.id);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"po1700000000000", "po1700000000001", "po1700000000002"}));
+  EXPECT_LT(std::stoll(ids[0].substr(2)), std::stoll(ids[1].substr(2)));
+  EXPECT_LT(std::stoll(ids[1].substr(2)), std::stoll(ids[2].substr(2)));
 }
 
 }  // namespace

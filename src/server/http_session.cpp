@@ -7,6 +7,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -186,35 +187,68 @@ asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, http::status s
 
 // A time limit for reading a request. Unlike the stream's own expiry,
 // which closes the socket, it only cancels the read, so that 408 can still
-// be answered.
+// be answered. A timer that ticks while a limit runs checks it: starting and
+// stopping a limit touch no timer, so a request costs no timer operation.
 class ReadDeadline {
  public:
-  explicit ReadDeadline(beast::tcp_stream& stream) : stream_(stream), timer_(stream.get_executor()) {}
-  ~ReadDeadline() { timer_.cancel(); }
+  ReadDeadline(beast::tcp_stream& stream, const TransportLimits& limits)
+      : state_(std::make_shared<State>(stream, tick_of(limits))) {}
+  ~ReadDeadline() {
+    state_->stream = nullptr;
+    state_->timer.cancel();
+  }
+  ReadDeadline(const ReadDeadline&) = delete;
+  ReadDeadline& operator=(const ReadDeadline&) = delete;
 
   void start(std::chrono::milliseconds limit) {
-    stream_.expires_never();
-    *expired_ = false;
-    timer_.expires_after(limit);
-    timer_.async_wait([expired = expired_, &stream = stream_](const beast::error_code& ec) {
-      if (ec) return;  // stopped (or the session is gone)
-      *expired = true;
-      beast::error_code ignored;
-      stream.socket().cancel(ignored);
-    });
+    state_->deadline = std::chrono::steady_clock::now() + limit;
+    state_->active = true;
+    state_->expired = false;
+    if (!state_->ticking) tick(state_);
   }
-  void stop() { timer_.cancel(); }
+  void stop() { state_->active = false; }
 
   // Turns the cancelled read of an expired limit into a time-out.
   beast::error_code outcome(beast::error_code ec) const {
-    if (ec && *expired_) return beast::error::timeout;
+    if (ec && state_->expired) return beast::error::timeout;
     return ec;
   }
 
  private:
-  beast::tcp_stream& stream_;
-  asio::steady_timer timer_;
-  std::shared_ptr<bool> expired_ = std::make_shared<bool>(false);
+  struct State {
+    State(beast::tcp_stream& s, std::chrono::milliseconds t) : stream(&s), timer(s.get_executor()), period(t) {}
+    beast::tcp_stream* stream;  // none once the session is gone
+    asio::steady_timer timer;
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point deadline;
+    bool active = false;
+    bool expired = false;
+    bool ticking = false;
+  };
+
+  static std::chrono::milliseconds tick_of(const TransportLimits& limits) {
+    const auto shortest = std::min({limits.idle, limits.header, limits.body_base});
+    return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  }
+
+  static void tick(const std::shared_ptr<State>& state) {
+    state->ticking = true;
+    state->timer.expires_after(state->period);
+    state->timer.async_wait([state](const beast::error_code& ec) {
+      state->ticking = false;
+      if (ec || state->stream == nullptr || !state->active) return;
+      if (std::chrono::steady_clock::now() >= state->deadline) {
+        state->expired = true;
+        state->active = false;
+        beast::error_code ignored;
+        state->stream->socket().cancel(ignored);
+        return;
+      }
+      tick(state);
+    });
+  }
+
+  std::shared_ptr<State> state_;
 };
 
 // Waits (at most the idle time) for the next request to begin, then reads
@@ -304,7 +338,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
                                        const std::shared_ptr<RequestService>& service, bool& handed_over) {
   const TransportLimits& limits = service->limits();
   beast::flat_buffer buffer(kBufferLimit);
-  ReadDeadline deadline(stream);
+  ReadDeadline deadline(stream, limits);
 
   for (;;) {
     http::request_parser<http::empty_body> header_parser;

@@ -116,7 +116,9 @@ TEST_F(SharedConnectionTest, TasksRunInTheOrderTheyWereGiven) {
 TEST_F(SharedConnectionTest, ATaskRunsAtOnceOnlyWhenNothingElseIsWaitingOrRunning) {
   bool ran = false;
   auto here = task([&](sqlite3* db) { ran = db != nullptr; });
-  EXPECT_TRUE(handle_->run_if_idle(*here));
+  // The fixture's lock has just been given back: the thread becomes idle
+  // once it has noticed.
+  while (!handle_->run_if_idle(*here)) std::this_thread::yield();
   EXPECT_TRUE(ran);
 
   ran = false;

@@ -72,133 +72,21 @@ void copy_headers(const Response& response, Message& message) {
   for (const auto& [name, value] : response.headers.fields()) message.insert(name, value);
 }
 
-template <bool isRequest, class Body>
-asio::awaitable<bool> write_message(beast::tcp_stream& stream, http::message<isRequest, Body>& message,
-                                    std::chrono::milliseconds timeout) {
-  http::serializer<isRequest, Body> serializer(message);
-  while (!serializer.is_done()) {
-    stream.expires_after(timeout);
-    auto [ec, n] = co_await http::async_write_some(stream, serializer, kAwait);
-    if (ec) co_return false;
-  }
-  co_return true;
-}
-
-// Writes `response` (its file streamed from disk); a HEAD request gets the
-// same status and headers without the body.
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& request, Response response,
-                                     unsigned version, bool keep_alive, const RequestService& service) {
-  const auto timeout = service.limits().write;
-  const bool head = request.method == "HEAD";
-  const auto status = static_cast<http::status>(response.status);
-  if (response.file) {
-    FileStreamBody::value_type file;
-    beast::error_code ec;
-    file.file.open(response.file->c_str(), beast::file_mode::scan, ec);
-    if (!ec) file.size = file.file.size(ec);
-    if (!ec) {
-      const std::uint64_t size = file.size;
-      if (head) {
-        http::response<http::empty_body> message{status, version};
-        copy_headers(response, message);
-        message.content_length(size);
-        message.keep_alive(keep_alive);
-        co_return co_await write_message(stream, message, timeout);
-      }
-      http::response<FileStreamBody> message{status, version};
-      copy_headers(response, message);
-      message.body() = std::move(file);
-      message.content_length(size);
-      message.keep_alive(keep_alive);
-      co_return co_await write_message(stream, message, timeout);
-    }
-    // Gone since it was found: the not-found page instead.
-    response = service.not_found();
-    service.finish(request, response);
-  }
-  if (head) {
-    http::response<http::empty_body> message{static_cast<http::status>(response.status), version};
-    copy_headers(response, message);
-    message.content_length(response.body.size());
-    message.keep_alive(keep_alive);
-    co_return co_await write_message(stream, message, timeout);
-  }
-  http::response<http::string_body> message{static_cast<http::status>(response.status), version};
-  copy_headers(response, message);
-  message.body() = std::move(response.body);
-  message.content_length(message.body().size());
-  message.keep_alive(keep_alive);
-  co_return co_await write_message(stream, message, timeout);
-}
-
-asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.expires_after(kLingerTime);
-  char sink[16 * 1024];
-  std::size_t drained = 0;
-  while (drained < kLingerBytes) {
-    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
-    if (ec) break;
-    drained += n;
-  }
-  stream.close();
-}
-
-// An answer given before the body was read in full; the connection closes.
-asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, const Request& request, Response response,
-                                       unsigned version, const RequestService& service) {
-  service.finish(request, response);
-  const bool written = co_await write_response(stream, request, std::move(response), version, false, service);
-  if (written) co_await lingering_close(stream);
-}
-
-bool expects_continue(const Request& request, unsigned version) {
-  const auto expect = request.headers.get("expect");
-  return version >= 11 && expect && iequals(*expect, "100-continue");
-}
-
-// The answer to a request header that could not be read: 408 when it did
-// not arrive in time, 431 when it is too large, 400 when it is malformed;
-// nothing when the client left.
-std::optional<http::status> header_failure_status(const beast::error_code& ec) {
-  if (ec == beast::error::timeout) return http::status::request_timeout;
-  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-    return http::status::request_header_fields_too_large;
-  }
-  if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
-  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == http::error::short_read) {
-    return std::nullopt;
-  }
-  return http::status::bad_request;
-}
-
-// An answer to a request that cannot be served as sent; the connection
-// then closes.
-asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, http::status status, std::chrono::milliseconds timeout) {
-  http::response<http::string_body> message{status, 11};
-  message.set(http::field::content_type, "text/plain; charset=utf-8");
-  message.body() = std::string(http::obsolete_reason(status));
-  message.prepare_payload();
-  message.keep_alive(false);
-  const bool written = co_await write_message(stream, message, timeout);
-  if (written) co_await lingering_close(stream);
-}
-
-// A time limit for reading a request. Unlike the stream's own expiry,
-// which closes the socket, it only cancels the read, so that 408 can still
-// be answered. A timer that ticks while a limit runs checks it: starting and
-// stopping a limit touch no timer, so a request costs no timer operation.
-class ReadDeadline {
+// A time limit for reading a request or writing an answer. Unlike the
+// stream's own expiry, which closes the socket, it only cancels the pending
+// operation, so that 408 can still be answered. A timer that ticks while a
+// limit runs checks it: starting and stopping a limit touch no timer, so a
+// request costs no timer operation (each of which would wake a thread).
+class Deadline {
  public:
-  ReadDeadline(beast::tcp_stream& stream, const TransportLimits& limits)
+  Deadline(beast::tcp_stream& stream, const TransportLimits& limits)
       : state_(std::make_shared<State>(stream, tick_of(limits))) {}
-  ~ReadDeadline() {
+  ~Deadline() {
     state_->stream = nullptr;
     state_->timer.cancel();
   }
-  ReadDeadline(const ReadDeadline&) = delete;
-  ReadDeadline& operator=(const ReadDeadline&) = delete;
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
 
   void start(std::chrono::milliseconds limit) {
     state_->deadline = std::chrono::steady_clock::now() + limit;
@@ -251,9 +139,127 @@ class ReadDeadline {
   std::shared_ptr<State> state_;
 };
 
+template <bool isRequest, class Body>
+asio::awaitable<bool> write_message(beast::tcp_stream& stream, Deadline& deadline,
+                                    http::message<isRequest, Body>& message, std::chrono::milliseconds timeout) {
+  http::serializer<isRequest, Body> serializer(message);
+  while (!serializer.is_done()) {
+    deadline.start(timeout);
+    auto [ec, n] = co_await http::async_write_some(stream, serializer, kAwait);
+    deadline.stop();
+    if (ec) co_return false;
+  }
+  co_return true;
+}
+
+// Writes `response` (its file streamed from disk); a HEAD request gets the
+// same status and headers without the body.
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, Deadline& deadline, const Request& request,
+                                     Response response,
+                                     unsigned version, bool keep_alive, const RequestService& service) {
+  const auto timeout = service.limits().write;
+  const bool head = request.method == "HEAD";
+  const auto status = static_cast<http::status>(response.status);
+  if (response.file) {
+    FileStreamBody::value_type file;
+    beast::error_code ec;
+    file.file.open(response.file->c_str(), beast::file_mode::scan, ec);
+    if (!ec) file.size = file.file.size(ec);
+    if (!ec) {
+      const std::uint64_t size = file.size;
+      if (head) {
+        http::response<http::empty_body> message{status, version};
+        copy_headers(response, message);
+        message.content_length(size);
+        message.keep_alive(keep_alive);
+        co_return co_await write_message(stream, deadline, message, timeout);
+      }
+      http::response<FileStreamBody> message{status, version};
+      copy_headers(response, message);
+      message.body() = std::move(file);
+      message.content_length(size);
+      message.keep_alive(keep_alive);
+      co_return co_await write_message(stream, deadline, message, timeout);
+    }
+    // Gone since it was found: the not-found page instead.
+    response = service.not_found();
+    service.finish(request, response);
+  }
+  if (head) {
+    http::response<http::empty_body> message{static_cast<http::status>(response.status), version};
+    copy_headers(response, message);
+    message.content_length(response.body.size());
+    message.keep_alive(keep_alive);
+    co_return co_await write_message(stream, deadline, message, timeout);
+  }
+  http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+  copy_headers(response, message);
+  message.body() = std::move(response.body);
+  message.content_length(message.body().size());
+  message.keep_alive(keep_alive);
+  co_return co_await write_message(stream, deadline, message, timeout);
+}
+
+asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(kLingerTime);
+  char sink[16 * 1024];
+  std::size_t drained = 0;
+  while (drained < kLingerBytes) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
+    if (ec) break;
+    drained += n;
+  }
+  stream.close();
+}
+
+// An answer given before the body was read in full; the connection closes.
+asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, Deadline& deadline, const Request& request,
+                                       Response response,
+                                       unsigned version, const RequestService& service) {
+  service.finish(request, response);
+  const bool written =
+      co_await write_response(stream, deadline, request, std::move(response), version, false, service);
+  if (written) co_await lingering_close(stream);
+}
+
+bool expects_continue(const Request& request, unsigned version) {
+  const auto expect = request.headers.get("expect");
+  return version >= 11 && expect && iequals(*expect, "100-continue");
+}
+
+// The answer to a request header that could not be read: 408 when it did
+// not arrive in time, 431 when it is too large, 400 when it is malformed;
+// nothing when the client left.
+std::optional<http::status> header_failure_status(const beast::error_code& ec) {
+  if (ec == beast::error::timeout) return http::status::request_timeout;
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    return http::status::request_header_fields_too_large;
+  }
+  if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == http::error::short_read) {
+    return std::nullopt;
+  }
+  return http::status::bad_request;
+}
+
+// An answer to a request that cannot be served as sent; the connection
+// then closes.
+asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& deadline, http::status status,
+                                       std::chrono::milliseconds timeout) {
+  http::response<http::string_body> message{status, 11};
+  message.set(http::field::content_type, "text/plain; charset=utf-8");
+  message.body() = std::string(http::obsolete_reason(status));
+  message.prepare_payload();
+  message.keep_alive(false);
+  const bool written = co_await write_message(stream, deadline, message, timeout);
+  if (written) co_await lingering_close(stream);
+}
+
 // Waits (at most the idle time) for the next request to begin, then reads
 // its header (at most the header time).
-asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, ReadDeadline& deadline,
+asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, Deadline& deadline,
                                                        beast::flat_buffer& buffer,
                                                        http::request_parser<http::empty_body>& parser,
                                                        const TransportLimits& limits) {
@@ -288,7 +294,7 @@ enum class BodyOutcome { Complete, TooLarge, TimedOut, HeadersTooLarge, Failed }
 
 // Reads the rest of the body within its time; `failure` describes a
 // transport failure.
-asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, ReadDeadline& deadline, beast::flat_buffer& buffer,
+asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, Deadline& deadline, beast::flat_buffer& buffer,
                                        http::request_parser<http::string_body>& parser, const TransportLimits& limits,
                                        std::string& failure) {
   const auto length = parser.content_length();
@@ -338,7 +344,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
                                        const std::shared_ptr<RequestService>& service, bool& handed_over) {
   const TransportLimits& limits = service->limits();
   beast::flat_buffer buffer(kBufferLimit);
-  ReadDeadline deadline(stream, limits);
+  Deadline deadline(stream, limits);
 
   for (;;) {
     http::request_parser<http::empty_body> header_parser;
@@ -346,12 +352,12 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
     if (header_error) {
       if (const auto status = header_failure_status(header_error)) {
-        co_await refuse_and_close(stream, *status, limits.write);
+        co_await refuse_and_close(stream, deadline, *status, limits.write);
       }
       co_return;
     }
     if (!has_one_host(header_parser.get())) {
-      co_await refuse_and_close(stream, http::status::bad_request, limits.write);
+      co_await refuse_and_close(stream, deadline, http::status::bad_request, limits.write);
       co_return;
     }
 
@@ -363,7 +369,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     // The content type of a JSON route is judged before its body is read.
     if ((body_kind == BodyKind::JsonRecord || body_kind == BodyKind::JsonValue) &&
         !json::is_json_content_type(request.headers.get("content-type"))) {
-      co_await reject_and_close(stream, request, rejection_response(json::content_type_rejection()), version, *service);
+      co_await reject_and_close(stream, deadline, request, rejection_response(json::content_type_rejection()), version, *service);
       co_return;
     }
 
@@ -371,13 +377,13 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     http::request_parser<http::string_body> parser(std::move(header_parser));
     parser.body_limit(json::kBodyLimit);
     if (const auto length = parser.content_length(); length && *length > json::kBodyLimit) {
-      co_await reject_and_close(stream, request, rejection_response(json::too_large_rejection()), version, *service);
+      co_await reject_and_close(stream, deadline, request, rejection_response(json::too_large_rejection()), version, *service);
       co_return;
     }
     if (!parser.is_done()) {
       if (expects_continue(request, version)) {
         http::response<http::empty_body> go_on{http::status::continue_, version};
-        const bool sent = co_await write_message(stream, go_on, limits.write);
+        const bool sent = co_await write_message(stream, deadline, go_on, limits.write);
         if (!sent) break;
       }
       std::string failure;
@@ -385,16 +391,16 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
       switch (outcome) {
         case BodyOutcome::Complete: break;
         case BodyOutcome::TimedOut:
-          co_await refuse_and_close(stream, http::status::request_timeout, limits.write);
+          co_await refuse_and_close(stream, deadline, http::status::request_timeout, limits.write);
           co_return;
         case BodyOutcome::HeadersTooLarge:
-          co_await refuse_and_close(stream, http::status::request_header_fields_too_large, limits.write);
+          co_await refuse_and_close(stream, deadline, http::status::request_header_fields_too_large, limits.write);
           co_return;
         case BodyOutcome::TooLarge:
         case BodyOutcome::Failed: {
           const auto rejection = outcome == BodyOutcome::TooLarge ? json::too_large_rejection()
                                                                   : json::transport_rejection(failure);
-          co_await reject_and_close(stream, request, rejection_response(rejection), version, *service);
+          co_await reject_and_close(stream, deadline, request, rejection_response(rejection), version, *service);
           co_return;
         }
       }
@@ -413,14 +419,16 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
       }
       Response refusal = std::move(permission).error();
       service->finish(request, refusal);
-      const bool written = co_await write_response(stream, request, std::move(refusal), version, keep_alive, *service);
+      const bool written =
+          co_await write_response(stream, deadline, request, std::move(refusal), version, keep_alive, *service);
       if (!written || !keep_alive) break;
       continue;
     }
 
     Response response = co_await service->respond(dispatch, request);
     service->finish(request, response);
-    const bool written = co_await write_response(stream, request, std::move(response), version, keep_alive, *service);
+    const bool written =
+        co_await write_response(stream, deadline, request, std::move(response), version, keep_alive, *service);
     if (!written || !keep_alive) break;
   }
 }

@@ -71,7 +71,8 @@ struct ApiState {
   std::shared_ptr<const std::filesystem::path> dist_dir;
   std::shared_ptr<FailedLogins> failed_logins;
   std::shared_ptr<Notify> link_poll_stop;
-  // The pool on which handlers run their database work.
+  // The pool for work that may block other than the database (which runs
+  // through run_db, server/db_task.h).
   std::shared_ptr<BlockingPool> blocking;
   // Kitchen tickets and staff notifications started by the order flow.
   std::shared_ptr<orders::KitchenPrinter> kitchen_printer = orders::make_no_kitchen_printer();

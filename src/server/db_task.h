@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -31,6 +32,32 @@ using Value = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, sqlite3
 template <class F>
 using Outcome = Result<Value<F>, TaskFailure>;
 
+template <class F>
+Outcome<F> call_closure(F& f, sqlite3* db) {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, sqlite3*>>) {
+      f(db);
+      return Outcome<F>(std::monostate{});
+    } else {
+      return Outcome<F>(f(db));
+    }
+  } catch (...) {
+    return fail(TaskFailure{describe_task_exception(std::current_exception())});
+  }
+}
+
+// Runs the closure where the caller is, keeping its outcome.
+template <class F>
+class HereTask final : public store::DbTask {
+ public:
+  explicit HereTask(F& f) : f_(f) {}
+  void run(sqlite3* db) override { outcome.emplace(call_closure(f_, db)); }
+  std::optional<Outcome<F>> outcome;
+
+ private:
+  F& f_;
+};
+
 // Runs the closure on the connection's thread, then hands the outcome to the
 // waiting coroutine on its own executor.
 template <class F, class Handler>
@@ -42,7 +69,7 @@ class ClosureTask final : public store::DbTask {
         work_(boost::asio::make_work_guard(boost::asio::get_associated_executor(handler_))) {}
 
   void run(sqlite3* db) override {
-    auto outcome = compute(db);
+    auto outcome = call_closure(f_, db);
     auto executor = work_.get_executor();
     boost::asio::post(executor, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
       std::move(handler)(std::move(outcome));
@@ -51,19 +78,6 @@ class ClosureTask final : public store::DbTask {
   }
 
  private:
-  Outcome<F> compute(sqlite3* db) {
-    try {
-      if constexpr (std::is_void_v<std::invoke_result_t<F&, sqlite3*>>) {
-        f_(db);
-        return Outcome<F>(std::monostate{});
-      } else {
-        return Outcome<F>(f_(db));
-      }
-    } catch (...) {
-      return fail(TaskFailure{describe_task_exception(std::current_exception())});
-    }
-  }
-
   F f_;
   Handler handler_;
   boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work_;
@@ -74,16 +88,21 @@ class ClosureTask final : public store::DbTask {
 // Runs `fn(sqlite3*)` with the connection to itself for the whole call and
 // resumes the caller with its result, or with the task's failure when it
 // threw. Closures run one at a time in the order they were given (so commits
-// happen in request order); one hand-off there and one back.
+// happen in request order). When the connection is idle the closure runs at
+// once on the caller's thread; otherwise it waits its turn on the
+// connection's thread: one hand-off there and one back.
 // Pass a named closure: no lambda inside the co_await expression.
 template <class F>
 boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const ApiState& state, F fn) {
+  db_task_detail::HereTask<F> here(fn);
+  if (state.db.run_if_idle(here)) co_return std::move(*here.outcome);
+
   using Signature = void(db_task_detail::Outcome<F>);
   auto initiate = [db = state.db](auto handler, F f) {
     using Handler = decltype(handler);
     db.submit(std::make_unique<db_task_detail::ClosureTask<F, Handler>>(std::move(f), std::move(handler)));
   };
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
+  co_return co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
       std::move(initiate), boost::asio::use_awaitable, std::move(fn));
 }
 

@@ -17,7 +17,7 @@ namespace brasvel::server {
 std::int64_t fetch_revision(const store::DbHandle& db);
 
 // 200 {"ok":true,"revision":n,"server_time":"<RFC 3339 UTC>"}; the revision
-// is 0 when it cannot be read or its blocking task failed.
+// is 0 when it cannot be read or its database task failed.
 boost::asio::awaitable<Response> health_handler(const ApiState& state, Request& request);
 
 // 200 {"ip":"<LAN IPv4 address, or 127.0.0.1>"}.

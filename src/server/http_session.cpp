@@ -7,6 +7,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -71,13 +72,81 @@ void copy_headers(const Response& response, Message& message) {
   for (const auto& [name, value] : response.headers.fields()) message.insert(name, value);
 }
 
+// A time limit for reading a request or writing an answer. Unlike the
+// stream's own expiry, which closes the socket, it only cancels the pending
+// operation, so that 408 can still be answered. A timer that ticks while a
+// limit runs checks it: starting and stopping a limit touch no timer, so a
+// request costs no timer operation (each of which would wake a thread).
+class Deadline {
+ public:
+  Deadline(beast::tcp_stream& stream, const TransportLimits& limits)
+      : state_(std::make_shared<State>(stream, tick_of(limits))) {}
+  ~Deadline() {
+    state_->stream = nullptr;
+    state_->timer.cancel();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  void start(std::chrono::milliseconds limit) {
+    state_->deadline = std::chrono::steady_clock::now() + limit;
+    state_->active = true;
+    state_->expired = false;
+    if (!state_->ticking) tick(state_);
+  }
+  void stop() { state_->active = false; }
+
+  // Turns the cancelled read of an expired limit into a time-out.
+  beast::error_code outcome(beast::error_code ec) const {
+    if (ec && state_->expired) return beast::error::timeout;
+    return ec;
+  }
+
+ private:
+  struct State {
+    State(beast::tcp_stream& s, std::chrono::milliseconds t) : stream(&s), timer(s.get_executor()), period(t) {}
+    beast::tcp_stream* stream;  // none once the session is gone
+    asio::steady_timer timer;
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point deadline;
+    bool active = false;
+    bool expired = false;
+    bool ticking = false;
+  };
+
+  static std::chrono::milliseconds tick_of(const TransportLimits& limits) {
+    const auto shortest = std::min({limits.idle, limits.header, limits.body_base});
+    return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  }
+
+  static void tick(const std::shared_ptr<State>& state) {
+    state->ticking = true;
+    state->timer.expires_after(state->period);
+    state->timer.async_wait([state](const beast::error_code& ec) {
+      state->ticking = false;
+      if (ec || state->stream == nullptr || !state->active) return;
+      if (std::chrono::steady_clock::now() >= state->deadline) {
+        state->expired = true;
+        state->active = false;
+        beast::error_code ignored;
+        state->stream->socket().cancel(ignored);
+        return;
+      }
+      tick(state);
+    });
+  }
+
+  std::shared_ptr<State> state_;
+};
+
 template <bool isRequest, class Body>
-asio::awaitable<bool> write_message(beast::tcp_stream& stream, http::message<isRequest, Body>& message,
-                                    std::chrono::milliseconds timeout) {
+asio::awaitable<bool> write_message(beast::tcp_stream& stream, Deadline& deadline,
+                                    http::message<isRequest, Body>& message, std::chrono::milliseconds timeout) {
   http::serializer<isRequest, Body> serializer(message);
   while (!serializer.is_done()) {
-    stream.expires_after(timeout);
+    deadline.start(timeout);
     auto [ec, n] = co_await http::async_write_some(stream, serializer, kAwait);
+    deadline.stop();
     if (ec) co_return false;
   }
   co_return true;
@@ -85,7 +154,8 @@ asio::awaitable<bool> write_message(beast::tcp_stream& stream, http::message<isR
 
 // Writes `response` (its file streamed from disk); a HEAD request gets the
 // same status and headers without the body.
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& request, Response response,
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, Deadline& deadline, const Request& request,
+                                     Response response,
                                      unsigned version, bool keep_alive, const RequestService& service) {
   const auto timeout = service.limits().write;
   const bool head = request.method == "HEAD";
@@ -102,14 +172,14 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& r
         copy_headers(response, message);
         message.content_length(size);
         message.keep_alive(keep_alive);
-        co_return co_await write_message(stream, message, timeout);
+        co_return co_await write_message(stream, deadline, message, timeout);
       }
       http::response<FileStreamBody> message{status, version};
       copy_headers(response, message);
       message.body() = std::move(file);
       message.content_length(size);
       message.keep_alive(keep_alive);
-      co_return co_await write_message(stream, message, timeout);
+      co_return co_await write_message(stream, deadline, message, timeout);
     }
     // Gone since it was found: the not-found page instead.
     response = service.not_found();
@@ -120,14 +190,14 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, const Request& r
     copy_headers(response, message);
     message.content_length(response.body.size());
     message.keep_alive(keep_alive);
-    co_return co_await write_message(stream, message, timeout);
+    co_return co_await write_message(stream, deadline, message, timeout);
   }
   http::response<http::string_body> message{static_cast<http::status>(response.status), version};
   copy_headers(response, message);
   message.body() = std::move(response.body);
   message.content_length(message.body().size());
   message.keep_alive(keep_alive);
-  co_return co_await write_message(stream, message, timeout);
+  co_return co_await write_message(stream, deadline, message, timeout);
 }
 
 asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
@@ -145,10 +215,12 @@ asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
 }
 
 // An answer given before the body was read in full; the connection closes.
-asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, const Request& request, Response response,
+asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, Deadline& deadline, const Request& request,
+                                       Response response,
                                        unsigned version, const RequestService& service) {
   service.finish(request, response);
-  const bool written = co_await write_response(stream, request, std::move(response), version, false, service);
+  const bool written =
+      co_await write_response(stream, deadline, request, std::move(response), version, false, service);
   if (written) co_await lingering_close(stream);
 }
 
@@ -174,52 +246,20 @@ std::optional<http::status> header_failure_status(const beast::error_code& ec) {
 
 // An answer to a request that cannot be served as sent; the connection
 // then closes.
-asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, http::status status, std::chrono::milliseconds timeout) {
+asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& deadline, http::status status,
+                                       std::chrono::milliseconds timeout) {
   http::response<http::string_body> message{status, 11};
   message.set(http::field::content_type, "text/plain; charset=utf-8");
   message.body() = std::string(http::obsolete_reason(status));
   message.prepare_payload();
   message.keep_alive(false);
-  const bool written = co_await write_message(stream, message, timeout);
+  const bool written = co_await write_message(stream, deadline, message, timeout);
   if (written) co_await lingering_close(stream);
 }
 
-// A time limit for reading a request. Unlike the stream's own expiry,
-// which closes the socket, it only cancels the read, so that 408 can still
-// be answered.
-class ReadDeadline {
- public:
-  explicit ReadDeadline(beast::tcp_stream& stream) : stream_(stream), timer_(stream.get_executor()) {}
-  ~ReadDeadline() { timer_.cancel(); }
-
-  void start(std::chrono::milliseconds limit) {
-    stream_.expires_never();
-    *expired_ = false;
-    timer_.expires_after(limit);
-    timer_.async_wait([expired = expired_, &stream = stream_](const beast::error_code& ec) {
-      if (ec) return;  // stopped (or the session is gone)
-      *expired = true;
-      beast::error_code ignored;
-      stream.socket().cancel(ignored);
-    });
-  }
-  void stop() { timer_.cancel(); }
-
-  // Turns the cancelled read of an expired limit into a time-out.
-  beast::error_code outcome(beast::error_code ec) const {
-    if (ec && *expired_) return beast::error::timeout;
-    return ec;
-  }
-
- private:
-  beast::tcp_stream& stream_;
-  asio::steady_timer timer_;
-  std::shared_ptr<bool> expired_ = std::make_shared<bool>(false);
-};
-
 // Waits (at most the idle time) for the next request to begin, then reads
 // its header (at most the header time).
-asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, ReadDeadline& deadline,
+asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, Deadline& deadline,
                                                        beast::flat_buffer& buffer,
                                                        http::request_parser<http::empty_body>& parser,
                                                        const TransportLimits& limits) {
@@ -252,13 +292,13 @@ std::chrono::milliseconds body_time(std::uint64_t length, const TransportLimits&
 // How reading a body ended.
 enum class BodyOutcome { Complete, TooLarge, TimedOut, HeadersTooLarge, Failed };
 
-// Reads the rest of the body within its time; `failure` describes a
-// transport failure.
-asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, ReadDeadline& deadline, beast::flat_buffer& buffer,
-                                       http::request_parser<http::string_body>& parser, const TransportLimits& limits,
-                                       std::string& failure) {
+// Reads the rest of the body within its time (from its length, or from the
+// route's limit for a chunked body); `failure` describes a transport failure.
+asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, Deadline& deadline, beast::flat_buffer& buffer,
+                                       http::request_parser<http::string_body>& parser, std::size_t body_limit,
+                                       const TransportLimits& limits, std::string& failure) {
   const auto length = parser.content_length();
-  deadline.start(body_time(length ? *length : json::kBodyLimit, limits));
+  deadline.start(body_time(length ? *length : body_limit, limits));
   buffer.reserve(kBodyRead);
   beast::error_code ec;
   while (!ec && !parser.is_done()) {
@@ -304,7 +344,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
                                        const std::shared_ptr<RequestService>& service, bool& handed_over) {
   const TransportLimits& limits = service->limits();
   beast::flat_buffer buffer(kBufferLimit);
-  ReadDeadline deadline(stream);
+  Deadline deadline(stream, limits);
 
   for (;;) {
     http::request_parser<http::empty_body> header_parser;
@@ -312,12 +352,12 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
     if (header_error) {
       if (const auto status = header_failure_status(header_error)) {
-        co_await refuse_and_close(stream, *status, limits.write);
+        co_await refuse_and_close(stream, deadline, *status, limits.write);
       }
       co_return;
     }
     if (!has_one_host(header_parser.get())) {
-      co_await refuse_and_close(stream, http::status::bad_request, limits.write);
+      co_await refuse_and_close(stream, deadline, http::status::bad_request, limits.write);
       co_return;
     }
 
@@ -329,13 +369,13 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     // The content type of a JSON route is judged before its body is read.
     if ((body_kind == BodyKind::JsonRecord || body_kind == BodyKind::JsonValue) &&
         !json::is_json_content_type(request.headers.get("content-type"))) {
-      co_await reject_and_close(stream, request, rejection_response(json::content_type_rejection()), version, *service);
+      co_await reject_and_close(stream, deadline, request, rejection_response(json::content_type_rejection()), version, *service);
       co_return;
     }
 
     // A route may refuse from the header alone, before its body is buffered.
     if (auto refusal = service->check_before_body(dispatch, request)) {
-      co_await reject_and_close(stream, request, std::move(*refusal), version, *service);
+      co_await reject_and_close(stream, deadline, request, std::move(*refusal), version, *service);
       co_return;
     }
 
@@ -344,30 +384,30 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     http::request_parser<http::string_body> parser(std::move(header_parser));
     parser.body_limit(body_limit);
     if (const auto length = parser.content_length(); length && *length > body_limit) {
-      co_await reject_and_close(stream, request, rejection_response(json::too_large_rejection()), version, *service);
+      co_await reject_and_close(stream, deadline, request, rejection_response(json::too_large_rejection()), version, *service);
       co_return;
     }
     if (!parser.is_done()) {
       if (expects_continue(request, version)) {
         http::response<http::empty_body> go_on{http::status::continue_, version};
-        const bool sent = co_await write_message(stream, go_on, limits.write);
+        const bool sent = co_await write_message(stream, deadline, go_on, limits.write);
         if (!sent) break;
       }
       std::string failure;
-      const BodyOutcome outcome = co_await read_body(stream, deadline, buffer, parser, limits, failure);
+      const BodyOutcome outcome = co_await read_body(stream, deadline, buffer, parser, body_limit, limits, failure);
       switch (outcome) {
         case BodyOutcome::Complete: break;
         case BodyOutcome::TimedOut:
-          co_await refuse_and_close(stream, http::status::request_timeout, limits.write);
+          co_await refuse_and_close(stream, deadline, http::status::request_timeout, limits.write);
           co_return;
         case BodyOutcome::HeadersTooLarge:
-          co_await refuse_and_close(stream, http::status::request_header_fields_too_large, limits.write);
+          co_await refuse_and_close(stream, deadline, http::status::request_header_fields_too_large, limits.write);
           co_return;
         case BodyOutcome::TooLarge:
         case BodyOutcome::Failed: {
           const auto rejection = outcome == BodyOutcome::TooLarge ? json::too_large_rejection()
                                                                   : json::transport_rejection(failure);
-          co_await reject_and_close(stream, request, rejection_response(rejection), version, *service);
+          co_await reject_and_close(stream, deadline, request, rejection_response(rejection), version, *service);
           co_return;
         }
       }
@@ -386,14 +426,16 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
       }
       Response refusal = std::move(permission).error();
       service->finish(request, refusal);
-      const bool written = co_await write_response(stream, request, std::move(refusal), version, keep_alive, *service);
+      const bool written =
+          co_await write_response(stream, deadline, request, std::move(refusal), version, keep_alive, *service);
       if (!written || !keep_alive) break;
       continue;
     }
 
     Response response = co_await service->respond(dispatch, request);
     service->finish(request, response);
-    const bool written = co_await write_response(stream, request, std::move(response), version, keep_alive, *service);
+    const bool written =
+        co_await write_response(stream, deadline, request, std::move(response), version, keep_alive, *service);
     if (!written || !keep_alive) break;
   }
 }

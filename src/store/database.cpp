@@ -346,13 +346,14 @@ struct DbHandle::Core {
     for (;;) {
       {
         std::unique_lock lock(mutex);
-        while (queue.empty() && !stopping) {
+        while (!stopping && (queue.empty() || busy)) {
           idle = true;
           wake.wait(lock);
           idle = false;
         }
         if (queue.empty()) break;
         batch.swap(queue);
+        busy = true;
       }
       for (auto& task : batch) {
         try {
@@ -363,6 +364,8 @@ struct DbHandle::Core {
         task.reset();
       }
       batch.clear();
+      std::lock_guard lock(mutex);
+      busy = false;
     }
     enter_cache(nullptr);
     t_running_core = nullptr;
@@ -373,7 +376,8 @@ struct DbHandle::Core {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::unique_ptr<DbTask>> queue;
-  bool idle = false;
+  bool busy = false;  // a batch runs on the thread, or a caller runs a task itself
+  bool idle = false;  // the thread waits for work
   bool stopping = false;
 };
 
@@ -417,6 +421,32 @@ void DbHandle::submit(std::unique_ptr<DbTask> task) const {
     notify = core.idle;
   }
   if (notify) core.wake.notify_one();
+}
+
+bool DbHandle::run_if_idle(DbTask& task) const {
+  Core& core = *shared_->core;
+  {
+    std::lock_guard lock(core.mutex);
+    if (core.busy || !core.queue.empty()) return false;
+    core.busy = true;
+  }
+  const void* previous_core = std::exchange(t_running_core, &core);
+  StatementCache* previous_cache = enter_cache(&core.cache);
+  try {
+    task.run(core.connection.get());
+  } catch (...) {
+    // Tasks report their own failures.
+  }
+  enter_cache(previous_cache);
+  t_running_core = previous_core;
+  bool notify = false;
+  {
+    std::lock_guard lock(core.mutex);
+    core.busy = false;
+    notify = core.idle && !core.queue.empty();
+  }
+  if (notify) core.wake.notify_one();
+  return true;
 }
 
 DbHandle::Lock DbHandle::lock() const {

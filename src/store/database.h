@@ -200,7 +200,8 @@ class DbTask {
 
 // The shared handle of the host's one connection. Copies share the
 // connection and its thread. Work is done in arrival order, one piece at a
-// time: tasks given to submit() run on the connection's thread; lock()
+// time: tasks given to submit() run on the connection's thread (or at once
+// on the caller's through run_if_idle, when nothing else is waiting); lock()
 // blocks the calling thread until its turn and then lends it the connection
 // until the lock is dropped (on the connection's thread itself, during a
 // task, it lends it at once). The thread ends when the last copy is gone,
@@ -213,6 +214,10 @@ class DbHandle {
 
   Lock lock() const;
   void submit(std::unique_ptr<DbTask> task) const;
+  // Runs `task` at once on the calling thread when the connection is idle
+  // (nothing queued or running), in its turn like any other; false, and
+  // nothing run, when it is not (the caller then submits).
+  bool run_if_idle(DbTask& task) const;
 
  private:
   struct Core;

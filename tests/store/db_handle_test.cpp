@@ -113,6 +113,29 @@ TEST_F(SharedConnectionTest, TasksRunInTheOrderTheyWereGiven) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
 }
 
+TEST_F(SharedConnectionTest, ATaskRunsAtOnceOnlyWhenNothingElseIsWaitingOrRunning) {
+  bool ran = false;
+  auto here = task([&](sqlite3* db) { ran = db != nullptr; });
+  // The fixture's lock has just been given back: the thread becomes idle
+  // once it has noticed.
+  while (!handle_->run_if_idle(*here)) std::this_thread::yield();
+  EXPECT_TRUE(ran);
+
+  ran = false;
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::thread holder([&] {
+    auto lock = handle_->lock();
+    holding.set_value();
+    release.get_future().get();
+  });
+  holding.get_future().get();
+  EXPECT_FALSE(handle_->run_if_idle(*here));  // the connection is lent out
+  EXPECT_FALSE(ran);
+  release.set_value();
+  holder.join();
+}
+
 TEST_F(SharedConnectionTest, ALockTakenInsideATaskLendsTheConnectionAtOnce) {
   const bool same = on_connection([&](sqlite3* db) {
     auto lock = handle_->lock();

@@ -8,6 +8,7 @@
 
 #include "orders/order_replies.h"
 #include "server/blocking.h"
+#include "server/db_task.h"
 #include "server/host_status.h"
 #include "server/sessions.h"
 #include "store/settings.h"
@@ -22,13 +23,7 @@ bool auto_print_enabled(const Json& settings) {
   return found != settings.end() && found->is_boolean() && found->get<bool>();
 }
 
-void auto_print(const store::DbHandle& db, KitchenPrinter& printer, const store::PendingOrder& order) {
-  Json settings;
-  {
-    auto lock = db.lock();
-    settings = store::load_main_settings(lock.db());
-  }
-  if (!auto_print_enabled(settings)) return;
+void print_automatically(KitchenPrinter& printer, const store::PendingOrder& order, const Json& settings) {
   std::string failure;
   try {
     auto printed = printer.print_kitchen_ticket(order, settings);
@@ -58,10 +53,18 @@ TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, KitchenP
 }
 
 void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order) {
-  auto task = [db = state.db, printer = state.kitchen_printer, order = std::move(order)] {
-    auto_print(db, *printer, order);
+  // The settings are read in the database's turn; the ticket prints on the
+  // blocking pool, with the database free again.
+  auto read_settings = [pool = state.blocking, printer = state.kitchen_printer,
+                        order = std::move(order)](sqlite3* db) mutable {
+    Json settings = store::load_main_settings(db);
+    if (!auto_print_enabled(settings)) return;
+    auto print = [printer = std::move(printer), order = std::move(order), settings = std::move(settings)] {
+      print_automatically(*printer, order, settings);
+    };
+    boost::asio::post(pool->executor(), std::move(print));
   };
-  boost::asio::post(state.blocking->executor(), std::move(task));
+  server::post_db(state.db, std::move(read_settings));
 }
 
 boost::asio::awaitable<server::Response> kitchen_ticket_handler(const server::ApiState& state,

@@ -93,17 +93,39 @@ class ClosureTask final : public store::DbTask {
 // connection's thread: one hand-off there and one back.
 // Pass a named closure: no lambda inside the co_await expression.
 template <class F>
-boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const ApiState& state, F fn) {
+boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const store::DbHandle& db, F fn) {
   db_task_detail::HereTask<F> here(fn);
-  if (state.db.run_if_idle(here)) co_return std::move(*here.outcome);
+  if (db.run_if_idle(here)) co_return std::move(*here.outcome);
 
   using Signature = void(db_task_detail::Outcome<F>);
-  auto initiate = [db = state.db](auto handler, F f) {
+  auto initiate = [db](auto handler, F f) {
     using Handler = decltype(handler);
     db.submit(std::make_unique<db_task_detail::ClosureTask<F, Handler>>(std::move(f), std::move(handler)));
   };
   co_return co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
       std::move(initiate), boost::asio::use_awaitable, std::move(fn));
+}
+
+// The same with the host's connection.
+template <class F>
+boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const ApiState& state, F fn) {
+  auto call = run_db(state.db, std::move(fn));
+  co_return co_await std::move(call);
+}
+
+// Gives `fn(sqlite3*)` to the connection's thread and returns at once; it
+// runs in its turn, and nobody waits for it. What it throws is dropped.
+template <class F>
+void post_db(const store::DbHandle& db, F fn) {
+  class Task final : public store::DbTask {
+   public:
+    explicit Task(F f) : f_(std::move(f)) {}
+    void run(sqlite3* connection) override { (void)db_task_detail::call_closure(f_, connection); }
+
+   private:
+    F f_;
+  };
+  db.submit(std::make_unique<Task>(std::move(fn)));
 }
 
 }  // namespace brasvel::server

@@ -210,7 +210,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       std::make_shared<Notify>(),
       blocking,
   };
-  state.notifier = telegram::make_telegram_notifier(executor, state.db, blocking);
+  state.notifier = telegram::make_telegram_notifier(executor, state.db);
   state.kitchen_printer = print::make_kitchen_printer();
   connection.reset();
   auto service = build_pos_router(std::move(state), dist_dir, std::move(index_html));

@@ -7,7 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
-#include "server/blocking.h"
+#include "server/db_task.h"
 #include "store/order_rows.h"
 #include "store/settings.h"
 #include "telegram/send.h"
@@ -27,21 +27,19 @@ struct NotifyContext {
 
 struct Shared {
   store::DbHandle db;
-  std::shared_ptr<server::BlockingPool> blocking;
 };
 
 asio::awaitable<std::optional<NotifyContext>> load_context(const Shared& shared, std::optional<std::string> order_id) {
-  auto load = [db = shared.db, order_id = std::move(order_id)] {
-    auto lock = db.lock();
+  auto load = [order_id = std::move(order_id)](sqlite3* db) {
     NotifyContext context;
-    context.settings = store::load_main_settings(lock.db());
-    context.target = telegram_notify_target(context.settings, lock.db());
+    context.settings = store::load_main_settings(db);
+    context.target = telegram_notify_target(context.settings, db);
     if (order_id && context.target) {
-      if (auto order = store::find_pending_order(lock.db(), *order_id)) context.order = std::move(order).value();
+      if (auto order = store::find_pending_order(db, *order_id)) context.order = std::move(order).value();
     }
     return context;
   };
-  auto loaded = co_await server::run_blocking(*shared.blocking, std::move(load));
+  auto loaded = co_await server::run_db(shared.db, std::move(load));
   if (!loaded) co_return std::nullopt;
   co_return std::move(loaded).value();
 }
@@ -100,9 +98,8 @@ class TelegramNotifier final : public orders::OrderNotifier {
 
 }  // namespace
 
-std::shared_ptr<orders::OrderNotifier> make_telegram_notifier(asio::any_io_executor executor, store::DbHandle db,
-                                                              std::shared_ptr<server::BlockingPool> blocking) {
-  return std::make_shared<TelegramNotifier>(std::move(executor), Shared{std::move(db), std::move(blocking)});
+std::shared_ptr<orders::OrderNotifier> make_telegram_notifier(asio::any_io_executor executor, store::DbHandle db) {
+  return std::make_shared<TelegramNotifier>(std::move(executor), Shared{std::move(db)});
 }
 
 }  // namespace brasvel::telegram

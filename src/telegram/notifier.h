@@ -15,10 +15,9 @@ class BlockingPool;
 namespace brasvel::telegram {
 
 // Each call starts a detached task on `executor` and returns at once. The
-// task reads the settings, the target and the order on `blocking` with the
-// database locked, releases the lock, and only then talks to Telegram.
+// task reads the settings, the target and the order in one turn of the
+// database, and only then talks to Telegram.
 std::shared_ptr<orders::OrderNotifier> make_telegram_notifier(boost::asio::any_io_executor executor,
-                                                              store::DbHandle db,
-                                                              std::shared_ptr<server::BlockingPool> blocking);
+                                                              store::DbHandle db);
 
 }  // namespace brasvel::telegram

@@ -47,8 +47,7 @@ class KitchenPrintingTest : public ::testing::Test {
     return host.request(HttpCall{"POST", "/api/orders/" + id + "/kitchen-ticket", {bearer(staff)}, {}});
   }
 
-  // The automatic tickets run on the blocking pool: wait for all of it.
-  void drain_blocking_pool() { host.state().blocking->join(); }
+  void drain_blocking_pool() { testing::drain_background_work(host.state()); }
 
   print::testing::SpoolFolder spool;
   TestHost host;

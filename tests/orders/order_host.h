@@ -24,6 +24,14 @@
 
 namespace brasvel::testing {
 
+// Waits for the work already given to the database (which may hand work on
+// to the blocking pool, as the automatic kitchen ticket does), then for the
+// blocking pool. The pool runs nothing afterwards.
+inline void drain_background_work(server::ApiState& state) {
+  { auto turn = state.db.lock(); }
+  state.blocking->join();
+}
+
 // Records every ticket; fails each with `failure` when set.
 class FakeKitchenPrinter final : public orders::KitchenPrinter {
  public:
@@ -161,7 +169,7 @@ class OrderHostTest : public ::testing::Test {
 
   // Runs every queued blocking task to its end; the host then serves no
   // further database work, so call it last.
-  void drain_blocking_pool() { host.state().blocking->join(); }
+  void drain_blocking_pool() { drain_background_work(host.state()); }
 
   std::shared_ptr<FakeKitchenPrinter> printer = std::make_shared<FakeKitchenPrinter>();
   std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();

@@ -80,7 +80,10 @@ void SignInAttempt::take_waiters(LoginAttempt& entry, std::vector<std::function<
 }
 
 SignInAttempt::~SignInAttempt() {
-  if (!open_) return;
+  if (open_) give_back(false);
+}
+
+void SignInAttempt::give_back(bool forget_failures) {
   std::vector<std::function<void()>> wake;
   {
     std::lock_guard lock(logins_->mutex);
@@ -88,6 +91,10 @@ SignInAttempt::~SignInAttempt() {
     if (found == logins_->attempts.end()) return;
     auto& entry = found->second;
     free_place(entry);
+    if (forget_failures) {
+      entry.failed = 0;
+      entry.locked_until.reset();
+    }
     take_waiters(entry, wake);
     if (entry.in_flight == 0 && entry.failed == 0 && !entry.locked_until && entry.waiting.empty()) {
       logins_->attempts.erase(found);
@@ -116,19 +123,7 @@ void SignInAttempt::failed(SteadyTime now) {
 void SignInAttempt::succeeded() {
   if (!open_) return;
   open_ = false;
-  std::vector<std::function<void()>> wake;
-  {
-    std::lock_guard lock(logins_->mutex);
-    auto found = logins_->attempts.find(address_);
-    if (found == logins_->attempts.end()) return;
-    auto& entry = found->second;
-    free_place(entry);
-    entry.failed = 0;
-    entry.locked_until.reset();
-    take_waiters(entry, wake);
-    if (entry.in_flight == 0 && entry.waiting.empty()) logins_->attempts.erase(found);
-  }
-  wake_all(wake);
+  give_back(true);
 }
 
 boost::asio::awaitable<void> wait_for_sign_in_place(SignInAttempt& attempt, std::chrono::milliseconds limit) {

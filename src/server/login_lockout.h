@@ -65,6 +65,9 @@ class SignInAttempt {
   void try_reserve(SteadyTime now, LoginAttempt::Waiter* waiter);
   // One place fewer in flight.
   void free_place(LoginAttempt& entry);
+  // Gives the place back (forgetting the address's failures after a
+  // success), wakes the waiters it lets in and drops an entry left empty.
+  void give_back(bool forget_failures);
   // The waiting attempts that may now go on, to be woken once the lock is
   // dropped.
   static void take_waiters(LoginAttempt& entry, std::vector<std::function<void()>>& wake);

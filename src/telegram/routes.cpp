@@ -32,6 +32,22 @@ namespace asio = boost::asio;
 
 constexpr std::string_view kAdminRole = "admin";
 
+// The settings and the notification target, read in one turn of the
+// database; no target is looked up when `event` is given and switched off.
+struct TargetContext {
+  std::optional<NotificationTarget> target;
+  Json settings;
+};
+
+TargetContext load_target_context(sqlite3* db, std::optional<std::string_view> event) {
+  TargetContext context;
+  context.settings = store::load_main_settings(db);
+  if (!event || event_switch_on(context.settings, *event)) {
+    context.target = telegram_notify_target(context.settings, db);
+  }
+  return context;
+}
+
 std::optional<server::StaffSession> admin_session(const ApiState& state, const Request& request) {
   auto session = server::find_session(state, request.headers);
   if (!session || session->role != kAdminRole) return std::nullopt;
@@ -116,16 +132,7 @@ asio::awaitable<Response> telegram_link_status_handler(const ApiState& state, Re
 
 asio::awaitable<Response> telegram_test_handler(const ApiState& state, Request& request) {
   if (!server::find_session(state, request.headers)) co_return unauthorized();
-  struct Context {
-    std::optional<NotificationTarget> target;
-    Json settings;
-  };
-  auto load = [](sqlite3* db) {
-    Context context;
-    context.settings = store::load_main_settings(db);
-    context.target = telegram_notify_target(context.settings, db);
-    return context;
-  };
+  auto load = [](sqlite3* db) { return load_target_context(db, std::nullopt); };
   auto loaded = co_await server::run_db(state, std::move(load));
   if (!loaded) co_return outcome(500, false, "Task error: " + loaded.error().message);
   if (!loaded->target) co_return outcome(400, false, "Telegram not connected or not enabled");
@@ -149,18 +156,7 @@ asio::awaitable<Response> telegram_test_handler(const ApiState& state, Request& 
 
 asio::awaitable<Response> telegram_daily_report_handler(const ApiState& state, Request& request) {
   if (!server::find_session(state, request.headers)) co_return unauthorized();
-  struct Context {
-    std::optional<NotificationTarget> target;
-    Json settings;
-  };
-  auto load = [](sqlite3* db) {
-    Context context;
-    context.settings = store::load_main_settings(db);
-    if (event_switch_on(context.settings, "dailyReport")) {
-      context.target = telegram_notify_target(context.settings, db);
-    }
-    return context;
-  };
+  auto load = [](sqlite3* db) { return load_target_context(db, "dailyReport"); };
   auto loaded = co_await server::run_db(state, std::move(load));
   if (!loaded) co_return outcome(200, false);
   if (!loaded->target) co_return outcome(200, false, "Not connected");

@@ -17,6 +17,8 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL(appConfig.frontendDist, configUrl)),
     emptyOutDir: true,
+    // Font files stay files: the content security policy allows fonts from the page's own origin only.
+    assetsInlineLimit: (file) => (file.endsWith('.woff2') ? false : undefined),
     rolldownOptions: {
       output: {
         // The UI library's core in its own preloaded chunk.

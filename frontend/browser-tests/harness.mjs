@@ -72,12 +72,23 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
 }
 
-// A browser context whose requests never leave the host (web fonts are refused).
+// A browser context whose requests never leave the host: any other address is
+// refused and noted in `outside`, which a test expects to stay empty.
 export async function hostContext(browser, origin) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const host = new URL(origin).host;
-  await context.route('**/*', (route) =>
-    new URL(route.request().url()).host === host ? route.continue() : route.abort(),
+  const outside = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (new URL(url).host === host) return route.continue();
+    outside.push(url);
+    return route.abort();
+  });
+  // Routes do not see WebSocket connections.
+  context.on('page', (page) =>
+    page.on('websocket', (socket) => {
+      if (new URL(socket.url()).host !== host) outside.push(socket.url());
+    }),
   );
-  return context;
+  return { context, outside };
 }

@@ -8,13 +8,15 @@ const NEW_CASHIER = { name: 'Yasmine', pin: '1357', role: 'cashier' };
 let host;
 let browser;
 let page;
+let outside;
 const pageErrors = [];
 
 before(async () => {
   host = await startHost();
   browser = await launchBrowser();
-  const context = await hostContext(browser, host.origin);
-  page = await context.newPage();
+  const pageContext = await hostContext(browser, host.origin);
+  outside = pageContext.outside;
+  page = await pageContext.context.newPage();
   page.on('pageerror', (error) => pageErrors.push(error));
 });
 
@@ -36,7 +38,7 @@ async function typePin(pin) {
 }
 
 async function adminApi() {
-  const context = await hostContext(browser, host.origin);
+  const { context } = await hostContext(browser, host.origin);
   const auth = await context.request.post(at('/api/auth'), { data: { user_id: 'u1', pin: NEW_ADMIN_PIN } });
   assert.equal(auth.status(), 200);
   const { token } = await auth.json();
@@ -58,6 +60,15 @@ test('a fresh shop shows the wizard, and finishing it shows the login screen', a
   // The stored name is offered once the host's settings arrive, even when the wizard showed first.
   const name = page.getByPlaceholder('Cafe Atlas');
   await page.waitForFunction(() => document.querySelector('input[placeholder="Cafe Atlas"]')?.value === 'Café Zellige');
+  // The fonts are the page's own files, allowed by its content security policy.
+  const faces = await page.evaluate(() =>
+    Promise.all(
+      ['600 16px Gabarito', '600 16px "Playfair Display"', '16px "Libre Barcode 39"'].map(
+        async (font) => (await document.fonts.load(font, 'A')).length,
+      ),
+    ),
+  );
+  assert.deepEqual(faces, [1, 1, 1]);
   await page.locator('[data-language="Arabic"]').click();
   assert.equal(await docAttr('dir'), 'rtl');
   assert.equal(await docAttr('lang'), 'ar');
@@ -133,4 +144,8 @@ test('a cashier on the kitchen path gets the admin-only page; a stopped host sho
   await host.stop();
   await page.getByTestId('offline-banner').waitFor({ timeout: 20000 });
   assert.match(await page.getByTestId('offline-banner').innerText(), /Writes are disabled until the connection is restored\.$/);
+});
+
+test('the page asked nothing of any address but its host', () => {
+  assert.deepEqual(outside, []);
 });

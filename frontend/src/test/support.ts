@@ -1,9 +1,16 @@
+// Test support: a fake host behind fetch, a fake WebSocket, and the reset of
+// every shared module's state between tests.
 import { vi } from 'vitest';
-import { resetActionsForTests } from '../core/actions';
-import { resetApiForTests } from '../core/api';
-import { clearHoldsForTests } from '../core/floorHolds';
-import { patchState, resetStoreForTests } from '../core/store';
-import { resetSyncForTests } from '../core/sync';
+import { resetApiForTests } from '../lib/api';
+import { setToken } from '../lib/token';
+import type { PendingOrder } from '../state/model';
+import { patchState, resetStoreForTests } from '../state/store';
+import { resetActiveOrdersForTests } from '../sync/activeOrders';
+import { clearHoldsForTests } from '../sync/floorHolds';
+import { resetLiveUpdatesForTests } from '../sync/live';
+import { forgetFullSettings } from '../sync/loads';
+import { resetMonitorForTests } from '../sync/monitor';
+import { resetSettingsPatchForTests } from '../sync/settingsPatch';
 
 export interface Call {
   path: string;
@@ -76,10 +83,15 @@ export class FakeSocket {
   }
 }
 
+// A feature's own module state is reset by its tests.
 export function resetAll(online = true): void {
-  resetActionsForTests();
-  resetSyncForTests();
+  resetSettingsPatchForTests();
+  resetActiveOrdersForTests();
+  resetLiveUpdatesForTests();
+  resetMonitorForTests();
+  forgetFullSettings();
   resetStoreForTests();
+  setToken(null);
   resetApiForTests();
   clearHoldsForTests();
   FakeSocket.all = [];
@@ -90,4 +102,61 @@ export function resetAll(online = true): void {
 // Lets pending promise callbacks run.
 export async function settle(rounds = 10): Promise<void> {
   for (let i = 0; i < rounds; i += 1) await Promise.resolve();
+}
+
+// A host that answers the loads, with `state` as its full state, and takes
+// every write; `extra` answers first where it gives a reply.
+export function fakeShopHost(state: object, extra: (call: Call) => Reply | undefined = () => undefined) {
+  return fakeHost((call) => {
+    const own = extra(call);
+    if (own) return own;
+    if (call.path === '/api/state') return { json: state };
+    if (call.path === '/api/bootstrap') return { json: { users: [], settings: {} } };
+    if (call.path === '/api/table-data') return { json: {} };
+    return { json: { success: true } };
+  });
+}
+
+export const pendingOrder = (id: string, datetime: string, status = 'new'): PendingOrder => ({
+  id,
+  datetime,
+  status,
+  table_number: 1,
+  items_json: '[]',
+  subtotal: 0,
+  tax: 0,
+  total: 0,
+});
+
+// A host in service: three active orders (one of them paid), a full state, and
+// public data whose modifier groups include one of the reserved template groups.
+export function fakeHostInService(extra: (call: Call) => Reply | undefined = () => undefined) {
+  return fakeHost((call) => {
+    const own = extra(call);
+    if (own) return own;
+    switch (`${call.method} ${call.path}`) {
+      case 'GET /api/orders/active':
+        return {
+          json: {
+            orders: [
+              pendingOrder('po2', '2026-01-01T10:02'),
+              pendingOrder('po1', '2026-01-01T10:01'),
+              pendingOrder('po3', '2026-01-01T10:03', 'paid'),
+            ],
+          },
+        };
+      case 'GET /api/state':
+        return { json: { settings: { language: 'English' }, users: [{ id: 'u1', name: 'Admin', role: 'admin' }], revision: 9 } };
+      case 'GET /api/bootstrap':
+        return { json: { business_name: 'Cafe', users: [], settings: {}, revision: 3, has_default_pins: true } };
+      case 'GET /api/table-data':
+        return { json: { products: [], settings: {}, modifier_groups: [{ id: 'cafe-x' }, { id: 'cafeteria' }] } };
+      case 'GET /api/floor':
+        return { json: { areas: [] } };
+      case 'GET /api/orders/list':
+        return { json: { orders: [] } };
+      default:
+        return { json: { success: true } };
+    }
+  });
 }

@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import { adminOnlyTexts, commonTexts, titleTexts } from '../components/texts';
+import { displayTexts } from '../features/display/texts';
+import { ordersTexts } from '../features/orders/texts';
+import { settingsTexts } from '../features/settings/texts';
+import { isTextTable, languages, type TextTable } from '../lib/texts';
+
+function keysOf(value: object, prefix = ''): string[] {
+  return Object.entries(value).flatMap(([k, v]) =>
+    typeof v === 'object' && v !== null ? keysOf(v, `${prefix}${k}.`) : [`${prefix}${k}`],
+  );
+}
+
+// Every text table of the page, wherever it lives.
+const modules = import.meta.glob<Record<string, unknown>>('../**/texts.ts', { eager: true });
+const tables = Object.entries(modules).flatMap(([file, exports]) =>
+  Object.entries(exports)
+    .filter(([, value]) => isTextTable(value))
+    .map(([name, table]) => [`${file} ${name}`, table as TextTable<object>] as const),
+);
+
+describe('language tables', () => {
+  it('finds every table', () => {
+    expect(tables.map(([name]) => name.split(' ')[1]).sort()).toEqual([
+      'adminOnlyTexts',
+      'commonTexts',
+      'displayTexts',
+      'ordersTexts',
+      'settingsTexts',
+      'titleTexts',
+    ]);
+  });
+
+  it.each(tables)('%s holds the same keys in every language', (_, table) => {
+    const keys = keysOf(table.byLanguage.English);
+    for (const language of languages) expect(keysOf(table.byLanguage[language])).toEqual(keys);
+  });
+
+  it('the selling screens hold 29 keys, the settings screens 83', () => {
+    const count = (table: TextTable<object>) => keysOf(table.byLanguage.English).length;
+    expect([count(titleTexts), count(ordersTexts)]).toEqual([12, 17]);
+    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 59, 4]);
+    expect(count(adminOnlyTexts)).toBe(2);
+  });
+
+  it.each(languages)('fills the table number into the %s templates', (language) => {
+    expect(titleTexts.byLanguage[language].tableN(12)).toMatch(/ 12$/);
+    expect(settingsTexts.byLanguage[language].network.table(7)).toMatch(/ 7$/);
+  });
+
+  it('falls back per table: the selling screens to English, the settings screens and the guard to French', () => {
+    expect(titleTexts.for('Klingon').sell).toBe('Sell');
+    expect(ordersTexts.for('Klingon').walkIn).toBe('Walk-in');
+    expect(commonTexts.for('Klingon').returnLabel).toBe('Retour');
+    expect(settingsTexts.for('Klingon').backup.title).toBe('Sauvegarde');
+    expect(displayTexts.for('Klingon').display.title).toBe('Affichage');
+    expect(adminOnlyTexts.for('Klingon').title).toBe('Admin seulement');
+    expect(titleTexts.for('Arabic').sell).toBe('بيع');
+  });
+});

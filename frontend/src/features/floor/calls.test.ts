@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setToken } from '../../lib/token';
+import type { FloorArea } from '../../state/model';
+import { getState, patchState } from '../../state/store';
+import { syncFullState } from '../../sync/loads';
+import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
+import {
+  addFloorArea,
+  addFloorPin,
+  deleteFloorArea,
+  resetFloorSavesForTests,
+  updateFloorArea,
+  updateFloorPin,
+} from './calls';
+
+const pin = (id: string, tableNumber: number) => ({
+  id,
+  areaId: 'a1',
+  tableNumber,
+  x: 0,
+  y: 0,
+  seatCapacity: 2,
+  zone: '',
+  notes: '',
+  smoking: false,
+  vip: false,
+  wheelchair: false,
+  reserved: false,
+});
+
+const hostArea: FloorArea = { id: 'a1', name: 'Host copy', imageId: null, pins: [] };
+
+const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost({ floor_areas: [hostArea] }, extra);
+
+beforeEach(() => {
+  resetAll();
+  resetFloorSavesForTests();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('floor saves', () => {
+  beforeEach(() => {
+    setToken('tok');
+    patchState({ floorAreas: [{ ...hostArea, name: 'Terrace', pins: [pin('t1', 1)] }] });
+  });
+
+  it('three quick pin changes send one PUT with all of them, 250 ms after the last', async () => {
+    const h = host();
+    updateFloorPin('a1', 't1', { x: 10 });
+    await vi.advanceTimersByTimeAsync(200);
+    updateFloorPin('a1', 't1', { y: 20 });
+    updateFloorPin('a1', 't1', { seatCapacity: 6 });
+    await vi.advanceTimersByTimeAsync(249);
+    expect(h.calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.paths()).toEqual(['PUT /api/floor/areas/a1', 'GET /api/state']);
+    expect((h.calls[0].body as FloorArea).pins[0]).toMatchObject({ x: 10, y: 20, seatCapacity: 6 });
+  });
+
+  it('a held area keeps this page copy through loads until its save and sync end', async () => {
+    let releasePut: () => void = () => {};
+    const h = host();
+    const answer = h.fetchMock.getMockImplementation()!;
+    h.fetchMock.mockImplementation((url: string, init: RequestInit = {}) =>
+      init.method === 'PUT'
+        ? new Promise<Response>((resolve) => (releasePut = () => resolve(new Response('{}'))))
+        : answer(url, init),
+    );
+    updateFloorArea('a1', { name: 'Patio' });
+    await syncFullState();
+    expect(getState().floorAreas[0].name).toBe('Patio');
+    await vi.advanceTimersByTimeAsync(250);
+    await syncFullState();
+    expect(getState().floorAreas[0].name).toBe('Patio');
+    releasePut();
+    await vi.advanceTimersByTimeAsync(10);
+    await syncFullState();
+    expect(getState().floorAreas[0].name).toBe('Host copy');
+  });
+
+  it('while offline nothing changes or is sent', async () => {
+    const h = host();
+    patchState({ serverOnline: false });
+    expect(await addFloorArea('  ')).toBe('');
+    expect(addFloorPin('a1', pin('x', 2))).toBeNull();
+    updateFloorPin('a1', 't1', { x: 99 });
+    expect(getState().floorAreas[0].pins[0].x).toBe(0);
+    expect(h.calls).toEqual([]);
+  });
+
+  it('a new area of blank name is named Area; a failed delete puts the list back', async () => {
+    host((c) => (c.method === 'DELETE' ? { status: 500 } : undefined));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const created = addFloorArea('   ');
+    expect(getState().floorAreas.at(-1)?.name).toBe('Area');
+    await created;
+    patchState({ serverOnline: true, floorAreas: [hostArea] });
+    await deleteFloorArea('a1');
+    expect(getState().floorAreas).toEqual([hostArea]);
+  });
+});

@@ -1,0 +1,121 @@
+// The floor plan's calls. Changes show at once; an area's changes are saved
+// whole 250 ms after the last one, and loads keep this page's copy until then.
+import { apiSend } from '../../lib/api';
+import type { FloorArea, FloorTablePin } from '../../state/model';
+import { getState, patchState } from '../../state/store';
+import { holdArea, releaseArea } from '../../sync/floorHolds';
+import { syncFullState } from '../../sync/loads';
+
+interface ScheduledSave {
+  area: FloorArea;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+const scheduledSaves = new Map<string, ScheduledSave>();
+
+function putFloorArea(area: FloorArea): Promise<unknown> {
+  return apiSend(`/api/floor/areas/${encodeURIComponent(area.id)}`, 'PUT', {
+    id: area.id,
+    name: area.name,
+    imageId: area.imageId,
+    pins: area.pins,
+  });
+}
+
+function scheduleAreaSave(area: FloorArea): void {
+  if (!getState().serverOnline) return;
+  const existing = scheduledSaves.get(area.id);
+  if (existing) clearTimeout(existing.timer);
+  else holdArea(area.id);
+  const timer = setTimeout(async () => {
+    scheduledSaves.delete(area.id);
+    try {
+      await putFloorArea(area);
+    } catch (error) {
+      console.error('[POS] floor save failed:', error);
+    }
+    try {
+      await syncFullState();
+    } finally {
+      releaseArea(area.id);
+    }
+  }, 250);
+  scheduledSaves.set(area.id, { area, timer });
+}
+
+function changeArea(id: string, change: (area: FloorArea) => FloorArea): void {
+  const areas = getState().floorAreas;
+  const area = areas.find((a) => a.id === id);
+  if (!area) return;
+  const next = change(area);
+  patchState({ floorAreas: areas.map((a) => (a.id === id ? next : a)) });
+  scheduleAreaSave(next);
+}
+
+export async function addFloorArea(name: string): Promise<string> {
+  if (!getState().serverOnline) return '';
+  const area: FloorArea = { id: `area-${Date.now()}`, name: name.trim() || 'Area', imageId: null, pins: [] };
+  patchState({ floorAreas: [...getState().floorAreas, area] });
+  holdArea(area.id);
+  try {
+    try {
+      await putFloorArea(area);
+    } catch (error) {
+      console.error('[POS] floor save failed:', error);
+    }
+    await syncFullState();
+  } finally {
+    releaseArea(area.id);
+  }
+  return area.id;
+}
+
+export function updateFloorArea(id: string, patch: Partial<FloorArea>): void {
+  if (!getState().serverOnline) return;
+  changeArea(id, (area) => ({ ...area, ...patch, id }));
+}
+
+export async function deleteFloorArea(id: string): Promise<void> {
+  if (!getState().serverOnline) return;
+  const kept = getState().floorAreas;
+  patchState({ floorAreas: kept.filter((a) => a.id !== id) });
+  try {
+    await apiSend(`/api/floor/areas/${encodeURIComponent(id)}`, 'DELETE');
+    await syncFullState();
+  } catch (error) {
+    console.error('[POS] floor area delete failed:', error);
+    patchState({ floorAreas: kept });
+  }
+}
+
+export function setFloorAreaImage(id: string, imageId: string | null): void {
+  if (!getState().serverOnline) return;
+  changeArea(id, (area) => ({ ...area, imageId }));
+}
+
+export function addFloorPin(areaId: string, pin: Omit<FloorTablePin, 'id' | 'areaId'>): string | null {
+  if (!getState().serverOnline) return null;
+  if (!getState().floorAreas.some((a) => a.id === areaId)) return null;
+  const id = `pin-${Date.now()}-${Math.random().toString(36).slice(2, 5)}`;
+  changeArea(areaId, (area) => ({ ...area, pins: [...area.pins, { ...pin, id, areaId } as FloorTablePin] }));
+  return id;
+}
+
+export function updateFloorPin(areaId: string, pinId: string, patch: Partial<FloorTablePin>): void {
+  if (!getState().serverOnline) return;
+  changeArea(areaId, (area) => ({
+    ...area,
+    pins: area.pins.map((p) => (p.id === pinId ? { ...p, ...patch } : p)),
+  }));
+}
+
+export function deleteFloorPin(areaId: string, pinId: string): void {
+  if (!getState().serverOnline) return;
+  changeArea(areaId, (area) => ({ ...area, pins: area.pins.filter((p) => p.id !== pinId) }));
+}
+
+// Test support.
+export function resetFloorSavesForTests(): void {
+  for (const save of scheduledSaves.values()) clearTimeout(save.timer);
+  scheduledSaves.clear();
+}

@@ -1,0 +1,49 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { patchState } from '../../state/store';
+import { getActiveOrders, upsertActiveOrder } from '../../sync/activeOrders';
+import { fakeHostInService, pendingOrder, resetAll } from '../../test/support';
+import { payOrder, resetOrderCallsForTests, setOrderStatus, submitStaffOrder } from './calls';
+
+beforeEach(() => {
+  resetAll();
+  resetOrderCallsForTests();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('order operations', () => {
+  it('a double tap sends one status request; pay has its own key', async () => {
+    const h = fakeHostInService();
+    const [a, b, c] = await Promise.all([
+      setOrderStatus('po1', 'ready'),
+      setOrderStatus('po1', 'ready'),
+      payOrder('po1', 'cash', 'u1'),
+    ]);
+    expect([a, b, c]).toEqual([true, false, true]);
+    expect(h.paths().filter((p) => p.startsWith('POST'))).toEqual(['POST /api/orders/po1/status', 'POST /api/orders/po1/pay']);
+    expect(await setOrderStatus('po1', 'served')).toBe(true);
+  });
+
+  it('does nothing offline and turns failures into false or null', async () => {
+    const h = fakeHostInService((c) => (c.method === 'POST' ? { status: 409 } : undefined));
+    expect(await setOrderStatus('po1', 'ready')).toBe(false);
+    expect(await submitStaffOrder(3, [{ product_id: 'p1', qty: 1 }], 'u1')).toBeNull();
+    patchState({ serverOnline: false });
+    h.calls.length = 0;
+    expect(await payOrder('po1', 'cash', null)).toBe(false);
+    expect(h.calls).toEqual([]);
+  });
+
+  it('submitStaffOrder sends a staff order and puts the reply into the list', async () => {
+    const created = pendingOrder('po9', '2026-01-01T11:00', 'preparing');
+    const h = fakeHostInService((c) => (c.path === '/api/orders/submit' ? { json: { success: true, order: created } } : undefined));
+    expect(await submitStaffOrder(3, [{ product_id: 'p1', qty: 1 }], 'u1')).toEqual(created);
+    expect(h.calls[0].body).toMatchObject({ table_number: 3, source: 'staff', created_by: 'u1' });
+    expect(String((h.calls[0].body as { client_order_id: string }).client_order_id)).toMatch(/^staff-\d+-[0-9a-z]{0,4}$/);
+    upsertActiveOrder(pendingOrder('po8', '2026-01-01T10:00'));
+    expect(getActiveOrders().map((o) => o.id)).toEqual(['po8', 'po9']);
+  });
+});

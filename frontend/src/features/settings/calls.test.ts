@@ -1,0 +1,40 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setToken } from '../../lib/token';
+import { getState } from '../../state/store';
+import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
+import { fetchBackupText, restoreBackup } from './calls';
+
+const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost({}, extra);
+
+beforeEach(() => {
+  resetAll();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('backups', () => {
+  it('export waits 60 s, import 120 s, and neither marks a slow host offline', async () => {
+    setToken('tok');
+    host(() => 'hang');
+    const exported = fetchBackupText().catch((e: Error) => e.name);
+    const restored = restoreBackup('{"version":2,"settings":{}}');
+    await vi.advanceTimersByTimeAsync(59999);
+    expect(getState().serverOnline).toBe(true);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await exported).toBe('AbortError');
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(await restored).toBe(false);
+    expect(getState().serverOnline).toBe(true);
+  });
+
+  it('export is indented text; a restore of text that is not JSON sends nothing', async () => {
+    const h = host((c) => (c.path === '/api/backup/export' ? { json: { version: 2 } } : undefined));
+    expect(await fetchBackupText()).toBe('{\n  "version": 2\n}');
+    h.calls.length = 0;
+    expect(await restoreBackup('not json')).toBe(false);
+    expect(h.calls).toEqual([]);
+  });
+});

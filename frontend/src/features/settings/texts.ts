@@ -1,0 +1,327 @@
+// The texts of the settings screens, by screen. The words they share are in
+// components/texts (commonTexts). Falls back to French.
+import { template, textTable, type Template } from '../../lib/texts';
+import { useTexts } from '../../state/texts';
+
+export interface SettingsTexts {
+  bank: {
+    title: string;
+    bankTransfer: string;
+    bankName: string;
+    accountHolder: string;
+    rib: string;
+    iban: string;
+    swift: string;
+    note: string;
+    whatsapp: string;
+    showOnReceipt: string;
+    showQr: string;
+    loadFailed: string;
+    saved: string;
+    saveFailed: string;
+  };
+  network: {
+    title: string;
+    serverAddress: string;
+    staffQr: string;
+    staffAccess: string;
+    tableQr: string;
+    tables: string;
+    detecting: string;
+    waiting: string;
+    qrMissing: string;
+    table: Template;
+    order: string;
+  };
+  payments: { title: string };
+  checkout: { title: string };
+  business: { title: string; name: string; address: string; phone: string; currency: string };
+  tax: { title: string; rate: string; inclusive: string };
+  backup: {
+    title: string;
+    export: string;
+    importing: string;
+    reset: string;
+    downloaded: string;
+    exportFailed: string;
+    restored: string;
+    invalid: string;
+    confirmReset: string;
+    resetDone: string;
+    resetFailed: string;
+  };
+  receipt: {
+    title: string;
+    footer: string;
+    barcode: string;
+    paperWidth: string;
+    autoPrint: string;
+    printer: string;
+    printerTest: string;
+    noPrinters: string;
+    testSent: string;
+    testFailed: string;
+    testItem: string;
+    printerCheck: string;
+    testFooter: string;
+  };
+}
+
+export const settingsTexts = textTable<SettingsTexts>('French', {
+  English: {
+  bank: {
+    title: 'Bank Details',
+    bankTransfer: 'Bank transfer',
+    bankName: 'Bank name',
+    accountHolder: 'Account holder',
+    rib: 'RIB',
+    iban: 'IBAN optional',
+    swift: 'SWIFT/BIC optional',
+    note: 'Payment note',
+    whatsapp: 'WhatsApp optional',
+    showOnReceipt: 'Show on receipt',
+    showQr: 'Show QR code',
+    loadFailed: 'Could not load bank details.',
+    saved: 'Bank details saved.',
+    saveFailed: 'Save failed. Check the RIB.',
+  },
+  network: {
+    title: 'QR Tables',
+    serverAddress: 'POS address',
+    staffQr: 'Staff QR',
+    staffAccess: 'Staff / admin',
+    tableQr: 'Table QR',
+    tables: 'Tables',
+    detecting: 'Detecting...',
+    waiting: 'Waiting for network...',
+    qrMissing: 'QR unavailable',
+    table: template('Table {}'),
+    order: 'Order',
+  },
+  payments: { title: 'Payments' },
+  checkout: { title: 'Checkout' },
+  business: { title: 'Business', name: 'Business name', address: 'Address', phone: 'Phone', currency: 'Currency' },
+  tax: { title: 'Tax', rate: 'Tax rate (%)', inclusive: 'Tax included' },
+  backup: {
+    title: 'Backup',
+    export: 'Export backup (.json)',
+    importing: 'Import backup',
+    reset: 'Reset all data',
+    downloaded: 'Backup downloaded.',
+    exportFailed: 'Export failed. Check connection.',
+    restored: 'Backup restored.',
+    invalid: 'Invalid backup file.',
+    confirmReset: 'Reset all data? This will erase users, products, and settings.',
+    resetDone: 'All data reset.',
+    resetFailed: 'Reset failed. Check connection.',
+  },
+  receipt: {
+    title: 'Receipt',
+    footer: 'Footer message',
+    barcode: 'Barcode',
+    paperWidth: 'Paper width',
+    autoPrint: 'Auto-print after payment',
+    printer: 'Default printer',
+    printerTest: 'Printer test',
+    noPrinters: 'No printers found.',
+    testSent: 'Test print sent.',
+    testFailed: 'Test print failed.',
+    testItem: 'Test item',
+    printerCheck: 'Printer check',
+    testFooter: 'Test print',
+  },
+  },
+  French: {
+  bank: {
+    title: 'Banque',
+    bankTransfer: 'Virement',
+    bankName: 'Nom de la banque',
+    accountHolder: 'Titulaire du compte',
+    rib: 'RIB',
+    iban: 'IBAN optionnel',
+    swift: 'SWIFT/BIC optionnel',
+    note: 'Note de paiement',
+    whatsapp: 'WhatsApp optionnel',
+    showOnReceipt: 'Afficher sur le ticket',
+    showQr: 'Afficher QR code',
+    loadFailed: 'Impossible de charger la banque.',
+    saved: 'Banque enregistree.',
+    saveFailed: 'Enregistrement echoue. Verifiez le RIB.',
+  },
+  network: {
+    title: 'QR Tables',
+    serverAddress: 'Adresse POS',
+    staffQr: 'QR staff',
+    staffAccess: 'Staff / admin',
+    tableQr: 'QR tables',
+    tables: 'Tables',
+    detecting: 'Detection...',
+    waiting: 'Attente reseau...',
+    qrMissing: 'QR indisponible',
+    table: template('Table {}'),
+    order: 'Commander',
+  },
+  payments: { title: 'Paiements' },
+  checkout: { title: 'Caisse' },
+  business: { title: 'Commerce', name: 'Nom', address: 'Adresse', phone: 'Telephone', currency: 'Devise' },
+  tax: { title: 'Taxe', rate: 'TVA (%)', inclusive: 'Prix TTC' },
+  backup: {
+    title: 'Sauvegarde',
+    export: 'Exporter (.json)',
+    importing: 'Importer',
+    reset: 'Tout effacer',
+    downloaded: 'Sauvegarde telechargee.',
+    exportFailed: 'Export echoue. Verifiez la connexion.',
+    restored: 'Sauvegarde restauree.',
+    invalid: 'Fichier invalide.',
+    confirmReset: 'Tout effacer ? Utilisateurs, produits et reglages seront supprimes.',
+    resetDone: 'Tout est efface.',
+    resetFailed: 'Effacement echoue. Verifiez la connexion.',
+  },
+  receipt: {
+    title: 'Ticket',
+    footer: 'Message bas de ticket',
+    barcode: 'Code barre',
+    paperWidth: 'Largeur papier',
+    autoPrint: 'Imprimer apres paiement',
+    printer: 'Imprimante',
+    printerTest: 'Test imprimante',
+    noPrinters: 'Aucune imprimante trouvee.',
+    testSent: 'Test envoye.',
+    testFailed: 'Test echoue.',
+    testItem: 'Article test',
+    printerCheck: 'Test imprimante',
+    testFooter: 'Test imprimante',
+  },
+  },
+  Arabic: {
+  bank: {
+    title: 'البنك',
+    bankTransfer: 'الدفع بالتحويل',
+    bankName: 'اسم البنك',
+    accountHolder: 'صاحب الحساب',
+    rib: 'RIB',
+    iban: 'IBAN اختياري',
+    swift: 'SWIFT/BIC اختياري',
+    note: 'ملاحظة الدفع',
+    whatsapp: 'واتساب اختياري',
+    showOnReceipt: 'إظهار في التذكرة',
+    showQr: 'إظهار QR',
+    loadFailed: 'تعذر تحميل بيانات البنك.',
+    saved: 'تم حفظ بيانات البنك.',
+    saveFailed: 'فشل الحفظ. تحقق من RIB.',
+  },
+  network: {
+    title: 'QR الطاولات',
+    serverAddress: 'عنوان POS',
+    staffQr: 'QR الموظفين',
+    staffAccess: 'الموظف / المدير',
+    tableQr: 'QR الطاولات',
+    tables: 'الطاولات',
+    detecting: 'جاري البحث...',
+    waiting: 'انتظار الشبكة...',
+    qrMissing: 'QR غير متاح',
+    table: template('طاولة {}'),
+    order: 'اطلب',
+  },
+  payments: { title: 'الدفع' },
+  checkout: { title: 'الدفع' },
+  business: { title: 'المحل', name: 'الاسم', address: 'العنوان', phone: 'الهاتف', currency: 'العملة' },
+  tax: { title: 'الضريبة', rate: 'TVA (%)', inclusive: 'الثمن شامل الضريبة' },
+  backup: {
+    title: 'نسخة احتياطية',
+    export: 'تصدير (.json)',
+    importing: 'استيراد',
+    reset: 'مسح كل البيانات',
+    downloaded: 'تم تنزيل النسخة.',
+    exportFailed: 'فشل التصدير. تحقق من الاتصال.',
+    restored: 'تم استرجاع النسخة.',
+    invalid: 'ملف غير صالح.',
+    confirmReset: 'مسح كل البيانات؟ سيتم حذف المستخدمين والمنتجات والإعدادات.',
+    resetDone: 'تم مسح كل البيانات.',
+    resetFailed: 'فشل المسح. تحقق من الاتصال.',
+  },
+  receipt: {
+    title: 'التذكرة',
+    footer: 'رسالة أسفل التذكرة',
+    barcode: 'الباركود',
+    paperWidth: 'عرض الورق',
+    autoPrint: 'طباعة بعد الدفع',
+    printer: 'الطابعة',
+    printerTest: 'اختبار الطابعة',
+    noPrinters: 'لا توجد طابعة.',
+    testSent: 'تم إرسال الاختبار.',
+    testFailed: 'فشل الاختبار.',
+    testItem: 'منتج اختبار',
+    printerCheck: 'فحص الطابعة',
+    testFooter: 'اختبار الطابعة',
+  },
+  },
+  Tamazight: {
+  bank: {
+    title: 'Lbank',
+    bankTransfer: 'Virement',
+    bankName: 'Ssm n lbank',
+    accountHolder: 'Moul compte',
+    rib: 'RIB',
+    iban: 'IBAN ikhtiari',
+    swift: 'SWIFT/BIC ikhtiari',
+    note: 'Note n lkhlas',
+    whatsapp: 'WhatsApp ikhtiari',
+    showOnReceipt: 'Ban f ticket',
+    showQr: 'Ban QR code',
+    loadFailed: 'Ur izmir ad yini lbank.',
+    saved: 'Lbank tettusjjel.',
+    saveFailed: 'Ur ittusjjel. Tḥeqqeq RIB.',
+  },
+  network: {
+    title: 'QR tabla',
+    serverAddress: 'Adresse POS',
+    staffQr: 'QR staff',
+    staffAccess: 'Staff / admin',
+    tableQr: 'QR tabla',
+    tables: 'Tabla',
+    detecting: 'Ar ittaff...',
+    waiting: 'Ar ittraja reseau...',
+    qrMissing: 'QR ur illi',
+    table: template('Tabla {}'),
+    order: 'Commander',
+  },
+  payments: { title: 'Lkhlas' },
+  checkout: { title: 'Lkhlas' },
+  business: { title: 'Lmaḥal', name: 'Ssm', address: 'Adresse', phone: 'Telephone', currency: 'Devise' },
+  tax: { title: 'Taxe', rate: 'TVA (%)', inclusive: 'Prix TTC' },
+  backup: {
+    title: 'Sauvegarde',
+    export: 'Exporter (.json)',
+    importing: 'Importer',
+    reset: 'Sfeḍ akkw',
+    downloaded: 'Sauvegarde tettwazdem.',
+    exportFailed: 'Export ur izmir. Tḥeqqeq connexion.',
+    restored: 'Sauvegarde terra-d.',
+    invalid: 'Fichier ur iṣeḥḥa.',
+    confirmReset: 'Ad tesfeḍ akkw? Users, produits d settings ad kksen.',
+    resetDone: 'Akkw isfeḍ.',
+    resetFailed: 'Ur izmir ad isfeḍ. Tḥeqqeq connexion.',
+  },
+  receipt: {
+    title: 'Ticket',
+    footer: 'Message ticket',
+    barcode: 'Code barre',
+    paperWidth: 'Largeur papier',
+    autoPrint: 'Imprimer apres paiement',
+    printer: 'Imprimante',
+    printerTest: 'Test imprimante',
+    noPrinters: 'Ur illi imprimante.',
+    testSent: 'Test ittwazen.',
+    testFailed: 'Test ur izmir.',
+    testItem: 'Article test',
+    printerCheck: 'Test imprimante',
+    testFooter: 'Test imprimante',
+  },
+  },
+});
+
+export function useSettingsText(): SettingsTexts {
+  return useTexts(settingsTexts);
+}

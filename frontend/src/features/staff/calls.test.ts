@@ -1,0 +1,56 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { getToken } from '../../lib/token';
+import { getState, patchState } from '../../state/store';
+import { logout } from '../../sync/session';
+import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
+import { login } from './calls';
+
+const shopState = {
+  settings: { language: 'English' },
+  users: [{ id: 'u1', name: 'Admin', role: 'admin' }],
+  floor_areas: [{ id: 'a1', name: 'Host copy', imageId: null, pins: [] }],
+};
+
+const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost(shopState, extra);
+
+beforeEach(() => {
+  resetAll();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('sign-in', () => {
+  it.each([401, 429, 500])('login answers false on %d and signs nobody in', async (status) => {
+    host((c) => (c.path === '/api/auth' ? { status } : undefined));
+    expect(await login('u1', '1234')).toBe(false);
+    expect([getState().currentUserId, getToken()]).toEqual([null, null]);
+  });
+
+  it('login without token or user answers false', async () => {
+    host((c) => (c.path === '/api/auth' ? { json: { token: 't' } } : undefined));
+    expect(await login('u1', '1234')).toBe(false);
+  });
+
+  it('login keeps the token in memory only and loads the full state; logout restores the demo data', async () => {
+    patchState({ serverOnline: false });
+    const h = host((c) =>
+      c.path === '/api/auth' ? { json: { token: 'tok', user: { id: 'u1', name: 'Admin', role: 'admin', pin: '1234' } } } : undefined,
+    );
+    expect(await login('u1', '1234')).toBe(true);
+    expect(h.calls[0].headers).toEqual({ 'Content-Type': 'application/json' });
+    expect(h.calls[0].body).toEqual({ user_id: 'u1', pin: '1234' });
+    expect(h.calls[1].headers.Authorization).toBe('Bearer tok');
+    expect(getState().currentUserId).toBe('u1');
+    expect(getState().users.every((u) => u.pin === '')).toBe(true);
+    expect(window.localStorage.length + window.sessionStorage.length).toBe(0);
+    expect(getState().floorAreas).toHaveLength(1);
+    patchState({ cart: [{ id: 'p1', productId: 'p1', name: 'Atay', price: 8, qty: 1 }] });
+    logout();
+    expect(getToken()).toBeNull();
+    expect(getState()).toMatchObject({ currentUserId: null, cart: [], floorAreas: [] });
+    expect(getState().products).toHaveLength(9);
+  });
+});

@@ -1,0 +1,48 @@
+// Sign-in and the users' calls. Signing out is shared by every screen (sync/session).
+import { apiRequest, apiSend } from '../../lib/api';
+import { setToken } from '../../lib/token';
+import { toStoreUser } from '../../state/rows';
+import { getState, patchState } from '../../state/store';
+import { syncFullState } from '../../sync/loads';
+
+// True once the host took the PIN: the token is kept and the full state loaded.
+export async function login(userId: string, pin: string): Promise<boolean> {
+  try {
+    const response = await apiRequest('/api/auth', {
+      method: 'POST',
+      allowOffline: true,
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ user_id: userId, pin }),
+    });
+    const reply = (await response.json()) as { token?: string; user?: { id: string } };
+    if (!reply.token || !reply.user) return false;
+    setToken(reply.token);
+    const user = toStoreUser(reply.user);
+    const users = getState().users;
+    patchState({
+      currentUserId: user.id,
+      users: users.some((u) => u.id === user.id) ? users.map((u) => (u.id === user.id ? user : u)) : [...users, user],
+      serverOnline: true,
+      hostError: '',
+    });
+    await syncFullState();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function addUser(user: { name: string; pin?: string; role: string }): Promise<void> {
+  await apiSend('/api/users', 'POST', { name: user.name, pin: user.pin ?? '', role: user.role });
+}
+
+export async function updateUser(id: string, patch: { name?: string; pin?: string; role?: string }): Promise<void> {
+  await apiSend(`/api/users/${encodeURIComponent(id)}`, 'PATCH', patch);
+}
+
+// Deleting oneself ends one's session.
+export async function deleteUser(id: string): Promise<void> {
+  await apiSend(`/api/users/${encodeURIComponent(id)}`, 'DELETE');
+  if (id === getState().currentUserId) setToken(null);
+  await syncFullState();
+}

@@ -1,0 +1,181 @@
+// The login screen: the shop's users as cards, then a PIN pad that tries the
+// PIN from its fourth digit on.
+import { useEffect, useRef, useState } from 'react';
+import { useStore } from '../../../state/store';
+import { checkHost } from '../../../sync/monitor';
+import { login } from '../calls';
+
+const MAX_PIN = 6;
+const SHAKE_MS = 400;
+
+function capitalise(text: string): string {
+  return text ? text.charAt(0).toUpperCase() + text.slice(1) : text;
+}
+
+function Avatar({ name, large = false }: { name: string; large?: boolean }) {
+  return (
+    <span
+      className={`flex shrink-0 items-center justify-center rounded-full bg-[#111] font-semibold text-white ${
+        large ? 'h-16 w-16 text-2xl' : 'h-11 w-11 text-lg'
+      }`}
+    >
+      {Array.from(name)[0] ?? ''}
+    </span>
+  );
+}
+
+export default function Login() {
+  const users = useStore((s) => s.users);
+  const businessName = useStore((s) => s.settings.businessName);
+  const serverOnline = useStore((s) => s.serverOnline);
+  const hostError = useStore((s) => s.hostError);
+  const [selectedUserId, setSelectedUserId] = useState<string | null>(null);
+  const [pinEntry, setPinEntry] = useState('');
+  const [pinError, setPinError] = useState('');
+  const [shaking, setShaking] = useState(false);
+  const entry = useRef('');
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const setEntry = (value: string) => {
+    entry.current = value;
+    setPinEntry(value);
+  };
+
+  const fail = (text: string) => {
+    setPinError(text);
+    setShaking(true);
+    setTimeout(() => {
+      if (!mounted.current) return;
+      setShaking(false);
+      setEntry('');
+    }, SHAKE_MS);
+  };
+
+  const hostText = hostError || 'POS host disconnected';
+  const selected = users.find((u) => u.id === selectedUserId) ?? null;
+
+  const pressDigit = (digit: string) => {
+    setPinError('');
+    if (entry.current.length >= MAX_PIN || !selectedUserId) return;
+    const next = entry.current + digit;
+    setEntry(next);
+    if (next.length < 4) return;
+    if (!serverOnline) {
+      fail(hostText);
+      return;
+    }
+    void login(selectedUserId, next).then((ok) => {
+      if (!ok && mounted.current) fail('Wrong PIN');
+    });
+  };
+
+  const backspace = () => {
+    setEntry(entry.current.slice(0, -1));
+    setPinError('');
+  };
+
+  const back = () => {
+    setSelectedUserId(null);
+    setEntry('');
+    setPinError('');
+  };
+
+  if (!selected) {
+    return (
+      <div className="flex min-h-screen flex-col items-center justify-center gap-6 p-6">
+        <h1 className="font-serif text-4xl font-semibold">{businessName}</h1>
+        {!serverOnline && (
+          <div className="flex w-full max-w-md items-center justify-between gap-3 rounded-2xl bg-red-50 p-4 text-sm text-red-700">
+            <span>{hostText}</span>
+            <button
+              type="button"
+              className="rounded-full bg-red-600 px-4 py-2 text-white"
+              onClick={() => void checkHost().catch((error) => console.error('[POS] host check failed:', error))}
+            >
+              Retry
+            </button>
+          </div>
+        )}
+        <div className="grid w-full max-w-md grid-cols-2 gap-3">
+          {users.map((user) => (
+            <button
+              key={user.id}
+              type="button"
+              disabled={!serverOnline}
+              className="native-surface-strong flex items-center gap-3 p-4 text-left transition disabled:opacity-50"
+              onClick={() => setSelectedUserId(user.id)}
+            >
+              <Avatar name={user.name} />
+              <span className="min-w-0">
+                <span className="block truncate font-semibold">{user.name}</span>
+                <span className="block text-xs text-neutral-500">{capitalise(user.role)}</span>
+              </span>
+            </button>
+          ))}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex min-h-screen flex-col items-center justify-center gap-5 p-6">
+      <button type="button" className="fixed left-4 top-12 rounded-full px-3 py-2 text-sm" onClick={back}>
+        ← Back
+      </button>
+      <Avatar name={selected.name} large />
+      <div className="text-center">
+        <div className="text-xl font-semibold">{selected.name}</div>
+        <div className="text-sm text-neutral-500">Enter your PIN</div>
+      </div>
+      <div className={`flex gap-3 ${shaking ? 'animate-shake' : ''}`} data-testid="pin-dots">
+        {[0, 1, 2, 3].map((n) => (
+          <span
+            key={n}
+            className={`h-3.5 w-3.5 rounded-full transition ${
+              n < pinEntry.length ? 'scale-110 bg-[#111]' : 'bg-neutral-200'
+            }`}
+          />
+        ))}
+      </div>
+      <div className="h-5 text-sm text-red-600" role="status">
+        {pinError}
+      </div>
+      <div className="grid w-full max-w-xs grid-cols-3 gap-3">
+        {['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((d) => (
+          <button
+            key={d}
+            type="button"
+            disabled={!serverOnline}
+            className="min-h-16 rounded-2xl border border-black/10 bg-white text-2xl font-semibold active:scale-95 disabled:opacity-50"
+            onClick={() => pressDigit(d)}
+          >
+            {d}
+          </button>
+        ))}
+        <span />
+        <button
+          type="button"
+          disabled={!serverOnline}
+          className="min-h-16 rounded-2xl border border-black/10 bg-white text-2xl font-semibold active:scale-95 disabled:opacity-50"
+          onClick={() => pressDigit('0')}
+        >
+          0
+        </button>
+        <button
+          type="button"
+          aria-label="Delete"
+          className="min-h-16 rounded-2xl bg-neutral-100 text-2xl active:scale-95"
+          onClick={backspace}
+        >
+          ⌫
+        </button>
+      </div>
+    </div>
+  );
+}

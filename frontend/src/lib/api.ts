@@ -1,0 +1,149 @@
+// The API client: requests to the POS host, with time limits, the session's
+// bearer header, and the host marked offline when it stops answering. Also the
+// host's address, which the desktop window learns from the host's start-up status.
+import type { PosServerStatus } from '../state/model';
+import { beginWrite, endWrite, getState, patchState } from '../state/store';
+import { invokeCommand, isDesktop } from './desktop';
+import { getToken } from './token';
+
+let httpBase = '';
+let wsBaseOverride: string | null = null;
+
+function initialBases(): void {
+  httpBase = isDesktop() ? 'http://127.0.0.1:7470' : '';
+  wsBaseOverride = isDesktop() ? 'ws://127.0.0.1:7470' : null;
+}
+
+initialBases();
+
+// Test support.
+export const resetApiForTests = initialBases;
+
+export function apiBase(): string {
+  return httpBase;
+}
+
+export function wsBase(): string {
+  if (wsBaseOverride !== null) return wsBaseOverride;
+  return `ws://${window.location.host}`;
+}
+
+export function applyHostStatus(status: PosServerStatus): PosServerStatus {
+  if (status && typeof status.local_url === 'string' && status.local_url !== '') {
+    httpBase = status.local_url.endsWith('/') ? status.local_url.slice(0, -1) : status.local_url;
+    wsBaseOverride = httpBase.replace(/^http:/, 'ws:').replace(/^https:/, 'wss:');
+  }
+  return status;
+}
+
+export function hostErrorText(status: PosServerStatus | null | undefined): string {
+  if (!status) return 'POS host disconnected';
+  const message = status.message ?? '';
+  switch (status.status) {
+    case 'port_in_use':
+      return message || `Port ${status.port} is already in use.`;
+    case 'port_blocked':
+      return message || `Windows blocked port ${status.port}.`;
+    case 'db_error':
+      return message ? `Database error: ${message}` : 'Database could not start.';
+    case 'opening_database':
+      return message || 'Opening POS database...';
+    case 'building_routes':
+      return 'Preparing POS host...';
+    case 'binding_port':
+      return message || `Starting POS host on port ${status.port}...`;
+    case 'server_error':
+      return message || 'POS host could not start.';
+    case 'starting':
+      return 'POS host is starting...';
+    default:
+      return 'POS host disconnected';
+  }
+}
+
+export interface ApiOptions extends RequestInit {
+  allowOffline?: boolean;
+  write?: boolean;
+  timeoutMs?: number;
+  markOffline?: boolean;
+}
+
+export async function apiRequest(path: string, options: ApiOptions = {}): Promise<Response> {
+  const { allowOffline = false, write = false, timeoutMs, markOffline = true, ...init } = options;
+  if (write && !allowOffline && !getState().serverOnline) {
+    throw new Error('POS host is disconnected');
+  }
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs ?? (write ? 7000 : 3500));
+  if (write) beginWrite();
+  let response: Response;
+  try {
+    response = await fetch(httpBase + path, { cache: 'no-store', ...init, signal: init.signal ?? controller.signal });
+  } catch (error) {
+    if (markOffline) {
+      patchState({
+        serverOnline: false,
+        syncStatus: 'offline',
+        hostError: hostErrorText(getState().posServerStatus),
+      });
+    }
+    throw error;
+  } finally {
+    clearTimeout(timer);
+    if (write) endWrite();
+  }
+  if (response.status < 200 || response.status > 299) {
+    if (markOffline && (response.status === 0 || response.status >= 500)) {
+      patchState({ serverOnline: false, syncStatus: 'offline', hostError: `POS host error (${response.status})` });
+    }
+    throw new Error(`API ${path} failed with ${response.status}`);
+  }
+  const s = getState();
+  if (!s.serverOnline || s.hostError !== '') patchState({ serverOnline: true, hostError: '' });
+  return response;
+}
+
+export async function apiGetJson<T = unknown>(path: string, options: ApiOptions = {}): Promise<T> {
+  const response = await apiRequest(path, options);
+  return (await response.json()) as T;
+}
+
+export function authHeaders(extra: Record<string, string> = {}): Record<string, string> {
+  const token = getToken();
+  return token ? { ...extra, Authorization: `Bearer ${token}` } : { ...extra };
+}
+
+export async function apiSend<T = unknown>(
+  path: string,
+  method: string,
+  body?: unknown,
+  options: ApiOptions = {},
+): Promise<T> {
+  const response = await apiRequest(path, {
+    ...options,
+    method,
+    write: true,
+    headers: authHeaders({ 'Content-Type': 'application/json' }),
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return (await response.json()) as T;
+}
+
+async function hostStatusCommand(name: string): Promise<PosServerStatus | null> {
+  if (!isDesktop()) return null;
+  try {
+    const status = await invokeCommand<PosServerStatus>(name);
+    return applyHostStatus(status);
+  } catch (error) {
+    console.error(`[native] ${name} failed:`, error);
+    return null;
+  }
+}
+
+export function ensureHostStarted(): Promise<PosServerStatus | null> {
+  return hostStatusCommand('ensure_pos_server_started');
+}
+
+export function getHostStatus(): Promise<PosServerStatus | null> {
+  return hostStatusCommand('get_pos_server_status');
+}

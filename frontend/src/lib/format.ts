@@ -1,0 +1,26 @@
+// Money, time and fixed-width text for screens and printed tickets.
+
+export function fitText(text: string, width: number): string {
+  if (text.length <= width) return text;
+  if (width <= 1) return text.slice(0, Math.max(0, width));
+  return `${text.slice(0, width - 1)}.`;
+}
+
+export function centreText(text: string, width: number): string {
+  const t = fitText(text, width);
+  return ' '.repeat(Math.max(0, Math.floor((width - t.length) / 2))) + t;
+}
+
+export function leftRightLine(left: string, right: string, width: number): string {
+  const room = Math.max(1, width - right.length - 1);
+  const cut = fitText(left, room);
+  return cut + ' '.repeat(Math.max(1, width - cut.length - right.length)) + right;
+}
+
+export function formatMoney(amount: number, currency: string): string {
+  return `${amount.toFixed(2)} ${currency}`;
+}
+
+export function shortTime(time: Date | string): string {
+  return new Date(time).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+}

@@ -1,5 +1,0 @@
-import ScreenPlaceholder from './ScreenPlaceholder';
-
-export default function Backup() {
-  return <ScreenPlaceholder name="Backup" title="Backup" />;
-}

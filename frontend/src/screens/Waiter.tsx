@@ -1,5 +1,0 @@
-import ScreenPlaceholder from './ScreenPlaceholder';
-
-export default function Waiter() {
-  return <ScreenPlaceholder name="Waiter" title="Waiter" />;
-}

@@ -1,0 +1,138 @@
+// Loads of the host's state into the store: the public load (before sign-in),
+// the full load of a signed-in user, and the partial reloads of live updates.
+import { apiGetJson, authHeaders } from '../lib/api';
+import { getToken } from '../lib/token';
+import { defaultPaymentSettings, productsOrFallback } from '../state/defaults';
+import type { CompletedOrder, FloorArea } from '../state/model';
+import { toStoreUser, withoutReservedGroups } from '../state/rows';
+import { normalizeSettings } from '../state/settings';
+import { getState, patchState, setSyncStatus } from '../state/store';
+import { mergeLoadedAreas } from './floorHolds';
+
+// Set by a full load, cleared by a public load and by logout: only a full load
+// carries the stored secrets of the notification settings.
+let fullSettingsLoaded = false;
+
+export function hasFullSettings(): boolean {
+  return fullSettingsLoaded;
+}
+
+export function forgetFullSettings(): void {
+  fullSettingsLoaded = false;
+}
+
+export function applyBootstrap(reply: Record<string, unknown>): void {
+  const s = getState();
+  const settings = normalizeSettings({
+    ...s.settings,
+    ...(reply.settings && typeof reply.settings === 'object' ? (reply.settings as object) : {}),
+    ...(typeof reply.business_name === 'string' ? { businessName: reply.business_name } : {}),
+  });
+  fullSettingsLoaded = false;
+  patchState({
+    settings,
+    users: Array.isArray(reply.users) ? reply.users.map(toStoreUser) : [],
+    ...(typeof reply.revision === 'number' ? { revision: reply.revision } : {}),
+    dbReady: true,
+    serverOnline: true,
+    hostError: '',
+    hasDefaultPins: reply.has_default_pins === true,
+  });
+}
+
+export function applyTableData(reply: Record<string, unknown>): void {
+  const s = getState();
+  patchState({
+    products: productsOrFallback(reply.products, s.products),
+    settings: normalizeSettings({
+      ...s.settings,
+      ...(reply.settings && typeof reply.settings === 'object' ? (reply.settings as object) : {}),
+    }),
+    modifierGroups: Array.isArray(reply.modifier_groups)
+      ? withoutReservedGroups(reply.modifier_groups)
+      : s.modifierGroups,
+  });
+}
+
+export function applyStateSnapshot(reply: Record<string, unknown>): void {
+  const s = getState();
+  const paymentSettings =
+    reply.payment_settings && typeof reply.payment_settings === 'object' ? reply.payment_settings : {};
+  fullSettingsLoaded = true;
+  patchState({
+    settings: normalizeSettings(reply.settings),
+    merchantPaymentSettings: { ...defaultPaymentSettings(), ...paymentSettings },
+    products: productsOrFallback(reply.products, s.products),
+    modifierGroups: withoutReservedGroups(reply.modifier_groups),
+    users: Array.isArray(reply.users) ? reply.users.map(toStoreUser) : [],
+    orders: Array.isArray(reply.orders) ? (reply.orders as CompletedOrder[]) : [],
+    floorAreas: mergeLoadedAreas(
+      Array.isArray(reply.floor_areas) ? (reply.floor_areas as FloorArea[]) : [],
+      s.floorAreas,
+    ),
+    ...(typeof reply.revision === 'number' ? { revision: reply.revision } : {}),
+    dbReady: true,
+    serverOnline: true,
+    hostError: '',
+  });
+}
+
+export async function syncPublic(): Promise<void> {
+  const tableData = apiGetJson<Record<string, unknown>>('/api/table-data', { allowOffline: true }).catch(() => null);
+  let bootstrap: Record<string, unknown>;
+  try {
+    bootstrap = await apiGetJson<Record<string, unknown>>('/api/bootstrap', { allowOffline: true });
+  } catch (error) {
+    console.error('[POS] bootstrap failed:', error);
+    await tableData;
+    patchState({ dbReady: true, serverOnline: false, syncStatus: 'offline' });
+    return;
+  }
+  applyBootstrap(bootstrap);
+  const table = await tableData;
+  if (table) applyTableData(table);
+}
+
+export async function syncFullState(): Promise<void> {
+  if (!getToken()) {
+    await syncPublic();
+    return;
+  }
+  setSyncStatus('syncing');
+  try {
+    const reply = await apiGetJson<Record<string, unknown>>('/api/state', {
+      allowOffline: true,
+      headers: authHeaders(),
+    });
+    applyStateSnapshot(reply);
+    if (getState().serverOnline) setSyncStatus('online');
+  } catch (error) {
+    console.error('[POS] state sync failed:', error);
+    setSyncStatus(getState().serverOnline ? 'online' : 'offline');
+  }
+}
+
+export async function refreshFloor(): Promise<void> {
+  if (!getToken()) return;
+  const reply = await apiGetJson<{ areas?: FloorArea[] }>('/api/floor', { allowOffline: true, headers: authHeaders() });
+  patchState({
+    floorAreas: mergeLoadedAreas(Array.isArray(reply.areas) ? reply.areas : [], getState().floorAreas),
+    dbReady: true,
+    serverOnline: true,
+    hostError: '',
+  });
+}
+
+export async function refreshOrderHistory(): Promise<void> {
+  if (!getToken()) return;
+  const reply = await apiGetJson<{ orders?: CompletedOrder[] }>('/api/orders/list', {
+    allowOffline: true,
+    headers: authHeaders(),
+  });
+  patchState({
+    orders: Array.isArray(reply.orders) ? reply.orders : [],
+    dbReady: true,
+    serverOnline: true,
+    hostError: '',
+  });
+}

@@ -1,0 +1,21 @@
+// The end of a session: the token and every signed-in load are dropped, and
+// the page goes back to the public data.
+import { setToken } from '../lib/token';
+import { demoProducts } from '../state/defaults';
+import { patchState } from '../state/store';
+import { forgetFullSettings, syncPublic } from './loads';
+
+export function logout(): void {
+  setToken(null);
+  forgetFullSettings();
+  patchState({
+    currentUserId: null,
+    cart: [],
+    cartTableNumber: null,
+    products: demoProducts(),
+    modifierGroups: [],
+    orders: [],
+    floorAreas: [],
+  });
+  syncPublic().catch((error) => console.error('[POS] bootstrap failed:', error));
+}

@@ -1,0 +1,51 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setToken } from '../lib/token';
+import { getState, patchState } from '../state/store';
+import { fakeShopHost, resetAll, type Call, type Reply } from '../test/support';
+import { updateSettings } from './settingsPatch';
+
+const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost({ settings: { language: 'English' } }, extra);
+
+beforeEach(() => {
+  resetAll();
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('settings patch', () => {
+  it('merges changes within 1200 ms into one PATCH, later values winning', async () => {
+    const h = host();
+    updateSettings({ currency: 'EUR', taxRate: 5 });
+    await vi.advanceTimersByTimeAsync(1000);
+    updateSettings({ taxRate: 10, language: 'fr' as never });
+    expect(getState().settings).toMatchObject({ currency: 'EUR', taxRate: 10, language: 'French' });
+    await vi.advanceTimersByTimeAsync(1199);
+    expect(h.calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(h.paths()).toEqual(['PATCH /api/settings']);
+    expect(h.calls[0].body).toEqual({ settings: { currency: 'EUR', taxRate: 10, language: 'fr' } });
+  });
+
+  it('offline changes stay in this page and are never sent', async () => {
+    const h = host();
+    patchState({ serverOnline: false });
+    updateSettings({ currency: 'EUR' });
+    patchState({ serverOnline: true });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(getState().settings.currency).toBe('EUR');
+    expect(h.calls).toEqual([]);
+  });
+
+  it('a failed PATCH reloads the host settings', async () => {
+    setToken('tok');
+    const h = host((c) => (c.method === 'PATCH' ? { status: 403 } : undefined));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    updateSettings({ currency: 'EUR' });
+    await vi.advanceTimersByTimeAsync(1300);
+    expect(h.paths()).toEqual(['PATCH /api/settings', 'GET /api/state']);
+    expect(getState().settings.currency).toBe('MAD');
+  });
+});

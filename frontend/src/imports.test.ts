@@ -60,12 +60,12 @@ describe('imports', () => {
   it('reads the imports of every file', () => {
     expect(all.length).toBeGreaterThan(100);
     expect(all).toContainEqual({ from: 'app/routes.ts', to: 'features/orders/screens/Waiter' });
-    expect(all).toContainEqual({ from: 'features/orders/calls.ts', to: 'sync/activeOrders' });
+    expect(all).toContainEqual({ from: 'features/orders/calls.ts', to: 'sync/loads' });
   });
 
   it.each([
     ['features/orders/calls.ts', 'features/floor/model', 'a feature imports another feature'],
-    ['features/orders/calls.ts', 'features/orders/model', 'allowed'],
+    ['features/orders/calls.ts', 'features/orders/closingReport', 'allowed'],
     ['features/orders/calls.ts', 'sync/loads', 'allowed'],
     ['components/TopBar.tsx', 'features/staff/calls', 'shared code imports a feature'],
     ['test/support.ts', 'features/floor/calls', 'shared code imports a feature'],

@@ -1,5 +1,6 @@
 // The numeric keypad shared by PIN and amount fields: digits, then C (or the
-// decimal point where decimals are allowed), 0 and backspace.
+// decimal point where decimals are allowed), 0 and backspace. Keypads never
+// mirror: the rows read left to right in Arabic too.
 
 export function keypadPress(value: string, key: string, allowDecimal: boolean): string {
   if (key === '⌫') return value.slice(0, -1);
@@ -24,7 +25,7 @@ export function NumericKeypad({
 }) {
   const keys = ['7', '8', '9', '4', '5', '6', '1', '2', '3', allowDecimal ? '.' : 'C', '0', '⌫'];
   return (
-    <div className={`grid grid-cols-3 gap-2 ${className}`}>
+    <div dir="ltr" className={`grid grid-cols-3 gap-2 ${className}`}>
       {keys.map((key) => {
         const digit = /^[0-9]$/.test(key);
         return (

@@ -1,11 +1,16 @@
 // The orders still in service, kept apart from the store: live updates put
-// single orders in, and polling or a reload replaces the whole list.
+// single orders in, and polling or a reload replaces the whole list. An update
+// that closes an order (paid or cancelled) also leaves its final status behind,
+// so a page that follows one order can still show how it ended.
 import { apiGetJson } from '../lib/api';
 import { createStore } from '../lib/store';
 import type { PendingOrder } from '../state/model';
 import { getState } from '../state/store';
 
-const list = createStore(() => ({ orders: [] as PendingOrder[] }));
+const list = createStore(() => ({ orders: [] as PendingOrder[], closed: new Map<string, string>() }));
+
+// The final statuses kept; the oldest are forgotten first.
+const CLOSED_KEPT = 200;
 
 export function getActiveOrders(): PendingOrder[] {
   return list.get().orders;
@@ -18,17 +23,37 @@ export function useActiveOrders(): PendingOrder[] {
 const closed = (o: PendingOrder) => o.status === 'paid' || o.status === 'cancelled';
 const byDatetime = (a: PendingOrder, b: PendingOrder) => (a.datetime < b.datetime ? -1 : a.datetime > b.datetime ? 1 : 0);
 
+function rememberClosed(order: PendingOrder): Map<string, string> {
+  const statuses = new Map(list.get().closed);
+  statuses.delete(order.id);
+  statuses.set(order.id, order.status);
+  for (const id of statuses.keys()) {
+    if (statuses.size <= CLOSED_KEPT) break;
+    statuses.delete(id);
+  }
+  return statuses;
+}
+
 export function upsertActiveOrder(order: PendingOrder): void {
   const activeOrders = getActiveOrders();
-  let next: PendingOrder[];
   if (closed(order)) {
-    next = activeOrders.filter((o) => o.id !== order.id);
-  } else if (activeOrders.some((o) => o.id === order.id)) {
-    next = activeOrders.map((o) => (o.id === order.id ? order : o));
-  } else {
-    next = [...activeOrders, order];
+    list.patch({ orders: activeOrders.filter((o) => o.id !== order.id), closed: rememberClosed(order) });
+    return;
   }
-  list.patch({ orders: [...next].sort(byDatetime) });
+  const next = activeOrders.some((o) => o.id === order.id)
+    ? activeOrders.map((o) => (o.id === order.id ? order : o))
+    : [...activeOrders, order];
+  list.patch({ orders: next.sort(byDatetime) });
+}
+
+// The status of one order: as listed while it is in service, else the final
+// status an update closed it with, else null (not listed yet, or gone unseen).
+export function orderStatusOf(id: string, state = list.get()): string | null {
+  return state.orders.find((o) => o.id === id)?.status ?? state.closed.get(id) ?? null;
+}
+
+export function useOrderStatus(id: string | null): string | null {
+  return list.use((s) => (id === null ? null : orderStatusOf(id, s)));
 }
 
 export async function refreshActiveOrders(): Promise<void> {

@@ -10,6 +10,7 @@ import { clearHoldsForTests } from '../sync/floorHolds';
 import { resetLiveUpdatesForTests } from '../sync/live';
 import { forgetFullSettings } from '../sync/loads';
 import { resetMonitorForTests } from '../sync/monitor';
+import { resetOrderCallsForTests } from '../sync/orderCalls';
 import { resetSettingsPatchForTests } from '../sync/settingsPatch';
 
 export interface Call {
@@ -89,6 +90,7 @@ export function resetAll(online = true): void {
   resetActiveOrdersForTests();
   resetLiveUpdatesForTests();
   resetMonitorForTests();
+  resetOrderCallsForTests();
   forgetFullSettings();
   resetStoreForTests();
   setToken(null);

@@ -146,7 +146,8 @@ export default function Login() {
       <div className="h-5 text-sm text-red-600" role="status">
         {pinError}
       </div>
-      <div className="grid w-full max-w-xs grid-cols-3 gap-3">
+      {/* Keypads never mirror: 1-2-3 read left to right in Arabic too. */}
+      <div dir="ltr" className="grid w-full max-w-xs grid-cols-3 gap-3" data-testid="pin-pad">
         {['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((d) => (
           <button
             key={d}

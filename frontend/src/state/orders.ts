@@ -1,7 +1,12 @@
-// Order totals, status labels, ages, and the conversions between cart lines,
-// order-line inputs and the lines an order stores.
-import type { CartLine } from '../../state/model';
-import { compareCodeUnits } from './cart';
+// Order helpers shared by every screen that deals with orders: totals, status
+// labels, ages, the conversions between cart lines, order-line inputs and the
+// lines an order stores, and the reading of a stored order's lines.
+import type { CartLine } from './model';
+
+// Ascending UTF-16 code-unit order, whatever the locale.
+export function compareCodeUnits(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
 
 export interface CartTotals {
   subtotal: number;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CartLine } from '../../state/model';
+import type { CartLine } from './model';
 import {
   computeCartTotals,
   itemLabelWithChoices,
@@ -9,7 +9,7 @@ import {
   parseOrderItems,
   toOrderLineInputs,
   toStoredOrderLines,
-} from './model';
+} from './orders';
 
 const mod = (option_id: string, option_name = option_id, price_delta = 0) => ({
   group_id: 'g',

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { patchState } from '../../state/store';
-import { getActiveOrders, upsertActiveOrder } from '../../sync/activeOrders';
-import { fakeHostInService, pendingOrder, resetAll } from '../../test/support';
-import { payOrder, resetOrderCallsForTests, setOrderStatus, submitStaffOrder } from './calls';
+import { patchState } from '../state/store';
+import { getActiveOrders, upsertActiveOrder } from './activeOrders';
+import { fakeHostInService, pendingOrder, resetAll } from '../test/support';
+import { payOrder, resetOrderCallsForTests, setOrderStatus, submitStaffOrder } from './orderCalls';
 
 beforeEach(() => {
   resetAll();

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { getState } from '../../state/store';
-import { resetAll } from '../../test/support';
+import { getState } from './store';
+import { resetAll } from '../test/support';
 import { cartActions } from './cart';
 
 const mod = (option_id: string, price_delta = 0) => ({ group_id: 'g', group_name: 'G', option_id, option_name: option_id, price_delta });

@@ -38,6 +38,8 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Dates read in one fixed zone, an hour east of UTC with no summer time.
+    env: { TZ: 'Etc/GMT-1' },
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });

@@ -21,6 +21,7 @@ export function formatMoney(amount: number, currency: string): string {
   return `${amount.toFixed(2)} ${currency}`;
 }
 
-export function shortTime(time: Date | string): string {
-  return new Date(time).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+// Hour and minute, two digits each, in the device's locale unless one is given.
+export function shortTime(time: Date | string, locale?: string): string {
+  return new Date(time).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
 }

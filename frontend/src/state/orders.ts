@@ -127,7 +127,9 @@ export function orderTime(order: { paid_at?: string | null; datetime: string }):
   return new Date(order.paid_at ? order.paid_at : order.datetime);
 }
 
+// Stored lines are not checked by the host: a line without a list of choices has none.
 export function itemLabelWithChoices(line: StoredOrderLine): string {
-  const choices = (line.modifiers ?? []).map((m) => m.choice).filter((c) => c);
+  const modifiers = Array.isArray(line.modifiers) ? line.modifiers : [];
+  const choices = modifiers.map((m) => m?.choice).filter((c): c is string => typeof c === 'string' && c !== '');
   return choices.length > 0 ? `${line.name} (${choices.join(', ')})` : line.name;
 }

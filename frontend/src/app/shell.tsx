@@ -1,6 +1,7 @@
 // The root view: a loading screen until the first host check has ended, the
 // status notices, then the customer page, onboarding, the login screen or the
 // signed-in user's screen, as the route table and the shop's state decide.
+// Every page, whatever its route, also runs the daily-report trigger.
 import { lazy, Suspense, type ReactNode } from 'react';
 import { AdminOnly } from '../components/AdminOnly';
 import { Notices } from '../components/Notices';
@@ -8,6 +9,7 @@ import Onboarding from '../features/onboarding/screens/Onboarding';
 import Login from '../features/staff/screens/Login';
 import { usePath } from '../lib/router';
 import { currentUser, useStore } from '../state/store';
+import { useDailyReportTimer } from './dailyReport';
 import { useDocumentLanguage } from './documentLanguage';
 import { findRoute, type Route, type Screen } from './routes';
 
@@ -34,6 +36,7 @@ function RouteView({ route, params }: { route: Route; params: Record<string, str
 }
 
 export function AppRoot() {
+  useDailyReportTimer();
   useDocumentLanguage();
   const path = usePath();
   const dbReady = useStore((s) => s.dbReady);

@@ -1,12 +1,15 @@
-// The three status notices over every screen: the offline banner, the web-mode
-// pill outside the desktop window, and the sync pill while live updates are not on.
+// The status notices over every screen: the offline banner, the web-mode pill
+// outside the desktop window, the sync pill while live updates are not on, and
+// the notice of a session the host no longer knows.
 import { isDesktop } from '../lib/desktop';
 import { useStore } from '../state/store';
+import { signInAgain } from '../sync/session';
 
 export function Notices() {
   const serverOnline = useStore((s) => s.serverOnline);
   const syncStatus = useStore((s) => s.syncStatus);
   const hostError = useStore((s) => s.hostError);
+  const expired = useStore((s) => s.sessionExpired && s.currentUserId !== null);
   return (
     <>
       {!serverOnline && (
@@ -21,6 +24,18 @@ export function Notices() {
       {!isDesktop() && (
         <div className="fixed left-2 top-2 z-[90] hidden rounded-full bg-white px-3 py-1 text-[11px] text-black shadow-sm sm:block">
           Web mode · printing opens the browser dialog
+        </div>
+      )}
+      {expired && (
+        <div
+          role="alert"
+          data-testid="session-expired"
+          className="fixed inset-x-0 top-0 z-[95] flex items-center justify-center gap-3 bg-amber-100 px-3 py-2 text-[14px] text-amber-900"
+        >
+          <span>Session expired - sign in again</span>
+          <button type="button" className="rounded-full bg-[#111] px-4 py-1 text-white" onClick={signInAgain}>
+            Sign in
+          </button>
         </div>
       )}
       {serverOnline && syncStatus !== 'online' && (

@@ -40,6 +40,8 @@ export interface StoreState {
   writePending: boolean;
   revision: number;
   hasDefaultPins: boolean;
+  // The host no longer knows this page's session (it restarted): sign in again.
+  sessionExpired: boolean;
 }
 
 export function initialState(): StoreState {
@@ -63,6 +65,7 @@ export function initialState(): StoreState {
     writePending: false,
     revision: 0,
     hasDefaultPins: false,
+    sessionExpired: false,
   };
 }
 

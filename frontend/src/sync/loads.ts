@@ -74,6 +74,7 @@ export function applyStateSnapshot(reply: Record<string, unknown>): void {
     dbReady: true,
     serverOnline: true,
     hostError: '',
+    sessionExpired: false,
   });
 }
 
@@ -108,6 +109,9 @@ export async function syncFullState(): Promise<void> {
     if (getState().serverOnline) setSyncStatus('online');
   } catch (error) {
     console.error('[POS] state sync failed:', error);
+    // Sessions live in the host's memory: after its restart the token is
+    // refused, and nothing would ever update again without a new sign-in.
+    if (error instanceof Error && error.message.endsWith(' failed with 401')) patchState({ sessionExpired: true });
     setSyncStatus(getState().serverOnline ? 'online' : 'offline');
   }
 }

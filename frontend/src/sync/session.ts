@@ -1,5 +1,6 @@
 // The end of a session: the token and every signed-in load are dropped, and
-// the page goes back to the public data.
+// the page goes back to the public data. A session the host no longer knows
+// ends more gently: back to the sign-in, with the cart and the screen kept.
 import { setToken } from '../lib/token';
 import { demoProducts } from '../state/defaults';
 import { patchState } from '../state/store';
@@ -10,6 +11,7 @@ export function logout(): void {
   forgetFullSettings();
   patchState({
     currentUserId: null,
+    sessionExpired: false,
     cart: [],
     cartTableNumber: null,
     products: demoProducts(),
@@ -18,4 +20,10 @@ export function logout(): void {
     floorAreas: [],
   });
   syncPublic().catch((error) => console.error('[POS] bootstrap failed:', error));
+}
+
+export function signInAgain(): void {
+  setToken(null);
+  forgetFullSettings();
+  patchState({ currentUserId: null, sessionExpired: false });
 }

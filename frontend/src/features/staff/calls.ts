@@ -24,6 +24,7 @@ export async function login(userId: string, pin: string): Promise<boolean> {
       users: users.some((u) => u.id === user.id) ? users.map((u) => (u.id === user.id ? user : u)) : [...users, user],
       serverOnline: true,
       hostError: '',
+      sessionExpired: false,
     });
     await syncFullState();
     return true;

@@ -11,11 +11,32 @@ const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const ADMIN_PIN = '4826';
 export const CASHIER_PIN = '5937';
 
+// Starts the host on a private home folder; `restart` stops it and starts it
+// again on the same data, as a restarted PC would.
 export async function startHost() {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
   if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
   if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
   const home = mkdtempSync(join(tmpdir(), 'brasvel-browser-'));
+  let run = await spawnHost(executable, home);
+  return {
+    get origin() {
+      return run.origin;
+    },
+    log: () => run.log(),
+    stop: () => run.stop(),
+    async restart() {
+      await run.stop();
+      run = await spawnHost(executable, home);
+      return run.origin;
+    },
+    cleanup() {
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+async function spawnHost(executable, home) {
   const child = spawn(executable, [], {
     cwd: repoRoot,
     env: {
@@ -54,9 +75,6 @@ export async function startHost() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
     },
-    cleanup() {
-      rmSync(home, { recursive: true, force: true });
-    },
   };
 }
 
@@ -74,8 +92,8 @@ export async function launchBrowser() {
 
 // A browser context whose requests never leave the host: any other address is
 // refused and noted in `outside`, which a test expects to stay empty.
-export async function hostContext(browser, origin) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+export async function hostContext(browser, origin, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
   const host = new URL(origin).host;
   const outside = [];
   await context.route('**/*', (route) => {
@@ -91,4 +109,40 @@ export async function hostContext(browser, origin) {
     }),
   );
   return { context, outside };
+}
+
+// A staff session on the host's API, for arranging what a test needs.
+export async function staffApi(context, origin, userId = 'u1', pin = ADMIN_PIN) {
+  const auth = await context.request.post(`${origin}/api/auth`, { data: { user_id: userId, pin } });
+  if (auth.status() !== 200) throw new Error(`sign-in failed with ${auth.status()}`);
+  const { token } = await auth.json();
+  const headers = { Authorization: `Bearer ${token}` };
+  const call = async (method, path, data) => {
+    const response = await context.request.fetch(`${origin}${path}`, { method, data, headers });
+    if (response.status() !== 200) throw new Error(`${method} ${path} failed with ${response.status()}: ${await response.text()}`);
+    return response.json();
+  };
+  return {
+    get: (path) => call('GET', path),
+    post: (path, data = {}) => call('POST', path, data),
+    patch: (path, data) => call('PATCH', path, data),
+  };
+}
+
+// Headless Chromium has no print dialog: every frame's print records the
+// frame's text instead, and alert records its message.
+export async function stubPrinting(context) {
+  await context.addInitScript(() => {
+    const top = window.top ?? window;
+    if (window === top) {
+      window.__printed = [];
+      window.__alerts = [];
+    }
+    window.print = () => {
+      top.__printed.push({ text: document.body?.innerText || document.body?.textContent || '', images: document.images.length });
+    };
+    window.alert = (message) => {
+      top.__alerts.push(String(message));
+    };
+  });
 }

@@ -122,12 +122,12 @@ test('users and language changes from another device arrive without a reload', a
     assert.equal((await api.patch('/api/settings', { settings: { language: 'Tamazight' } })).status(), 200);
     await waitForDoc('lang', 'shi-Latn');
     assert.equal(await docAttr('dir'), 'ltr');
-    await page.getByRole('heading', { name: 'Zzenz' }).waitFor();
+    await page.getByTestId('category-tabs').getByRole('button', { name: 'Akkw', exact: true }).waitFor();
 
     assert.equal((await api.patch('/api/settings', { settings: { language: 'Arabic' } })).status(), 200);
     await waitForDoc('dir', 'rtl');
     assert.equal(await docAttr('lang'), 'ar');
-    await page.getByRole('heading', { name: 'بيع' }).waitFor();
+    await page.getByTestId('category-tabs').getByRole('button', { name: 'الكل', exact: true }).waitFor();
   } finally {
     await api.context.close();
   }

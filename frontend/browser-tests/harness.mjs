@@ -1,6 +1,7 @@
 // Starts the POS host once in a private home and drives Debian's Chromium against it.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,24 +12,54 @@ const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const ADMIN_PIN = '4826';
 export const CASHIER_PIN = '5937';
 
-// Starts the host on a private home folder; `restart` stops it and starts it
-// again on the same data, as a restarted PC would.
+// Starts the host on a private home folder. Pages reach it through a loopback
+// relay of their own, so its address never changes: `restart` stops the host
+// and starts it again on the same data, as a restarted PC would, whatever port
+// it takes then; and a stopped host's port taken by another program is never reached.
 export async function startHost() {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
   if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
   if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
   const home = mkdtempSync(join(tmpdir(), 'brasvel-browser-'));
   let run = await spawnHost(executable, home);
+  let backend = run.port;
+  const sockets = new Set();
+  const relay = createServer((client) => {
+    sockets.add(client);
+    client.once('close', () => sockets.delete(client));
+    if (backend === null) {
+      client.destroy();
+      return;
+    }
+    const upstream = connect(backend, '127.0.0.1');
+    sockets.add(upstream);
+    upstream.once('close', () => sockets.delete(upstream));
+    const end = () => {
+      client.destroy();
+      upstream.destroy();
+    };
+    client.on('error', end).on('close', end);
+    upstream.on('error', end).on('close', end);
+    client.pipe(upstream).pipe(client);
+  });
+  await new Promise((done) => relay.listen(0, '127.0.0.1', done));
+  const origin = `http://127.0.0.1:${relay.address().port}`;
+  const stopHost = async () => {
+    backend = null;
+    for (const socket of sockets) socket.destroy();
+    await run.stop();
+  };
   return {
-    get origin() {
-      return run.origin;
-    },
+    origin,
     log: () => run.log(),
-    stop: () => run.stop(),
+    stop: async () => {
+      await stopHost();
+      await new Promise((done) => relay.close(done));
+    },
     async restart() {
-      await run.stop();
+      await stopHost();
       run = await spawnHost(executable, home);
-      return run.origin;
+      backend = run.port;
     },
     cleanup() {
       rmSync(home, { recursive: true, force: true });
@@ -69,7 +100,7 @@ async function spawnHost(executable, home) {
   });
   const exited = new Promise((done) => child.once('exit', done));
   return {
-    origin: `http://127.0.0.1:${port}`,
+    port,
     log: () => log,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');

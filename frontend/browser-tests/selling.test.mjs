@@ -177,8 +177,7 @@ test('the PIN pad reads 1-2-3 left to right in Arabic', async () => {
 
 test('a host restart under a signed-in page asks for a new sign-in and keeps the cart', async () => {
   await tile(page, 'tea').click();
-  const origin = host.origin;
-  assert.equal(await host.restart(), origin, 'the restarted host took another port');
+  await host.restart();
   await page.getByText('Session expired - sign in again').waitFor({ timeout: 30000 });
   assert.equal(await page.getByTestId('cart-panel').getByText('Atay').count(), 1);
   await page.getByTestId('session-expired').getByRole('button', { name: 'Sign in' }).click();

@@ -80,6 +80,8 @@ describe('labels', () => {
   it('labels choices, statuses and order times', () => {
     expect(itemLabelWithChoices({ name: 'Atay', qty: 1, price: 8, modifiers: [{ choice: 'Large', price: 0 }, { choice: 'Sweet', price: 0 }] })).toBe('Atay (Large, Sweet)');
     expect(itemLabelWithChoices({ name: 'Atay', qty: 1, price: 8, modifiers: [{ choice: '', price: 0 }] })).toBe('Atay');
+    // The host keeps stored lines as sent: choices that are not a list are none.
+    expect(itemLabelWithChoices({ name: 'Atay', qty: 1, price: 8, modifiers: 'Large' as never })).toBe('Atay');
     expect(orderStatusLabel('ready').text).toBe('Pret');
     expect(orderStatusLabel('odd').text).toBe('odd');
     expect(orderTime({ paid_at: '', datetime: '2026-01-01T00:00:00Z' }).toISOString()).toBe('2026-01-01T00:00:00.000Z');

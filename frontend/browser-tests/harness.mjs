@@ -11,7 +11,8 @@ const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const ADMIN_PIN = '4826';
 export const CASHIER_PIN = '5937';
 
-export async function startHost() {
+// `env` adds settings for the host, such as a print spool folder.
+export async function startHost({ env = {} } = {}) {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
   if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
   if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
@@ -24,6 +25,7 @@ export async function startHost() {
       XDG_DATA_HOME: join(home, 'data'),
       VELMOR_INITIAL_ADMIN_PIN: ADMIN_PIN,
       VELMOR_INITIAL_CASHIER_PIN: CASHIER_PIN,
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -60,13 +62,15 @@ export async function startHost() {
   };
 }
 
-export async function launchBrowser() {
+// `hostNames` resolve to 127.0.0.1, so a page can open the host under a LAN-like name.
+export async function launchBrowser({ hostNames = [] } = {}) {
+  const mapped = hostNames.map((name) => `MAP ${name} 127.0.0.1, `).join('');
   const args = [
     '--no-first-run',
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
-    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+    `--host-resolver-rules=${mapped}MAP * ~NOTFOUND, EXCLUDE 127.0.0.1`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });

@@ -3,6 +3,7 @@
 // table; administrators also draw the plan here in edit mode.
 import { Camera, Eye, Pencil, Plus, Upload } from 'lucide-react';
 import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from 'react';
+import { ToastBar } from '../../../components/ToastBar';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
 import { navigate } from '../../../lib/router';
@@ -39,7 +40,7 @@ import { TablePopup, type TableAction } from '../views/TablePopup';
 
 function Header({ children }: { children?: ReactNode }) {
   return (
-    <header className="mb-3 flex flex-wrap items-center gap-2" data-window-drag-region>
+    <header className="mb-3 flex flex-wrap items-center gap-2" data-drag-region>
       <a
         href="/"
         className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
@@ -197,14 +198,7 @@ export default function Floor() {
     </button>
   );
 
-  const statusBar = toast.status && (
-    <div
-      role="status"
-      className={`fixed inset-x-0 bottom-0 z-50 px-4 py-2 text-center text-sm ${toast.status.ok ? 'bg-[#f2ebd8] text-neutral-700' : 'bg-red-50 text-red-700'}`}
-    >
-      {toast.status.msg}
-    </div>
-  );
+  const statusBar = <ToastBar status={toast.status} />;
 
   if (areas.length === 0 || !area) {
     return (

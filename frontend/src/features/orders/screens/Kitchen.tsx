@@ -4,6 +4,7 @@
 import { Printer } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTitles } from '../../../components/texts';
+import { ToastBar } from '../../../components/ToastBar';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
 import { navigate } from '../../../lib/router';
@@ -107,8 +108,8 @@ export default function Kitchen() {
   };
 
   return (
-    <div className="flex h-screen flex-col bg-[#f2ebd8]" data-screen="Kitchen" data-window-drag-region>
-      <header className="flex items-center gap-3 px-4 py-3" data-window-drag-region>
+    <div className="flex h-screen flex-col bg-[#f2ebd8]" data-screen="Kitchen" data-drag-region>
+      <header className="flex items-center gap-3 px-4 py-3" data-drag-region>
         <h1 className="text-xl font-bold">{titles.kitchen}</h1>
         <span className="hidden rounded-full bg-amber-100 px-3 py-1 text-xs font-semibold text-amber-800 sm:inline">
           {`${own.cookingLabel} ${cooking.length}`}
@@ -245,14 +246,7 @@ export default function Kitchen() {
           )}
         </main>
       )}
-      {toast.status && (
-        <div
-          role="status"
-          className={`fixed inset-x-0 bottom-0 px-4 py-2 text-center text-sm ${toast.status.ok ? 'bg-[#f2ebd8] text-neutral-700' : 'bg-red-50 text-red-700'}`}
-        >
-          {toast.status.msg}
-        </div>
-      )}
+      <ToastBar status={toast.status} />
     </div>
   );
 }

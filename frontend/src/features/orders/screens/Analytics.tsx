@@ -25,11 +25,14 @@ import {
   type Period,
 } from '../history';
 
-function Card({ label, value, note }: { label: string; value: string; note: string }) {
+function Card({ label, value, unit, note }: { label: string; value: string; unit?: string; note: string }) {
   return (
     <div className="native-surface p-4" data-card={label}>
       <div className="text-xs text-neutral-500">{label}</div>
-      <div className="mt-1 text-lg font-bold">{value}</div>
+      <div className="mt-1 text-lg font-bold">
+        {value}
+        {unit && <span className="ml-1 text-xs font-normal text-neutral-400">{unit}</span>}
+      </div>
       <div className="text-xs text-neutral-400">{note}</div>
     </div>
   );
@@ -167,7 +170,7 @@ export default function Analytics() {
         ))}
       </div>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <Card label="Revenue" value={formatMoney(revenue, currency)} note={`${n} order${n === 1 ? '' : 's'}`} />
+        <Card label="Revenue" value={revenue.toFixed(2)} unit={currency} note={`${n} order${n === 1 ? '' : 's'}`} />
         <Card label="Avg Ticket" value={formatMoney(n === 0 ? 0 : revenue / n, currency)} note="per order" />
         <Card label="Tax Collected" value={formatMoney(figures.tax, currency)} note={`TVA ${settings.taxRate}%`} />
         <Card label="Catalog" value={String(catalog.products)} note={`${catalog.categories} categories`} />

@@ -13,7 +13,7 @@ import { useSettingsText } from '../texts';
 const DETECT_EVERY_MS = 5000;
 
 // The codes of this screen: near-black on the paper colour, level M.
-const qrLook = { dark: '#111111', light: '#fdfbf6', level: 'M' } as const;
+const qrLook = { light: '#fdfbf6', level: 'M' } as const;
 
 // Printing shows the table sheet alone, three codes a row across the page.
 const printStyle = `@media print {

@@ -16,12 +16,13 @@ export const CASHIER_PIN = '5937';
 // relay of their own, so its address never changes: `restart` stops the host
 // and starts it again on the same data, as a restarted PC would, whatever port
 // it takes then; and a stopped host's port taken by another program is never reached.
-export async function startHost() {
+// `env` adds settings for the host, such as a print spool folder.
+export async function startHost({ env = {} } = {}) {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
   if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
   if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
   const home = mkdtempSync(join(tmpdir(), 'brasvel-browser-'));
-  let run = await spawnHost(executable, home);
+  let run = await spawnHost(executable, home, env);
   let backend = run.port;
   const sockets = new Set();
   const relay = createServer((client) => {
@@ -58,7 +59,7 @@ export async function startHost() {
     },
     async restart() {
       await stopHost();
-      run = await spawnHost(executable, home);
+      run = await spawnHost(executable, home, env);
       backend = run.port;
     },
     cleanup() {
@@ -67,7 +68,7 @@ export async function startHost() {
   };
 }
 
-async function spawnHost(executable, home) {
+async function spawnHost(executable, home, env) {
   const child = spawn(executable, [], {
     cwd: repoRoot,
     env: {
@@ -76,6 +77,7 @@ async function spawnHost(executable, home) {
       XDG_DATA_HOME: join(home, 'data'),
       VELMOR_INITIAL_ADMIN_PIN: ADMIN_PIN,
       VELMOR_INITIAL_CASHIER_PIN: CASHIER_PIN,
+      ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -109,13 +111,15 @@ async function spawnHost(executable, home) {
   };
 }
 
-export async function launchBrowser() {
+// `hostNames` resolve to 127.0.0.1, so a page can open the host under a LAN-like name.
+export async function launchBrowser({ hostNames = [] } = {}) {
+  const mapped = hostNames.map((name) => `MAP ${name} 127.0.0.1, `).join('');
   const args = [
     '--no-first-run',
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
-    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+    `--host-resolver-rules=${mapped}MAP * ~NOTFOUND, EXCLUDE 127.0.0.1`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args });

@@ -71,6 +71,12 @@ describe('parseOrderItems', () => {
     ['{"name":"Atay"}', []],
     ['42', []],
     ['[{"name":"Atay","qty":1,"price":8}, null, 3, "x", []]', [{ name: 'Atay', qty: 1, price: 8 }]],
+    ['x', []],
+    ['null', []],
+    ['{}', []],
+    ['5', []],
+    ['[1,{"name":"A"}]', [{ name: 'A', qty: 0, price: 0 }]],
+    ['[{"name":"B","qty":"2","price":1e999,"product_id":"p2"}]', [{ name: 'B', qty: 0, price: 0, product_id: 'p2' }]],
   ])('%j gives %j', (text, expected) => {
     expect(parseOrderItems(text as string)).toEqual(expected);
   });

@@ -91,7 +91,11 @@ export function toOrderLineInputs(lines: CartLine[]): OrderLineInput[] {
     });
 }
 
-// The host stores items_json without checking it: anything but a list of objects reads as no lines.
+const finiteOrZero = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+
+// The host stores items_json without checking it (a backup can bring anything):
+// anything but a list of objects reads as no lines, and a quantity or price
+// that is not a finite number counts 0, so one bad line never turns a total into NaN.
 export function parseOrderItems(text: string | null | undefined): StoredOrderLine[] {
   let parsed: unknown;
   try {
@@ -100,9 +104,9 @@ export function parseOrderItems(text: string | null | undefined): StoredOrderLin
     return [];
   }
   if (!Array.isArray(parsed)) return [];
-  return parsed.filter(
-    (item): item is StoredOrderLine => typeof item === 'object' && item !== null && !Array.isArray(item),
-  );
+  return parsed
+    .filter((item): item is Record<string, unknown> => typeof item === 'object' && item !== null && !Array.isArray(item))
+    .map((item) => ({ ...item, qty: finiteOrZero(item.qty), price: finiteOrZero(item.price) }) as StoredOrderLine);
 }
 
 export function minutesSince(time: string): number {

@@ -1,6 +1,6 @@
 // The floor plan's calls. Changes show at once; an area's changes are saved
 // whole 250 ms after the last one, and loads keep this page's copy until then.
-import { apiSend } from '../../lib/api';
+import { apiRequest, apiSend, authHeaders } from '../../lib/api';
 import type { FloorArea, FloorTablePin } from '../../state/model';
 import { getState, patchState } from '../../state/store';
 import { holdArea, releaseArea } from '../../sync/floorHolds';
@@ -52,11 +52,17 @@ function changeArea(id: string, change: (area: FloorArea) => FloorArea): void {
   scheduleAreaSave(next);
 }
 
-export async function addFloorArea(name: string): Promise<string> {
+// Shows a new area at once and saves it straight away; the id, or "" offline.
+export function addFloorArea(name: string): string {
   if (!getState().serverOnline) return '';
   const area: FloorArea = { id: `area-${Date.now()}`, name: name.trim() || 'Area', imageId: null, pins: [] };
   patchState({ floorAreas: [...getState().floorAreas, area] });
   holdArea(area.id);
+  void saveNewArea(area);
+  return area.id;
+}
+
+async function saveNewArea(area: FloorArea): Promise<void> {
   try {
     try {
       await putFloorArea(area);
@@ -67,7 +73,6 @@ export async function addFloorArea(name: string): Promise<string> {
   } finally {
     releaseArea(area.id);
   }
-  return area.id;
 }
 
 export function updateFloorArea(id: string, patch: Partial<FloorArea>): void {
@@ -112,6 +117,28 @@ export function updateFloorPin(areaId: string, pinId: string, patch: Partial<Flo
 export function deleteFloorPin(areaId: string, pinId: string): void {
   if (!getState().serverOnline) return;
   changeArea(areaId, (area) => ({ ...area, pins: area.pins.filter((p) => p.id !== pinId) }));
+}
+
+// An area photo: the picture sent as it is, answered by its new id.
+export async function uploadFloorImage(areaId: string, photo: Blob): Promise<string> {
+  const response = await apiRequest('/api/floor/images', {
+    method: 'POST',
+    write: true,
+    headers: authHeaders({ 'Content-Type': photo.type || 'image/jpeg', 'x-area-id': areaId }),
+    body: photo,
+  });
+  const reply = (await response.json()) as { imageId?: unknown };
+  if (typeof reply.imageId !== 'string' || reply.imageId === '') throw new Error('Image upload response missing imageId');
+  return reply.imageId;
+}
+
+// A stored area photo. A failure does not mark the host offline.
+export async function loadFloorImage(imageId: string): Promise<Blob> {
+  const response = await apiRequest(`/api/floor/images/${encodeURIComponent(imageId)}`, {
+    headers: authHeaders(),
+    markOffline: false,
+  });
+  return response.blob();
 }
 
 // Test support.

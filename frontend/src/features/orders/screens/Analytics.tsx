@@ -1,8 +1,247 @@
-// The analytics screen; a placeholder until it is built.
-import { ScreenPlaceholder } from '../../../components/ScreenPlaceholder';
-import { useTitles } from '../../../components/texts';
+// The administrator's sales overview for a period: figures, payment and source
+// mix, daily revenue and best sellers, all from the completed orders the store
+// holds; and the button that prints the daily closing report.
+import { useEffect, useMemo, useState } from 'react';
+import { useCommonText, useTitles } from '../../../components/texts';
+import { TopBar } from '../../../components/TopBar';
+import { useToast } from '../../../components/useToast';
+import { formatMoney } from '../../../lib/format';
+import { navigate } from '../../../lib/router';
+import { printText } from '../../../printing/print';
+import { useStore } from '../../../state/store';
+import { useActiveOrders } from '../../../sync/activeOrders';
+import { refreshOrderHistory } from '../../../sync/loads';
+import { buildClosingReport } from '../closingReport';
+import {
+  bestSellers,
+  catalogSummary,
+  dailyRevenue,
+  orderSource,
+  ordersInPeriod,
+  paymentMix,
+  periods,
+  sumTotals,
+  type MixRow,
+  type Period,
+} from '../history';
+
+function Card({ label, value, unit, note }: { label: string; value: string; unit?: string; note: string }) {
+  return (
+    <div className="native-surface p-4" data-card={label}>
+      <div className="text-xs text-neutral-500">{label}</div>
+      <div className="mt-1 text-lg font-bold">
+        {value}
+        {unit && <span className="ml-1 text-xs font-normal text-neutral-400">{unit}</span>}
+      </div>
+      <div className="text-xs text-neutral-400">{note}</div>
+    </div>
+  );
+}
+
+function MixCard({
+  title,
+  rows,
+  n,
+  currency,
+}: {
+  title: string;
+  rows: Array<{ label: string; row: MixRow; bar: string }>;
+  n: number;
+  currency: string;
+}) {
+  return (
+    <div className="native-surface p-4" data-card={title}>
+      <div className="mb-2 text-sm font-semibold">{title}</div>
+      {n === 0 ? (
+        <div className="text-sm text-neutral-400">No data</div>
+      ) : (
+        rows.map(({ label, row, bar }) => (
+          <div key={label} className="mb-2" data-row={label}>
+            <div className="flex justify-between text-sm">
+              <span>{`${label} (${row.count})`}</span>
+              <span>{formatMoney(row.sum, currency)}</span>
+            </div>
+            <div className="mt-1 h-1.5 rounded-full bg-neutral-100">
+              <div className={`h-1.5 rounded-full ${bar}`} style={{ width: `${(row.count / n) * 100}%` }} />
+            </div>
+          </div>
+        ))
+      )}
+    </div>
+  );
+}
 
 export default function Analytics() {
-  const t = useTitles();
-  return <ScreenPlaceholder name="Analytics" title={t.analytics} />;
+  const titles = useTitles();
+  const common = useCommonText();
+  const orders = useStore((s) => s.orders);
+  const products = useStore((s) => s.products);
+  const settings = useStore((s) => s.settings);
+  const users = useStore((s) => s.users);
+  const active = useActiveOrders();
+  const [period, setPeriod] = useState<Period>('today');
+  const [reportPrinting, setReportPrinting] = useState(false);
+  const toast = useToast();
+  const currency = settings.currency;
+
+  useEffect(() => {
+    refreshOrderHistory().catch((error) => console.error('[POS] order history failed:', error));
+  }, []);
+
+  const periodInfo = periods.find((p) => p.value === period)!;
+  const figures = useMemo(() => {
+    const now = new Date();
+    const inPeriod = ordersInPeriod(orders, period, now);
+    return {
+      n: inPeriod.length,
+      revenue: sumTotals(inPeriod),
+      tax: inPeriod.reduce((sum, o) => sum + o.tax, 0),
+      mix: paymentMix(inPeriod),
+      source: orderSource(inPeriod),
+      bars: dailyRevenue(orders, periodInfo.bars, now),
+      sellers: bestSellers(inPeriod),
+    };
+  }, [orders, period, periodInfo.bars]);
+  const catalog = useMemo(() => catalogSummary(products), [products]);
+  const { n, revenue, mix, source, bars, sellers } = figures;
+  const top = Math.max(1, ...bars.map((b) => b.total));
+
+  const printReport = async () => {
+    if (reportPrinting) return;
+    setReportPrinting(true);
+    try {
+      const open = active.filter((o) => o.status === 'served' || o.status === 'need_payment').length;
+      const report = buildClosingReport(orders, users, settings, open);
+      await printText(report, settings.defaultPrinter || null, settings.paperWidth);
+      toast.show(`${common.print}: OK`);
+    } catch (error) {
+      console.error('[POS] closing report failed:', error);
+      toast.show('Impression echouee', false);
+    } finally {
+      setReportPrinting(false);
+    }
+  };
+
+  const link = (path: string, label: string) => (
+    <a
+      href={path}
+      className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
+      onClick={(e) => {
+        e.preventDefault();
+        navigate(path);
+      }}
+    >
+      {label}
+    </a>
+  );
+
+  return (
+    <div className="native-page" data-screen="Analytics">
+      <TopBar title={titles.analytics}>
+        <div className="flex flex-wrap items-center justify-end gap-2">
+          <button
+            type="button"
+            className="rounded-full bg-[#111] px-4 py-2 text-sm text-white disabled:opacity-50"
+            disabled={reportPrinting}
+            onClick={() => void printReport()}
+          >
+            {reportPrinting ? common.sending : `${common.print} rapport`}
+          </button>
+          {toast.status && (
+            <span role="status" className={`text-sm ${toast.status.ok ? 'text-neutral-500' : 'text-red-600'}`}>
+              {toast.status.msg}
+            </span>
+          )}
+          {link('/orders', titles.orders)}
+          {link('/settings', titles.returnLabel)}
+        </div>
+      </TopBar>
+      <div className="mb-4 flex flex-wrap gap-2">
+        {periods.map((p) => (
+          <button
+            key={p.value}
+            type="button"
+            aria-pressed={p.value === period}
+            className={`rounded-full px-4 py-1.5 text-sm ${p.value === period ? 'bg-[#111] text-white' : 'bg-white text-neutral-600'}`}
+            onClick={() => setPeriod(p.value)}
+          >
+            {p.label}
+          </button>
+        ))}
+      </div>
+      <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
+        <Card label="Revenue" value={revenue.toFixed(2)} unit={currency} note={`${n} order${n === 1 ? '' : 's'}`} />
+        <Card label="Avg Ticket" value={formatMoney(n === 0 ? 0 : revenue / n, currency)} note="per order" />
+        <Card label="Tax Collected" value={formatMoney(figures.tax, currency)} note={`TVA ${settings.taxRate}%`} />
+        <Card label="Catalog" value={String(catalog.products)} note={`${catalog.categories} categories`} />
+      </div>
+      <div className="mt-3 grid grid-cols-1 gap-3 sm:grid-cols-2">
+        <MixCard
+          title="Payment Mix"
+          n={n}
+          currency={currency}
+          rows={[
+            { label: 'Cash', row: mix.cash, bar: 'bg-neutral-700' },
+            { label: 'Card', row: mix.card, bar: 'bg-blue-500' },
+          ]}
+        />
+        <MixCard
+          title="Order Source"
+          n={n}
+          currency={currency}
+          rows={[
+            { label: 'Table', row: source.table, bar: 'bg-orange-400' },
+            { label: 'Counter', row: source.counter, bar: 'bg-neutral-300' },
+          ]}
+        />
+      </div>
+      {bars.length > 0 && (
+        <div className="native-surface mt-3 p-4" data-card="chart">
+          <div className="mb-3 text-sm font-semibold">{`Revenue — ${periodInfo.label}`}</div>
+          {bars.every((b) => b.total === 0) ? (
+            <div className="text-sm text-neutral-400">No orders in this period</div>
+          ) : (
+            <>
+              <div className="flex h-28 items-end gap-1">
+                {bars.map((bar, i) => (
+                  <div
+                    key={i}
+                    title={`${bar.label}: ${formatMoney(bar.total, currency)}`}
+                    className={`flex-1 rounded-t ${i === bars.length - 1 ? 'bg-[#111]' : 'bg-neutral-200'}`}
+                    style={{ height: `${(bar.total / top) * 100}%`, minHeight: bar.total > 0 ? 3 : 0 }}
+                  />
+                ))}
+              </div>
+              {bars.length === 7 && (
+                <div className="mt-1 flex gap-1 text-center text-[11px] text-neutral-400">
+                  {bars.map((bar, i) => (
+                    <div key={i} className={`flex-1 ${i === bars.length - 1 ? 'font-semibold text-black' : ''}`}>
+                      {bar.label}
+                    </div>
+                  ))}
+                </div>
+              )}
+            </>
+          )}
+        </div>
+      )}
+      {sellers.length > 0 && (
+        <div className="native-surface mt-3 p-4" data-card="best-sellers">
+          <div className="mb-3 text-sm font-semibold">{`Best Sellers — ${periodInfo.label}`}</div>
+          {sellers.map((s, i) => (
+            <div key={s.name} className="mb-2">
+              <div className="flex items-center gap-2 text-sm">
+                <span className="w-4 text-neutral-400">{i + 1}</span>
+                <span className="flex-1 truncate">{s.name}</span>
+                <span>{`${s.count}×`}</span>
+              </div>
+              <div className="ml-6 mt-1 h-1.5 rounded-full bg-neutral-100">
+                <div className="h-1.5 rounded-full bg-[#111]" style={{ width: `${(s.count / sellers[0].count) * 100}%` }} />
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
 }

@@ -1,8 +1,158 @@
-// The orders screen; a placeholder until it is built.
-import { ScreenPlaceholder } from '../../../components/ScreenPlaceholder';
+// The administrator's list of paid orders: four headline figures, a filter
+// between today's orders and all, and one card per order that opens on its lines.
+import { useEffect, useMemo, useState } from 'react';
 import { useTitles } from '../../../components/texts';
+import { TopBar } from '../../../components/TopBar';
+import { formatMoney, shortTime } from '../../../lib/format';
+import { navigate } from '../../../lib/router';
+import type { CompletedOrder } from '../../../state/model';
+import { parseOrderItems } from '../../../state/orders';
+import { useStore } from '../../../state/store';
+import { refreshOrderHistory } from '../../../sync/loads';
+import { sumTotals, todaysOrders } from '../history';
+import { useOrdersText } from '../texts';
+
+type Filter = 'today' | 'all';
+
+// "bank_transfer · 2 items" as "Bank_transfer · 2 Items".
+const capitalised = (text: string) => text.replace(/(^|\s)(\S)/g, (_, space: string, letter: string) => space + letter.toUpperCase());
+
+function Figure({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="native-surface p-4">
+      <div className="text-xs text-neutral-500">{label}</div>
+      <div className="mt-1 text-lg font-bold">{value}</div>
+    </div>
+  );
+}
+
+function OrderCard({
+  order,
+  currency,
+  expanded,
+  onToggle,
+}: {
+  order: CompletedOrder;
+  currency: string;
+  expanded: boolean;
+  onToggle: () => void;
+}) {
+  const text = useOrdersText();
+  const lines = parseOrderItems(order.items_json);
+  const when = new Date(order.datetime);
+  const count = lines.length;
+  const table = order.table_number ? ` · Table ${order.table_number}` : '';
+  return (
+    <li className="native-surface" data-order={order.id}>
+      <button type="button" className="flex w-full items-center justify-between gap-3 p-4 text-left" onClick={onToggle}>
+        <div>
+          <div className="text-sm font-semibold">{`${when.toLocaleDateString('fr-MA')} · ${shortTime(when)}`}</div>
+          <div className="text-xs text-neutral-500">
+            {capitalised(`${order.payment_method} · ${count} item${count === 1 ? '' : 's'}${table}`)}
+          </div>
+        </div>
+        <div className="text-right">
+          <div className="font-bold">{formatMoney(order.total, currency)}</div>
+          <div className="text-xs text-neutral-400">{expanded ? '▲' : '▼'}</div>
+        </div>
+      </button>
+      {expanded && (
+        <div className="mx-4 border-t border-dashed border-black/20 py-3 text-sm" data-testid="order-lines">
+          {lines.map((line, i) => (
+            <div key={i} className="flex justify-between gap-3">
+              <span>{`${line.qty}× ${line.name}`}</span>
+              <span>{(line.qty * line.price).toFixed(2)}</span>
+            </div>
+          ))}
+          {order.tax > 0 && (
+            <div className="mt-2 border-t border-black/10 pt-2">
+              <div className="flex justify-between">
+                <span>{text.subtotal}</span>
+                <span>{order.subtotal.toFixed(2)}</span>
+              </div>
+              <div className="flex justify-between">
+                <span>{text.tax}</span>
+                <span>{order.tax.toFixed(2)}</span>
+              </div>
+              <div className="flex justify-between font-bold">
+                <span>Total</span>
+                <span>{formatMoney(order.total, currency)}</span>
+              </div>
+            </div>
+          )}
+        </div>
+      )}
+    </li>
+  );
+}
 
 export default function Orders() {
-  const t = useTitles();
-  return <ScreenPlaceholder name="Orders" title={t.orders} />;
+  const titles = useTitles();
+  const orders = useStore((s) => s.orders);
+  const currency = useStore((s) => s.settings.currency);
+  const [filter, setFilter] = useState<Filter>('today');
+  const [expandedId, setExpandedId] = useState<string | null>(null);
+
+  useEffect(() => {
+    refreshOrderHistory().catch((error) => console.error('[POS] order history failed:', error));
+  }, []);
+
+  const today = useMemo(() => todaysOrders(orders, new Date()), [orders]);
+  const shown = filter === 'today' ? today : orders;
+
+  return (
+    <div className="native-page" data-screen="Orders">
+      <TopBar title={titles.orders}>
+        <a
+          href="/settings"
+          className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
+          onClick={(e) => {
+            e.preventDefault();
+            navigate('/settings');
+          }}
+        >
+          {titles.returnLabel}
+        </a>
+      </TopBar>
+      <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
+        <Figure label="Today's Revenue" value={formatMoney(sumTotals(today), currency)} />
+        <Figure label="Today's Orders" value={String(today.length)} />
+        <Figure label="All-Time Revenue" value={formatMoney(sumTotals(orders), currency)} />
+        <Figure label="Total Orders" value={String(orders.length)} />
+      </div>
+      <div className="mt-5 flex gap-4 text-sm">
+        {(
+          [
+            ['today', 'Today'],
+            ['all', 'All Orders'],
+          ] as const
+        ).map(([value, label]) => (
+          <button
+            key={value}
+            type="button"
+            aria-pressed={filter === value}
+            className={filter === value ? 'font-semibold text-black' : 'text-neutral-400'}
+            onClick={() => setFilter(value)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+      {shown.length === 0 ? (
+        <p className="mt-10 text-center text-neutral-500">{filter === 'today' ? 'No orders today yet' : 'No orders recorded'}</p>
+      ) : (
+        <ul className="mt-3 flex flex-col gap-2">
+          {shown.map((order) => (
+            <OrderCard
+              key={order.id}
+              order={order}
+              currency={currency}
+              expanded={expandedId === order.id}
+              onToggle={() => setExpandedId((id) => (id === order.id ? null : order.id))}
+            />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
 }

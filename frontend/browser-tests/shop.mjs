@@ -1,0 +1,153 @@
+// A shop ready for service: a host with a print spool folder whose one printer
+// is the default, onboarding done, staff signed in through the API or the
+// login screen, and a page whose sound and vibration are recorded, not played.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ADMIN_PIN, CASHIER_PIN, startHost } from './harness.mjs';
+
+export const PRINTER = 'Kitchen';
+
+export function printSpool() {
+  const dir = mkdtempSync(join(tmpdir(), 'brasvel-spool-'));
+  const plug = () => {
+    mkdirSync(join(dir, PRINTER), { recursive: true });
+    writeFileSync(join(dir, 'default'), `${PRINTER}\n`);
+  };
+  plug();
+  return {
+    dir,
+    jobs: () => readdirSync(join(dir, PRINTER)).filter((name) => name.startsWith('job-')),
+    // No printer at all: the folder stays, so the host still prints to the spool, and fails.
+    unplug() {
+      rmSync(join(dir, PRINTER), { recursive: true, force: true });
+      rmSync(join(dir, 'default'), { force: true });
+    },
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+// A host with its own spool, past onboarding.
+export async function startShop() {
+  const spool = printSpool();
+  const host = await startHost({ env: { VELMOR_PRINT_SPOOL: spool.dir } });
+  const reply = await fetch(`${host.origin}/api/onboarding/complete`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ settings: { businessName: 'Cafe Service', language: 'French', onboardingCompleted: true } }),
+  });
+  assert.equal(reply.status, 200);
+  return {
+    host,
+    spool,
+    origin: host.origin,
+    async stop() {
+      await host.stop();
+      host.cleanup();
+      spool.remove();
+    },
+  };
+}
+
+// The host's API as a signed-in user, from the test itself.
+export async function staffApi(origin, userId = 'u1', pin = userId === 'u1' ? ADMIN_PIN : CASHIER_PIN) {
+  const auth = await fetch(`${origin}/api/auth`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ user_id: userId, pin }),
+  });
+  assert.equal(auth.status, 200);
+  const { token } = await auth.json();
+  const send = async (method, path, body) => {
+    const response = await fetch(`${origin}${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    assert.ok(response.ok, `${method} ${path} failed with ${response.status}: ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+  return {
+    get: (path) => send('GET', path),
+    post: (path, body) => send('POST', path, body),
+    put: (path, body) => send('PUT', path, body),
+    patch: (path, body) => send('PATCH', path, body),
+    // A customer's order from a table, or a staff order at the counter.
+    async order(tableNumber, items = [{ product_id: 'p1', qty: 1 }], source = 'table') {
+      const reply = await send('POST', '/api/orders/submit', { table_number: tableNumber, items, source });
+      return reply.order;
+    },
+    status: (id, status) => send('POST', `/api/orders/${id}/status`, { status }),
+  };
+}
+
+export async function signIn(page, name, pin) {
+  await page.getByRole('button', { name: new RegExp(name) }).click();
+  for (const digit of pin) await page.getByRole('button', { name: digit, exact: true }).click();
+}
+
+// Records every beep and vibration in window.__alerts instead of playing them.
+export function recordAlerts() {
+  const alerts = { contexts: 0, beeps: [], vibrations: [] };
+  window.__alerts = alerts;
+  class Param {
+    constructor(value) {
+      this.value = value;
+    }
+    setValueAtTime(value) {
+      this.value = value;
+    }
+  }
+  class RecordingAudioContext {
+    constructor() {
+      alerts.contexts += 1;
+      this.state = 'suspended';
+      this.currentTime = 4.25;
+      this.destination = {};
+    }
+    resume() {
+      this.state = 'running';
+      return Promise.resolve();
+    }
+    close() {
+      this.state = 'closed';
+      return Promise.resolve();
+    }
+    createGain() {
+      return { gain: new Param(1), connect() {} };
+    }
+    createOscillator() {
+      const oscillator = {
+        type: 'sine',
+        frequency: new Param(440),
+        output: null,
+        connect(node) {
+          oscillator.output = node;
+        },
+        start(at = 0) {
+          oscillator.startedAt = at;
+        },
+        stop(at = 0) {
+          alerts.beeps.push({
+            type: oscillator.type,
+            frequency: oscillator.frequency.value,
+            gain: oscillator.output?.gain.value,
+            start: oscillator.startedAt,
+            stop: at,
+          });
+        },
+      };
+      return oscillator;
+    }
+  }
+  window.AudioContext = RecordingAudioContext;
+  Object.defineProperty(Navigator.prototype, 'vibrate', {
+    configurable: true,
+    value: (pattern) => {
+      alerts.vibrations.push(pattern);
+      return true;
+    },
+  });
+}

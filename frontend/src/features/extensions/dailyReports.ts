@@ -2,10 +2,9 @@
 // request; the WhatsApp one is sent from the page by the WhatsApp extension.
 import { apiSend } from '../../lib/api';
 
+export { autoSendWhatsAppDailyReport } from './gateway';
+
 // Not awaited by anybody; the host decides whether a report goes out.
 export function sendTelegramDailyReportInBackground(): void {
   apiSend('/api/telegram/daily-report', 'POST', {}).catch(() => undefined);
 }
-
-// Stands in until the WhatsApp extension sends its daily report.
-export function autoSendWhatsAppDailyReport(): void {}

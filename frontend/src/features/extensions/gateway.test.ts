@@ -3,8 +3,10 @@ import { setToken } from '../../lib/token';
 import type { CompletedOrder } from '../../state/model';
 import { normalizeSettings } from '../../state/settings';
 import { patchState } from '../../state/store';
-import { fakeHost, resetAll } from '../../test/support';
+import { syncFullState } from '../../sync/loads';
+import { fakeHost, resetAll, settle } from '../../test/support';
 import {
+  autoSendWhatsAppDailyReport,
   checkWhatsAppInstance,
   dailyReportMessage,
   instanceUrl,
@@ -167,5 +169,29 @@ describe("today's summary and reports", () => {
     host.calls.length = 0;
     expect(await sendWhatsAppDailyReport()).toEqual({ ok: false, description: 'WhatsApp not enabled or not configured' });
     expect(host.calls).toEqual([]);
+  });
+
+  it.each([
+    ['sends once a sign-in has loaded the settings', true, '2026-05-06T22:10:00Z', 1],
+    ['sends nothing with the report switched off', false, '2026-05-06T22:10:00Z', 0],
+    ['drops a decision whose settings came the next day', true, '2026-05-06T23:10:00Z', 0],
+  ])('the automatic report %s', async (_, dailyReport, signInAt, reports) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-05-06T22:05:00Z'));
+    const whatsapp = { enabled: true, instanceId: '1101234567', apiToken: 't', recipientPhone: '212600000000', events: { dailyReport } };
+    const host = fakeHost((call) => {
+      if (call.path === '/api/state') return { json: { settings: { currency: 'MAD', whatsapp } } };
+      if (call.path === '/api/orders/list') return { json: { orders: [] } };
+      if (call.path.includes('/sendMessage/')) return { json: {} };
+      return undefined;
+    });
+    const sent = autoSendWhatsAppDailyReport();
+    await settle();
+    expect(host.calls).toEqual([]);
+    vi.setSystemTime(new Date(signInAt));
+    setToken('tok');
+    await syncFullState();
+    await sent;
+    expect(host.calls.filter((c) => c.path.includes('/sendMessage/'))).toHaveLength(reports);
   });
 });

@@ -5,8 +5,8 @@
 import { localDateKey } from '../../lib/format';
 import type { CompletedOrder } from '../../state/model';
 import { parseOrderItems } from '../../state/orders';
-import { getState } from '../../state/store';
-import { refreshOrderHistory } from '../../sync/loads';
+import { getState, subscribe } from '../../state/store';
+import { hasFullSettings, refreshOrderHistory } from '../../sync/loads';
 
 declare const __WHATSAPP_API_DOMAIN__: string;
 declare const __WHATSAPP_API_BASE__: string;
@@ -167,8 +167,26 @@ export async function sendWhatsAppDailyReport(): Promise<GatewayResult> {
   return sendWhatsAppMessage(dailyReportMessage(summary, new Date().toLocaleDateString()));
 }
 
-// The daily-report trigger's part: only with the report switched on; the result is dropped.
+// Resolves once the store holds the full settings (a signed-in load).
+function fullSettingsLoaded(): Promise<void> {
+  if (hasFullSettings()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const stop = subscribe(() => {
+      if (!hasFullSettings()) return;
+      stop();
+      resolve();
+    });
+  });
+}
+
+// The daily-report trigger's part: only with the report switched on; the
+// result is dropped. The trigger runs as the page opens, before a sign-in has
+// loaded the WhatsApp settings, and marks the day as done: the decision waits
+// for those settings, and is dropped when they arrive only after that day.
 export async function autoSendWhatsAppDailyReport(): Promise<void> {
+  const day = localDateKey();
+  await fullSettingsLoaded();
+  if (localDateKey() !== day) return;
   const { enabled, events } = getState().settings.whatsapp;
   if (!enabled || !events.dailyReport) return;
   await sendWhatsAppDailyReport().catch(() => undefined);

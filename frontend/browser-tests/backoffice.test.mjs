@@ -213,7 +213,10 @@ test('settings: one PATCH for a typed word, a cleared tax rate, browser printing
   await page.getByTestId('receipt-target').getByText('Aucune imprimante trouvee.').waitFor();
   assert.equal(await page.getByRole('button', { name: 'Test imprimante' }).first().isDisabled(), true);
 
+  // The details load as the screen opens and then replace the form.
+  const loaded = page.waitForResponse((r) => r.url().endsWith('/api/payment-settings') && r.request().method() === 'GET');
   await goTo(page, '/payment-details');
+  await loaded;
   await page.getByRole('group', { name: 'Virement' }).getByRole('button', { name: 'Oui' }).click();
   await page.getByRole('textbox', { name: 'Titulaire du compte' }).fill('Atlas SARL');
   await page.getByRole('textbox', { name: 'RIB' }).fill('011 780 0000123456789012 34');

@@ -7,13 +7,47 @@ import { defineConfig } from 'vitest/config';
 // The development server's address and the build folder come from the
 // application's one configuration file; the build folder is relative to it.
 const configUrl = new URL('../config/app.json', import.meta.url);
-const appConfig = JSON.parse(readFileSync(configUrl, 'utf8')) as { devServer: string; frontendDist: string };
+const appConfig = JSON.parse(readFileSync(configUrl, 'utf8')) as {
+  devServer: string;
+  frontendDist: string;
+  contentSecurityPolicy: string;
+};
 const devServerPort = Number(new URL(appConfig.devServer).port);
+
+// The WhatsApp gateway's API domain is defined once, as the one https://*.{domain}
+// source of the desktop window's connect-src: every instance has its own host under it.
+function whatsAppApiDomain(policy: string): string {
+  const connect = policy
+    .split(';')
+    .map((directive) => directive.trim().split(/\s+/))
+    .find(([name]) => name === 'connect-src');
+  const domains = (connect ?? []).filter((source) => source.startsWith('https://*.')).map((source) => source.slice(10));
+  if (domains.length !== 1 || !/^[a-z0-9.-]+$/.test(domains[0])) {
+    throw new Error("config/app.json: the policy's connect-src must hold exactly one https://*.{domain} source, the WhatsApp gateway's");
+  }
+  return domains[0];
+}
+
+// VELMOR_WHATSAPP_API_BASE sends the page's gateway calls to a gateway on this
+// machine (tests); release builds leave it unset. Only this one variable is read:
+// the other VELMOR_ settings (PINs among them) never reach the bundle.
+function whatsAppApiBase(value: string | undefined): string {
+  if (value === undefined || value === '') return '';
+  const match = /^http:\/\/(?:127\.0\.0\.1|localhost):(\d{1,5})$/.exec(value);
+  if (!match || Number(match[1]) < 1 || Number(match[1]) > 65535) {
+    throw new Error('VELMOR_WHATSAPP_API_BASE must be http://127.0.0.1:<port> or http://localhost:<port>');
+  }
+  return value;
+}
 
 const host = 'http://127.0.0.1:7470';
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  define: {
+    __WHATSAPP_API_DOMAIN__: JSON.stringify(whatsAppApiDomain(appConfig.contentSecurityPolicy)),
+    __WHATSAPP_API_BASE__: JSON.stringify(whatsAppApiBase(process.env.VELMOR_WHATSAPP_API_BASE)),
+  },
   build: {
     outDir: fileURLToPath(new URL(appConfig.frontendDist, configUrl)),
     emptyOutDir: true,

@@ -25,9 +25,12 @@ describe('language tables', () => {
       'adminOnlyTexts',
       'commonTexts',
       'displayTexts',
+      'menuTexts',
       'ordersTexts',
+      'productsTexts',
       'settingsTexts',
       'titleTexts',
+      'usersTexts',
     ]);
   });
 

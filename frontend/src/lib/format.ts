@@ -25,3 +25,15 @@ export function formatMoney(amount: number, currency: string): string {
 export function shortTime(time: Date | string, locale?: string): string {
   return new Date(time).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
 }
+
+const twoDigits = (n: number) => String(n).padStart(2, '0');
+
+// A day as YYYY-MM-DD: the device's local date (how sales of "today" are matched).
+export function localDateKey(date: Date = new Date()): string {
+  return `${date.getFullYear()}-${twoDigits(date.getMonth() + 1)}-${twoDigits(date.getDate())}`;
+}
+
+// A day as YYYY-MM-DD in UTC.
+export function utcDateKey(date: Date = new Date()): string {
+  return date.toISOString().slice(0, 10);
+}

@@ -1,6 +1,6 @@
-// The extensions' calls: the Telegram and WhatsApp notification settings and
-// the state of the Telegram chat link.
-import { apiGetJson, authHeaders } from '../../lib/api';
+// The extensions' calls: the Telegram and WhatsApp notification settings, and
+// the Telegram routes of the host (chat link, status, test and report).
+import { apiGetJson, apiSend, authHeaders } from '../../lib/api';
 import { getState } from '../../state/store';
 import { hasFullSettings } from '../../sync/loads';
 import { updateSettings } from '../../sync/settingsPatch';
@@ -17,6 +17,42 @@ export function updateWhatsAppSettings(patch: Record<string, unknown>): boolean 
   return true;
 }
 
-export function fetchTelegramLinkStatus(): Promise<Record<string, unknown>> {
-  return apiGetJson('/api/telegram/link/status', { headers: authHeaders() });
+export interface TelegramLinkStatus {
+  botConfigured: boolean;
+  botUsername: string;
+  connected: boolean;
+  connectedAt: string | null;
+  linkCode: string | null;
+  pending: boolean;
+  username: string;
+}
+
+export function fetchTelegramLinkStatus(): Promise<TelegramLinkStatus> {
+  return apiGetJson<TelegramLinkStatus>('/api/telegram/link/status', { headers: authHeaders() });
+}
+
+export interface TelegramSendReply {
+  ok?: boolean;
+  description?: string;
+}
+
+export function startTelegramLink(): Promise<unknown> {
+  return apiSend('/api/telegram/link', 'POST', {});
+}
+
+export function unlinkTelegram(): Promise<unknown> {
+  return apiSend('/api/telegram/link', 'DELETE', {});
+}
+
+export function sendTelegramTest(): Promise<TelegramSendReply> {
+  return apiSend('/api/telegram/test', 'POST', {});
+}
+
+export function sendTelegramDailyReport(): Promise<TelegramSendReply> {
+  return apiSend('/api/telegram/daily-report', 'POST', {});
+}
+
+// The address that opens the bot with the link code as its start parameter.
+export function telegramDeepLink(botUsername: string, linkCode: string): string {
+  return `https://t.me/${encodeURIComponent(botUsername)}?start=${encodeURIComponent(linkCode)}`;
 }

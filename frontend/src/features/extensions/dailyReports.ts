@@ -9,5 +9,5 @@ export function sendTelegramDailyReportInBackground(): void {
   apiSend('/api/telegram/daily-report', 'POST', {}, { allowOffline: true }).catch(() => undefined);
 }
 
-// Stands in until the WhatsApp extension sends its daily report.
-export function autoSendWhatsAppDailyReport(): void {}
+// Sent from the page through the WhatsApp gateway client, when switched on.
+export { autoSendWhatsAppDailyReport } from './gateway';

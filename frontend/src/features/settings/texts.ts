@@ -2,6 +2,7 @@
 // components/texts (commonTexts). Falls back to French.
 import { template, textTable, type Template } from '../../lib/texts';
 import { useTexts } from '../../state/texts';
+import type { MenuKey } from './menu';
 
 export interface SettingsTexts {
   bank: {
@@ -325,3 +326,83 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
 export function useSettingsText(): SettingsTexts {
   return useTexts(settingsTexts);
 }
+
+// The settings menu's labels. Falls back to French.
+export const menuTexts = textTable<Record<MenuKey, string>>('French', {
+  English: {
+    sell: 'Sell',
+    products: 'Products',
+    orders: 'Orders',
+    analytics: 'Reports',
+    business: 'Business',
+    checkout: 'Checkout',
+    bank: 'Bank details',
+    receipt: 'Receipt',
+    users: 'Users',
+    backup: 'Backup',
+    extensions: 'Extensions',
+    qrTables: 'QR Tables',
+    display: 'Display',
+    kitchen: 'Kitchen',
+    waiter: 'Waiter',
+    floor: 'Floor',
+    language: 'Language',
+  },
+  French: {
+    sell: 'Vente',
+    products: 'Produits',
+    orders: 'Commandes',
+    analytics: 'Rapports',
+    business: 'Commerce',
+    checkout: 'Caisse',
+    bank: 'Banque',
+    receipt: 'Ticket',
+    users: 'Utilisateurs',
+    backup: 'Sauvegarde',
+    extensions: 'Modules',
+    qrTables: 'QR tables',
+    display: 'Affichage',
+    kitchen: 'Cuisine',
+    waiter: 'Serveur',
+    floor: 'Salle',
+    language: 'Langue',
+  },
+  Arabic: {
+    sell: 'البيع',
+    products: 'المنتجات',
+    orders: 'الطلبات',
+    analytics: 'التقارير',
+    business: 'المحل',
+    checkout: 'الدفع',
+    bank: 'البنك',
+    receipt: 'التذكرة',
+    users: 'المستخدمون',
+    backup: 'نسخة احتياطية',
+    extensions: 'الإضافات',
+    qrTables: 'QR الطاولات',
+    display: 'العرض',
+    kitchen: 'المطبخ',
+    waiter: 'النادل',
+    floor: 'القاعة',
+    language: 'اللغة',
+  },
+  Tamazight: {
+    sell: 'Zzenz',
+    products: 'Produits',
+    orders: 'Commandes',
+    analytics: 'Rapports',
+    business: 'Lmaḥal',
+    checkout: 'Lkhlas',
+    bank: 'Lbank',
+    receipt: 'Ticket',
+    users: 'Ixeddamen',
+    backup: 'Sauvegarde',
+    extensions: 'Modules',
+    qrTables: 'QR tabla',
+    display: 'Affichage',
+    kitchen: 'Cuisine',
+    waiter: 'Serveur',
+    floor: 'Salle',
+    language: 'Tutlayt',
+  },
+});

@@ -1,6 +1,97 @@
-// The bank-transfer details screen; a placeholder until it is built.
-import { ScreenPlaceholder } from '../../../components/ScreenPlaceholder';
+// The shop's bank-transfer details, printed on receipts when enabled. The
+// form is edited locally and saved with its button; the host checks it.
+import { useEffect, useState } from 'react';
+import { ChoiceButtons } from '../../../components/ChoiceButtons';
+import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
+import { useCommonText } from '../../../components/texts';
+import { useToast } from '../../../components/useToast';
+import type { MerchantPaymentSettings } from '../../../state/defaults';
+import { useStore } from '../../../state/store';
+import { refreshPaymentSettings, savePaymentSettings } from '../calls';
+import { useSettingsText } from '../texts';
+
+type TextField = 'bank_name' | 'account_holder' | 'rib' | 'iban' | 'swift' | 'payment_note' | 'whatsapp_number';
+type FlagField = 'payment_enabled' | 'show_on_receipt' | 'show_qr';
 
 export default function PaymentDetails() {
-  return <ScreenPlaceholder name="PaymentDetails" title="Payment details" />;
+  const t = useSettingsText();
+  const common = useCommonText();
+  const stored = useStore((s) => s.merchantPaymentSettings);
+  const [form, setForm] = useState<MerchantPaymentSettings>(stored);
+  const [saving, setSaving] = useState(false);
+  const { status, show } = useToast();
+
+  // The stored details replace the form whenever they change: after the load,
+  // a save, or any full reload.
+  useEffect(() => setForm(stored), [stored]);
+
+  // Loaded once per opening.
+  const loadFailed = t.bank.loadFailed;
+  useEffect(() => {
+    refreshPaymentSettings().catch(() => show(loadFailed, false));
+  }, [show]);
+
+  const save = async () => {
+    setSaving(true);
+    try {
+      await savePaymentSettings({ ...form });
+      show(t.bank.saved);
+    } catch {
+      show(t.bank.saveFailed, false);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const yesNo = [
+    { value: true, label: common.yes },
+    { value: false, label: common.no },
+  ];
+  const flag = (field: FlagField, label: string) => (
+    <SettingsRow label={label}>
+      <ChoiceButtons label={label} value={form[field]} choices={yesNo} onChoose={(value) => setForm({ ...form, [field]: value })} />
+    </SettingsRow>
+  );
+  const text = (field: TextField, label: string) => (
+    <SettingsRow label={label}>
+      <input
+        aria-label={label}
+        value={form[field] ?? ''}
+        onChange={(e) => setForm({ ...form, [field]: e.target.value })}
+        className="w-72 max-w-full rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
+      />
+    </SettingsRow>
+  );
+
+  return (
+    <SettingsPage name="PaymentDetails" title={t.bank.title}>
+      <div className="mx-auto max-w-2xl">
+        {flag('payment_enabled', t.bank.bankTransfer)}
+        {text('bank_name', t.bank.bankName)}
+        {text('account_holder', t.bank.accountHolder)}
+        {text('rib', t.bank.rib)}
+        {text('iban', t.bank.iban)}
+        {text('swift', t.bank.swift)}
+        {text('payment_note', t.bank.note)}
+        {text('whatsapp_number', t.bank.whatsapp)}
+        {flag('show_on_receipt', t.bank.showOnReceipt)}
+        {flag('show_qr', t.bank.showQr)}
+        <div className="mt-4 flex items-center gap-3">
+          <button
+            type="button"
+            disabled={saving}
+            onClick={() => void save()}
+            className="rounded-full bg-[#111] px-5 py-2.5 text-sm text-white disabled:opacity-60"
+          >
+            {saving ? common.saving : common.save}
+          </button>
+          {status && (
+            <span role="status" className={`text-[13px] ${status.ok ? 'text-neutral-500' : 'text-red-600'}`}>
+              {status.msg}
+            </span>
+          )}
+        </div>
+      </div>
+    </SettingsPage>
+  );
 }

@@ -1,0 +1,31 @@
+// A row of buttons of which the one holding the stored value is drawn raised.
+// Clicking any of them writes its value, the stored one included.
+export function ChoiceButtons<T extends string | number | boolean>({
+  value,
+  choices,
+  onChoose,
+  label,
+}: {
+  value: T;
+  choices: ReadonlyArray<{ value: T; label: string }>;
+  onChoose: (value: T) => void;
+  label?: string;
+}) {
+  return (
+    <div role="group" aria-label={label} className="inline-flex shrink-0 rounded-full bg-neutral-200/70 p-1">
+      {choices.map((choice) => (
+        <button
+          key={String(choice.value)}
+          type="button"
+          aria-pressed={choice.value === value}
+          onClick={() => onChoose(choice.value)}
+          className={`rounded-full px-4 py-1.5 text-sm transition ${
+            choice.value === value ? 'bg-white font-semibold shadow-sm' : 'text-neutral-600'
+          }`}
+        >
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,15 @@
+// PIN rules of the users screen.
+
+// The documented defaults of VELMOR_INITIAL_ADMIN_PIN and VELMOR_INITIAL_CASHIER_PIN:
+// public examples for the warning, never a shop's own PINs.
+export const documentedDefaultPins = { admin: '1234', cashier: '5678' } as const;
+
+// Only digits, at most six, as the field is typed.
+export function pinInput(text: string): string {
+  return text.replace(/\D/g, '').slice(0, 6);
+}
+
+// A new user needs a PIN; an existing one keeps the old PIN when the field is empty.
+export function pinAccepted(pin: string, isNew: boolean): boolean {
+  return /^\d{4,6}$/.test(pin) || (!isNew && pin === '');
+}

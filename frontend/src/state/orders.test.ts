@@ -75,8 +75,8 @@ describe('parseOrderItems', () => {
     ['null', []],
     ['{}', []],
     ['5', []],
-    ['[1,{"name":"A"}]', [{ name: 'A', qty: 0, price: 0 }]],
-    ['[{"name":"B","qty":"2","price":1e999,"product_id":"p2"}]', [{ name: 'B', qty: 0, price: 0, product_id: 'p2' }]],
+    ['[1,{"name":"A"}]', [{ name: 'A', qty: 0, price: 0, unreadable: { qty: true, price: true } }]],
+    ['[{"name":"B","qty":"2","price":1e999,"product_id":"p2"}]', [{ name: 'B', qty: 0, price: 0, product_id: 'p2', unreadable: { qty: true, price: true } }]],
   ])('%j gives %j', (text, expected) => {
     expect(parseOrderItems(text as string)).toEqual(expected);
   });

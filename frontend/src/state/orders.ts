@@ -60,6 +60,9 @@ export interface StoredOrderLine {
   price: number;
   modifiers?: ItemModifier[];
   product_id?: string;
+  // Set by parseOrderItems when the stored quantity or price was not a finite
+  // number (it then reads as 0); an export shows such a value as an empty cell.
+  unreadable?: { qty?: true; price?: true };
 }
 
 export function toStoredOrderLines(lines: CartLine[]): StoredOrderLine[] {
@@ -106,7 +109,14 @@ export function parseOrderItems(text: string | null | undefined): StoredOrderLin
   if (!Array.isArray(parsed)) return [];
   return parsed
     .filter((item): item is Record<string, unknown> => typeof item === 'object' && item !== null && !Array.isArray(item))
-    .map((item) => ({ ...item, qty: finiteOrZero(item.qty), price: finiteOrZero(item.price) }) as StoredOrderLine);
+    .map((item) => {
+      const line = { ...item, qty: finiteOrZero(item.qty), price: finiteOrZero(item.price) } as StoredOrderLine;
+      delete line.unreadable;
+      const qtyBad = line.qty !== item.qty;
+      const priceBad = line.price !== item.price;
+      if (qtyBad || priceBad) line.unreadable = { ...(qtyBad ? { qty: true } : {}), ...(priceBad ? { price: true } : {}) } as StoredOrderLine['unreadable'];
+      return line;
+    });
 }
 
 export function minutesSince(time: string): number {

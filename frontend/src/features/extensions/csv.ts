@@ -1,7 +1,7 @@
 // The spreadsheet export: completed sales as CSV text, one row per sold item
 // (one row for a sale without items), and its file names.
 import type { CompletedOrder } from '../../state/model';
-import { parseOrderItems } from '../../state/orders';
+import { parseOrderItems, type StoredOrderLine } from '../../state/orders';
 
 export type ExportRange = 'today' | 'all';
 
@@ -51,15 +51,13 @@ function orderCells(order: CompletedOrder): string[] {
   ];
 }
 
-// A quantity or price that is not a number is an empty cell and counts 0.
-function itemCells(item: { name?: unknown; qty?: unknown; price?: unknown }): string[] {
-  const qty = isNumber(item.qty) ? item.qty : 0;
-  const price = isNumber(item.price) ? item.price : 0;
+// A quantity or price that was not a number (read as 0) is an empty cell.
+function itemCells(item: StoredOrderLine): string[] {
   return [
     textCell(item.name),
-    isNumber(item.qty) ? String(item.qty) : '',
-    money(item.price),
-    (Math.round(qty * price * 100) / 100).toFixed(2),
+    item.unreadable?.qty ? '' : String(item.qty),
+    item.unreadable?.price ? '' : money(item.price),
+    (Math.round(item.qty * item.price * 100) / 100).toFixed(2),
   ];
 }
 

@@ -256,6 +256,7 @@ test('live: pin colours follow the open orders; the bill, the card and a free ta
   await page.locator('[data-pin="11"]').click();
   await page.waitForURL(`${shop.origin}/`);
   await page.locator('[data-screen="Sell"]').waitFor();
+  await page.getByRole('button', { name: 'Table 11' }).first().waitFor();
 });
 
 function isPostTo(path) {

@@ -15,13 +15,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/routes.h"
+#include "http/listener.h"
+#include "http/request_service.h"
+#include "http/router.h"
 #include "server/api_state.h"
 #include "server/blocking.h"
 #include "server/live_updates.h"
 #include "server/notify.h"
-#include "server/request_service.h"
-#include "server/router.h"
-#include "server/service.h"
+#include "server/sessions.h"
+#include "staff/login_lockout.h"
 #include "store/open.h"
 
 namespace brasvel::bench {
@@ -57,7 +60,7 @@ fs::path BenchFolder::copy_of_seed(const std::string& name) const {
 struct Host::Impl {
   fs::path dist;
   std::optional<server::ApiState> state;
-  std::shared_ptr<server::RequestService> service;
+  std::shared_ptr<http::RequestService> service;
   asio::io_context io;
   asio::strand<asio::io_context::executor_type> strand = asio::make_strand(io);
   std::optional<tcp::acceptor> acceptor;
@@ -79,14 +82,14 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
       std::make_shared<server::LiveUpdates>(),
       std::make_shared<server::SessionMap>(),
       dist,
-      std::make_shared<server::FailedLogins>(),
+      std::make_shared<staff::FailedLogins>(),
       std::make_shared<server::Notify>(),
       std::make_shared<server::BlockingPool>(8),
   });
-  host.service = server::make_request_service(*host.state, server::pos_routes(), dist, host.dist / "index.html");
+  host.service = http::make_request_service(*host.state, app::pos_routes(), dist, host.dist / "index.html");
   host.acceptor.emplace(host.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   host.port = host.acceptor->local_endpoint().port();
-  asio::co_spawn(host.strand, server::serve(*host.acceptor, host.service),
+  asio::co_spawn(host.strand, http::serve(*host.acceptor, host.service),
                  [&host](std::exception_ptr, Result<void>) { host.served.set_value(); });
   for (std::size_t i = 0; i < io_threads; ++i) host.threads.emplace_back([&host] { host.io.run(); });
 }

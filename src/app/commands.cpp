@@ -1,10 +1,9 @@
 #include "app/commands.h"
 
+#include "app/host_start.h"
+#include "app/host_status.h"
 #include "commands/print/print_commands.h"
-
 #include "platform/lan_address.h"
-#include "server/host_start.h"
-#include "server/host_status.h"
 
 namespace brasvel::app {
 namespace {
@@ -15,19 +14,17 @@ CommandResult get_local_ip() {
   return out;
 }
 
-CommandResult get_pos_server_status() { return server::pos_server_status_reply(server::get_pos_server_status()); }
+CommandResult pos_server_status_command() { return pos_server_status_reply(get_pos_server_status()); }
 
-CommandResult ensure_pos_server_started() {
-  return server::pos_server_status_reply(server::ensure_pos_server_started());
-}
+CommandResult ensure_pos_server_started_command() { return pos_server_status_reply(ensure_pos_server_started()); }
 
 }  // namespace
 
 std::optional<CommandResult> dispatch_command(std::string_view name, const Json& args) {
   // The host commands take no arguments; unknown keys are ignored.
   if (name == "get_local_ip") return get_local_ip();
-  if (name == "get_pos_server_status") return get_pos_server_status();
-  if (name == "ensure_pos_server_started") return ensure_pos_server_started();
+  if (name == "get_pos_server_status") return pos_server_status_command();
+  if (name == "ensure_pos_server_started") return ensure_pos_server_started_command();
   if (auto printed = print::run_print_command(name, args)) {
     if (!printed->ok()) return CommandResult(fail(CommandError{std::move(*printed).error()}));
     return CommandResult(std::move(*printed).value());

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "app/host_start.h"
+#include "common/log.h"
 #include "config/app_config.h"
 #include "platform/data_dir.h"
-#include "server/host_start.h"
-#include "server/host_status.h"
 #include "store/seed.h"
 
 namespace brasvel::app {
@@ -35,8 +35,8 @@ sigset_t block_stop_signals() {
 void warn_about_initial_pins() {
   for (const char* variable : {store::kInitialAdminPinVar, store::kInitialCashierPinVar}) {
     if (!store::initial_pin_env_valid(variable)) {
-      server::log_host_line(std::string(variable) +
-                            " is not four ASCII digits and is ignored; a new database gets the default PIN.");
+      log_host_line(std::string(variable) +
+                    " is not four ASCII digits and is ignored; a new database gets the default PIN.");
     }
   }
 }
@@ -49,10 +49,10 @@ int run(int, char**) {
   ::signal(SIGPIPE, SIG_IGN);
   warn_about_initial_pins();
 
-  std::optional<fs::path> resource_dir = server::executable_dir();
+  std::optional<fs::path> resource_dir = executable_dir();
   std::optional<fs::path> app_data_dir;
   if (auto base = platform::local_app_data_dir()) app_data_dir = *base / config::kIdentifier;
-  server::store_pos_server_paths(std::move(resource_dir), std::move(app_data_dir));
+  store_pos_server_paths(std::move(resource_dir), std::move(app_data_dir));
 
   int received = 0;
   while (sigwait(&stop_signals, &received) != 0) {

@@ -10,6 +10,7 @@
 #include "server/api_state.h"
 #include "server/blocking.h"
 #include "server/http_message.h"
+#include "server/sessions.h"
 #include "store/database.h"
 
 namespace brasvel::backoffice {

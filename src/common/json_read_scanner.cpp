@@ -296,10 +296,18 @@ bool PullReader::literal_to_double(std::string_view literal, double& out) {
   return true;
 }
 
-bool PullReader::next_key(bool& first, bool& end) {
+// The separators before the next member of an object or element of a list.
+struct PullReader::Members {
+  char closer;
+  bool keyed;  // an object: the member must start with its key's quote
+  std::string_view missing_separator;
+  std::string_view ended;
+};
+
+bool PullReader::next_member(const Members& members, bool& first, bool& end) {
   int c = skip_whitespace();
   end = false;
-  if (c == '}') {
+  if (c == members.closer) {
     end = true;
     return true;
   }
@@ -307,36 +315,25 @@ bool PullReader::next_key(bool& first, bool& end) {
     eat();
     c = skip_whitespace();
   } else if (c >= 0) {
-    if (!first) return syntax_peek("expected `,` or `}`");
+    if (!first) return syntax_peek(members.missing_separator);
     first = false;
   } else {
-    return syntax_peek("EOF while parsing an object");
+    return syntax_peek(members.ended);
   }
-  if (c == '"') return true;
-  if (c == '}') return syntax_peek("trailing comma");
-  if (c >= 0) return syntax_peek("key must be a string");
-  return syntax_peek("EOF while parsing a value");
+  if (c == members.closer) return syntax_peek("trailing comma");
+  if (c < 0) return syntax_peek("EOF while parsing a value");
+  if (members.keyed && c != '"') return syntax_peek("key must be a string");
+  return true;
+}
+
+bool PullReader::next_key(bool& first, bool& end) {
+  static constexpr Members kObject{'}', true, "expected `,` or `}`", "EOF while parsing an object"};
+  return next_member(kObject, first, end);
 }
 
 bool PullReader::next_element(bool& first, bool& end) {
-  int c = skip_whitespace();
-  end = false;
-  if (c == ']') {
-    end = true;
-    return true;
-  }
-  if (c == ',' && !first) {
-    eat();
-    c = skip_whitespace();
-  } else if (c >= 0) {
-    if (!first) return syntax_peek("expected `,` or `]`");
-    first = false;
-  } else {
-    return syntax_peek("EOF while parsing a list");
-  }
-  if (c == ']') return syntax_peek("trailing comma");
-  if (c >= 0) return true;
-  return syntax_peek("EOF while parsing a value");
+  static constexpr Members kList{']', false, "expected `,` or `]`", "EOF while parsing a list"};
+  return next_member(kList, first, end);
 }
 
 bool PullReader::object_colon() {

@@ -94,6 +94,9 @@ class PullReader {
   bool expect_end();
 
  private:
+  struct Members;
+  // next_key and next_element: the separators of an object or a list.
+  bool next_member(const Members& members, bool& first, bool& end);
   bool fail(ReadFailure::Class kind, std::string message, std::size_t at);
   int next_byte() { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_++]) : -1; }
   bool decode_hex_escape(std::uint16_t& out);

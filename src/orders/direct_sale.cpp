@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "common/log.h"
 #include "common/time.h"
 #include "orders/order_pricing.h"
 #include "orders/order_replies.h"
 #include "orders/order_stock.h"
 #include "server/db_task.h"
-#include "server/host_status.h"
 #include "server/live_updates.h"
 #include "server/sessions.h"
 #include "store/order_writes.h"
@@ -78,7 +78,7 @@ boost::asio::awaitable<server::Response> record_order_handler(const server::ApiS
   if (!result) co_return task_failed(result.error());
   const auto& recorded = result.value();
   if (!recorded) {
-    server::log_host_line("Failed to persist order " + sale.id + ": " + recorded.error());
+    log_host_line("Failed to persist order " + sale.id + ": " + recorded.error());
     co_return server_error(recorded.error());
   }
   if (!recorded->inserted) co_return success_with_revision(recorded->revision);

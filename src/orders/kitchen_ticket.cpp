@@ -6,10 +6,10 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/log.h"
 #include "orders/order_replies.h"
 #include "server/blocking.h"
 #include "server/db_task.h"
-#include "server/host_status.h"
 #include "server/sessions.h"
 #include "store/settings.h"
 
@@ -23,7 +23,7 @@ bool auto_print_enabled(const Json& settings) {
   return found != settings.end() && found->is_boolean() && found->get<bool>();
 }
 
-void print_automatically(KitchenPrinter& printer, const store::PendingOrder& order, const Json& settings) {
+void print_automatically(server::KitchenPrinter& printer, const store::PendingOrder& order, const Json& settings) {
   std::string failure;
   try {
     auto printed = printer.print_kitchen_ticket(order, settings);
@@ -32,12 +32,12 @@ void print_automatically(KitchenPrinter& printer, const store::PendingOrder& ord
   } catch (...) {
     failure = server::describe_task_exception(std::current_exception());
   }
-  server::log_host_line("Kitchen ticket print failed for " + order.id + ": " + failure);
+  log_host_line("Kitchen ticket print failed for " + order.id + ": " + failure);
 }
 
 }  // namespace
 
-TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, KitchenPrinter& printer,
+TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, server::KitchenPrinter& printer,
                                              const std::string& id) {
   std::optional<store::PendingOrder> order;
   Json settings;

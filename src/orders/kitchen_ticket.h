@@ -26,7 +26,7 @@ using TicketOutcome = std::variant<TicketPrinted, TicketOrderMissing, TicketPrin
 
 // Blocking: reads order `id` and the settings under the database lock, then
 // prints without it.
-TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, KitchenPrinter& printer,
+TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, server::KitchenPrinter& printer,
                                              const std::string& id);
 
 // Queues the automatic ticket of a new order on the blocking pool and

@@ -4,9 +4,9 @@
 
 #include "common/time.h"
 #include "orders/order_replies.h"
+#include "orders/order_updates.h"
 #include "server/db_task.h"
 #include "server/live_updates.h"
-#include "server/order_updates.h"
 #include "server/sessions.h"
 #include "store/order_writes.h"
 #include "store/revision.h"
@@ -43,7 +43,7 @@ boost::asio::awaitable<server::Response> accept_order_handler(const server::ApiS
   if (!result) co_return task_failed(result.error());
   if (!result.value()) co_return server_error(result.value().error().message);
 
-  auto announce = server::broadcast_order_updated(state, id);
+  auto announce = broadcast_order_updated(state, id);
   co_await std::move(announce);
   co_return server::Response::json(200, Json{{"success", true}});
 }
@@ -67,7 +67,7 @@ boost::asio::awaitable<server::Response> order_pay_handler(const server::ApiStat
   if (!payment->changed) co_return success_with_revision(payment->revision);
 
   state.notifier->order_event(id, "paymentReceived");
-  auto announce = server::broadcast_order_updated(state, id);
+  auto announce = broadcast_order_updated(state, id);
   co_await std::move(announce);
   if (state.live_updates) {
     server::broadcast_state_changed(*state.live_updates, payment->revision, {"active_orders", "completed_orders"});

@@ -69,9 +69,7 @@ Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
   for (const auto& line : lines) {
     if (line.qty < 1) return fail(std::string("qty must be at least 1"));
 
-    auto lookup = store::Statement::prepare(db, store::kOrderProductLookup);
-    if (!lookup) return fail(std::move(lookup).error().message);
-    auto product = store::query_order_product(*lookup, line.product_id);
+    auto product = store::find_order_product(db, line.product_id);
     if (!product) {
       if (product.error().is_no_rows()) return fail("Unknown product " + in_quotes(line.product_id));
       return fail(std::move(product).error().message);

@@ -6,9 +6,9 @@
 #include "common/time.h"
 #include "orders/order_replies.h"
 #include "orders/order_stock.h"
+#include "orders/order_updates.h"
 #include "server/db_task.h"
 #include "server/live_updates.h"
-#include "server/order_updates.h"
 #include "server/sessions.h"
 #include "store/order_items.h"
 #include "store/order_rows.h"
@@ -106,7 +106,7 @@ boost::asio::awaitable<server::Response> order_status_handler(const server::ApiS
   const bool cancelled = body.status == "cancelled";
   if (body.status == "ready") state.notifier->order_event(id, "orderReady");
   if (cancelled) state.notifier->order_event(id, "orderCancelled");
-  auto announce = server::broadcast_order_updated(state, id);
+  auto announce = broadcast_order_updated(state, id);
   co_await std::move(announce);
   if (state.live_updates) {
     std::vector<std::string> domains{"active_orders"};

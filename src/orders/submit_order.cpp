@@ -6,9 +6,9 @@
 #include "orders/kitchen_ticket.h"
 #include "orders/order_pricing.h"
 #include "orders/order_replies.h"
+#include "orders/order_updates.h"
 #include "server/db_task.h"
 #include "server/live_updates.h"
-#include "server/order_updates.h"
 #include "server/sessions.h"
 #include "store/order_writes.h"
 #include "store/revision.h"
@@ -119,7 +119,7 @@ boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiS
   const store::PendingOrder& order = submitted->order;
   if (!submitted->existing) {
     if (state.live_updates) {
-      (void)state.live_updates->send(server::order_updated_message(order));
+      (void)state.live_updates->send(order_updated_message(order));
       server::broadcast_state_changed(*state.live_updates, submitted->revision, {"active_orders", "products"});
     }
     start_auto_print_kitchen_ticket(state, order);

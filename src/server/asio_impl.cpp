@@ -1,3 +1,2 @@
-// The one translation unit that compiles Asio and Beast (separate compilation).
+// The one translation unit that compiles Asio (separate compilation).
 #include <boost/asio/impl/src.hpp>
-#include <boost/beast/src.hpp>

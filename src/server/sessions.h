@@ -4,8 +4,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/api_state.h"
@@ -15,6 +19,25 @@
 namespace brasvel::server {
 
 inline constexpr std::chrono::seconds kSessionLifetime{28800};
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One signed-in staff member.
+struct StaffSession {
+  std::string user_id;
+  std::string role;  // as at sign-in; kept in step with the user's row
+  SteadyTime created_at;
+};
+
+// Token text -> session. The mutex is held only for short lookups and
+// changes, never across database work or a network wait.
+struct SessionMap {
+  std::mutex mutex;
+  std::unordered_map<std::string, StaffSession> sessions;
+  // (created_at, token) in the order sessions were added: expired sessions
+  // are dropped from the front (add_session).
+  std::deque<std::pair<SteadyTime, std::string>> by_creation;
+};
 
 // The session named by the request's "Authorization: Bearer <token>" header,
 // when it exists and is less than 8 hours old. The caller holds

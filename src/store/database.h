@@ -159,6 +159,17 @@ DbResult<int> execute(sqlite3* db, std::string_view sql, const Args&... args) {
   return sqlite3_changes(db);
 }
 
+// Prepares `sql`, binds `args`, steps to the first row and reads it with
+// `read(stmt)`, which returns a DbResult<T>. No row is DbError::no_rows().
+template <class T, class Read, class... Args>
+DbResult<T> query_row(sqlite3* db, std::string_view sql, Read&& read, const Args&... args) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return fail(std::move(stmt).error());
+  if (auto bound = stmt->bind_all(args...); !bound) return fail(std::move(bound).error());
+  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
+  return read(static_cast<const Statement&>(*stmt));
+}
+
 // Runs a batch of statements: each is prepared and stepped once (a row counts
 // as success); the first failure ends the batch with its error, the statements
 // before it keep their effect.

@@ -165,16 +165,15 @@ DbResult<void> insert_floor_image(sqlite3* db, std::string_view id, std::string_
 }
 
 DbResult<FloorImage> load_floor_image(sqlite3* db, std::string_view id) {
-  auto stmt = Statement::prepare(db, "SELECT content_type, data FROM floor_images WHERE id = ?1");
-  if (!stmt) return fail(std::move(stmt).error());
-  if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
-  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
-  FloorImage image;
-  DbError error;
-  if (!take(column_text(*stmt, 0), image.content_type, error) || !take(column_blob(*stmt, 1), image.data, error)) {
-    return fail(std::move(error));
-  }
-  return image;
+  auto read = [](const Statement& row) -> DbResult<FloorImage> {
+    FloorImage image;
+    DbError error;
+    if (!take(column_text(row, 0), image.content_type, error) || !take(column_blob(row, 1), image.data, error)) {
+      return fail(std::move(error));
+    }
+    return image;
+  };
+  return query_row<FloorImage>(db, "SELECT content_type, data FROM floor_images WHERE id = ?1", read, id);
 }
 
 }  // namespace brasvel::store

@@ -100,11 +100,8 @@ DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) {
 }
 
 DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) {
-  auto stmt = Statement::prepare(db, "SELECT items_json FROM pending_orders WHERE id = ?1");
-  if (!stmt) return fail(std::move(stmt).error());
-  if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
-  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
-  return column_text(*stmt, 0);
+  auto read = [](const Statement& row) { return column_text(row, 0); };
+  return query_row<std::string>(db, "SELECT items_json FROM pending_orders WHERE id = ?1", read, id);
 }
 
 std::vector<double> collect_order_totals(Statement& stmt) {

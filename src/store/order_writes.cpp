@@ -45,11 +45,8 @@ DbResult<void> insert_pending_order(sqlite3* db, const PendingOrder& order) {
 }
 
 DbResult<std::string> read_pending_status(sqlite3* db, std::string_view id) {
-  auto stmt = Statement::prepare(db, "SELECT status FROM pending_orders WHERE id = ?1");
-  if (!stmt) return fail(std::move(stmt).error());
-  if (auto bound = stmt->bind_all(id); !bound) return fail(std::move(bound).error());
-  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
-  return column_text(*stmt, 0);
+  auto read = [](const Statement& row) { return column_text(row, 0); };
+  return query_row<std::string>(db, "SELECT status FROM pending_orders WHERE id = ?1", read, id);
 }
 
 DbResult<void> write_pending_status(sqlite3* db, std::string_view id, std::string_view status,

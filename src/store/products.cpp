@@ -93,6 +93,12 @@ DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view
   return OrderLineProduct{std::move(name).value(), *price, *track, *stock, std::move(category).value()};
 }
 
+DbResult<OrderLineProduct> find_order_product(sqlite3* db, std::string_view product_id) {
+  auto stmt = Statement::prepare(db, kOrderProductLookup);
+  if (!stmt) return fail(std::move(stmt).error());
+  return query_order_product(*stmt, product_id);
+}
+
 DbResult<void> add_selection_count(sqlite3* db, std::string_view product_id, std::int32_t qty) {
   auto changed = execute(db, "UPDATE products SET selection_count = selection_count + ?1 WHERE id = ?2", qty, product_id);
   if (!changed) return fail(std::move(changed).error());
@@ -100,18 +106,18 @@ DbResult<void> add_selection_count(sqlite3* db, std::string_view product_id, std
 }
 
 DbResult<ProductStockLevel> read_product_stock_level(sqlite3* db, std::string_view product_id) {
-  auto stmt = Statement::prepare(db, "SELECT track_stock, stock_qty, low_stock_at, name FROM products WHERE id = ?1");
-  if (!stmt) return fail(std::move(stmt).error());
-  if (auto bound = stmt->bind_all(product_id); !bound) return fail(std::move(bound).error());
-  if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
-  ProductStockLevel level;
-  DbError error;
-  const bool read = take(column_i32(*stmt, 0), level.track_stock, error) &&
-                    take(column_i32(*stmt, 1), level.stock_qty, error) &&
-                    take(column_i32(*stmt, 2), level.low_stock_at, error) &&
-                    take(column_text(*stmt, 3), level.name, error);
-  if (!read) return fail(std::move(error));
-  return level;
+  auto read = [](const Statement& row) -> DbResult<ProductStockLevel> {
+    ProductStockLevel level;
+    DbError error;
+    const bool read = take(column_i32(row, 0), level.track_stock, error) &&
+                      take(column_i32(row, 1), level.stock_qty, error) &&
+                      take(column_i32(row, 2), level.low_stock_at, error) &&
+                      take(column_text(row, 3), level.name, error);
+    if (!read) return fail(std::move(error));
+    return level;
+  };
+  return query_row<ProductStockLevel>(
+      db, "SELECT track_stock, stock_qty, low_stock_at, name FROM products WHERE id = ?1", read, product_id);
 }
 
 DbResult<void> upsert_product(sqlite3* db, const ProductUpsertRequest& product) {

@@ -75,6 +75,9 @@ inline constexpr std::string_view kOrderProductLookup =
 // database error. The statement is reset before returning.
 DbResult<OrderLineProduct> query_order_product(Statement& stmt, std::string_view product_id);
 
+// query_order_product on the kOrderProductLookup statement of `db`.
+DbResult<OrderLineProduct> find_order_product(sqlite3* db, std::string_view product_id);
+
 // Adds `qty` to the product's selection count (a missing product changes
 // nothing). Runs in the caller's transaction.
 DbResult<void> add_selection_count(sqlite3* db, std::string_view product_id, std::int32_t qty);

@@ -24,6 +24,19 @@ std::optional<std::array<std::string, N>> read_texts(const Statement& row) {
 
 }  // namespace
 
+DbResult<User> check_user_pin(sqlite3* db, std::string_view user_id, std::string_view pin) {
+  auto read = [](const Statement& row) -> DbResult<User> {
+    User user;
+    DbError error;
+    if (!take(column_text(row, 0), user.id, error) || !take(column_text(row, 1), user.name, error) ||
+        !take(column_text(row, 2), user.role, error)) {
+      return fail(std::move(error));
+    }
+    return user;
+  };
+  return query_row<User>(db, "SELECT id, name, role FROM users WHERE id = ?1 AND pin = ?2", read, user_id, pin);
+}
+
 DbResult<std::vector<User>> load_users(sqlite3* db) {
   auto stmt = Statement::prepare(db, kSelectUsers);
   if (!stmt) return fail(std::move(stmt).error());

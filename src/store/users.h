@@ -25,6 +25,10 @@ struct User {
 inline constexpr std::string_view kSelectUsers = "SELECT id, name, role FROM users ORDER BY rowid";
 inline constexpr std::string_view kSelectUserExportRows = "SELECT id, name, pin, role FROM users ORDER BY rowid";
 
+// The user whose id and PIN are exactly these texts; DbError::no_rows() when
+// there is none, or the database's error. Writes nothing.
+DbResult<User> check_user_pin(sqlite3* db, std::string_view user_id, std::string_view pin);
+
 // Every user in insertion order; fails only when the query cannot be prepared.
 DbResult<std::vector<User>> load_users(sqlite3* db);
 

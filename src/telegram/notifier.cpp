@@ -76,7 +76,7 @@ asio::awaitable<void> notify_low_stock(Shared shared, std::string name, std::int
   co_await send_to(*context->target, std::move(text));
 }
 
-class TelegramNotifier final : public orders::OrderNotifier {
+class TelegramNotifier final : public server::OrderNotifier {
  public:
   TelegramNotifier(asio::any_io_executor executor, Shared shared)
       : executor_(std::move(executor)), shared_(std::move(shared)) {}
@@ -98,7 +98,7 @@ class TelegramNotifier final : public orders::OrderNotifier {
 
 }  // namespace
 
-std::shared_ptr<orders::OrderNotifier> make_telegram_notifier(asio::any_io_executor executor, store::DbHandle db) {
+std::shared_ptr<server::OrderNotifier> make_telegram_notifier(asio::any_io_executor executor, store::DbHandle db) {
   return std::make_shared<TelegramNotifier>(std::move(executor), Shared{std::move(db)});
 }
 

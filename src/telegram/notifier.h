@@ -5,7 +5,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-#include "orders/order_services.h"
+#include "server/order_services.h"
 #include "store/database.h"
 
 namespace brasvel::server {
@@ -17,7 +17,7 @@ namespace brasvel::telegram {
 // Each call starts a detached task on `executor` and returns at once. The
 // task reads the settings, the target and the order in one turn of the
 // database, and only then talks to Telegram.
-std::shared_ptr<orders::OrderNotifier> make_telegram_notifier(boost::asio::any_io_executor executor,
+std::shared_ptr<server::OrderNotifier> make_telegram_notifier(boost::asio::any_io_executor executor,
                                                               store::DbHandle db);
 
 }  // namespace brasvel::telegram

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "app/host_start.h"
+#include "app/host_status.h"
+#include "app/host_test_support.h"
 #include "platform/lan_address.h"
-#include "server/host_start.h"
-#include "server/host_status.h"
-#include "server/host_test_support.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::app {
@@ -34,8 +34,8 @@ TEST(DispatchCommand, GetLocalIpGivesTheLanAddressAsAJsonString) {
 }
 
 TEST(DispatchCommand, GetPosServerStatusWritesTheStoredRecord) {
-  server::set_pos_server_port(7470);
-  server::set_pos_server_status("db_error", "Database error at /x/brasvel.db: disk I/O error");
+  app::set_pos_server_port(7470);
+  app::set_pos_server_status("db_error", "Database error at /x/brasvel.db: disk I/O error");
   const auto reply = dispatch_command("get_pos_server_status", Json::object());
   ASSERT_TRUE(reply.has_value() && reply->ok());
   const std::string lan = platform::lan_ipv4_or_loopback();
@@ -69,7 +69,7 @@ TEST(DispatchCommandDeathTest, BusyPreferredPortEndsOnAFallbackPortInTheStatus) 
         const bool ok = [] {
         testing::TempDir temp;
         testing::PhaseRecorder recorder;
-        server::store_pos_server_paths(temp / "res", temp / "data");
+        app::store_pos_server_paths(temp / "res", temp / "data");
         const auto listening = recorder.wait_for("listening");
         const auto records = recorder.records();
         const auto reply = dispatch_command("get_pos_server_status", Json::object());

@@ -19,7 +19,7 @@
 
 #include <gmock/gmock.h>
 
-#include "server/host_test_support.h"
+#include "app/host_test_support.h"
 #include "store/database.h"
 #include "store/sql_probe.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/pos_database_host.h"
+#include "support/pos_database_host.h"
 
 namespace brasvel::backoffice {
 

@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "common/json_write.h"
-#include "orders/order_services.h"
 #include "server/blocking.h"
 #include "server/live_updates.h"
-#include "server/pos_database_host.h"
+#include "server/order_services.h"
 #include "store/database.h"
 #include "store/settings.h"
+#include "support/pos_database_host.h"
 
 namespace brasvel::testing {
 
@@ -33,7 +33,7 @@ inline void drain_background_work(server::ApiState& state) {
 }
 
 // Records every ticket; fails each with `failure` when set.
-class FakeKitchenPrinter final : public orders::KitchenPrinter {
+class FakeKitchenPrinter final : public server::KitchenPrinter {
  public:
   Result<void, std::string> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) override {
     std::lock_guard lock(mutex_);
@@ -75,7 +75,7 @@ class FakeKitchenPrinter final : public orders::KitchenPrinter {
 };
 
 // Each call as one line of text, e.g. "order_event po1 orderCreated".
-class FakeNotifier final : public orders::OrderNotifier {
+class FakeNotifier final : public server::OrderNotifier {
  public:
   void order_event(const std::string& order_id, const std::string& event) override {
     add("order_event " + order_id + " " + event);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "orders/order_host.h"
-#include "server/order_updates.h"
+#include "orders/order_updates.h"
 
 namespace brasvel::orders {
 namespace {
@@ -61,7 +61,7 @@ TEST_F(OrderPaymentTest, PayingMakesTheSaleAndTellsEveryScreen) {
   EXPECT_EQ(notifier->take(), (std::vector<std::string>{"order_event po1 paymentReceived"}));
   auto order = store::find_pending_order(host.state().db.lock().db(), "po1");
   ASSERT_TRUE(order.ok());
-  EXPECT_EQ(screen.read_text(), server::order_updated_message(*order));
+  EXPECT_EQ(screen.read_text(), order_updated_message(*order));
   EXPECT_EQ(screen.read_text(), state_changed(before + 1, {"active_orders", "completed_orders"}));
 
   // Twice: the current revision, nothing else.
@@ -129,7 +129,7 @@ TEST_F(OrderPaymentTest, AcceptMovesOpenOrdersToPreparing) {
   EXPECT_EQ(revision(), before);
   auto order = store::find_pending_order(host.state().db.lock().db(), "po1");
   ASSERT_TRUE(order.ok());
-  EXPECT_EQ(screen.read_text(), server::order_updated_message(*order));
+  EXPECT_EQ(screen.read_text(), order_updated_message(*order));
 
   // Unknown: 200, nothing sent.
   EXPECT_EQ(accept("po-x", staff).body, R"({"success":true})");

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "orders/order_host.h"
-#include "server/order_updates.h"
+#include "orders/order_updates.h"
 
 namespace brasvel::orders {
 namespace {
@@ -191,7 +191,7 @@ TEST_F(OrderStatusTest, NotificationsAndMessagesOfEachChange) {
     EXPECT_EQ(notifier->take(), step.calls) << step.status;
     auto order = store::find_pending_order(host.state().db.lock().db(), "po1");
     ASSERT_TRUE(order.ok());
-    EXPECT_EQ(screen.read_text(), server::order_updated_message(*order)) << step.status;
+    EXPECT_EQ(screen.read_text(), order_updated_message(*order)) << step.status;
     EXPECT_EQ(screen.read_text(), state_changed(now, {"active_orders"})) << step.status;
   }
 }

@@ -10,7 +10,7 @@
 
 #include "common/time.h"
 #include "orders/order_host.h"
-#include "server/order_updates.h"
+#include "orders/order_updates.h"
 #include "store/open.h"
 #include "support/temp_dir.h"
 
@@ -75,7 +75,7 @@ TEST_F(SubmitOrderTest, ATableOrderIsPricedFromTheCatalogueWithItsModifiers) {
             (std::vector<Row>{{"p1", "0", "3"}, {"p2", "0", "3"}}));
   EXPECT_EQ(revision(), before + 1);
 
-  EXPECT_EQ(screen.read_text(), server::order_updated_message(expected));
+  EXPECT_EQ(screen.read_text(), order_updated_message(expected));
   EXPECT_EQ(screen.read_text(), state_changed(before + 1, {"active_orders", "products"}));
   EXPECT_EQ(notifier->calls(), (std::vector<std::string>{"order_event " + id + " orderCreated"}));
 }

@@ -16,12 +16,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/routes.h"
+#include "http/listener.h"
+#include "http/request_service.h"
 #include "server/blocking.h"
-#include "server/notify.h"
 #include "server/live_updates.h"
-#include "server/request_service.h"
-#include "server/service.h"
+#include "server/notify.h"
 #include "server/sessions.h"
+#include "staff/login_lockout.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +31,7 @@ namespace brasvel::testing {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
+namespace beast_http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
@@ -98,11 +100,11 @@ HttpConnection::~HttpConnection() {
 }
 
 HttpReply HttpConnection::request(const HttpCall& call) {
-  http::request<http::string_body> message;
+  beast_http::request<beast_http::string_body> message;
   message.method_string(call.method);
   message.target(call.target);
   message.version(11);
-  if (!has_header(call.headers, "host")) message.set(http::field::host, impl_->host);
+  if (!has_header(call.headers, "host")) message.set(beast_http::field::host, impl_->host);
   for (const auto& [name, value] : call.headers) message.insert(name, value);
   message.body() = call.body;
   if (!has_header(call.headers, "content-length") && !has_header(call.headers, "transfer-encoding") &&
@@ -110,7 +112,7 @@ HttpReply HttpConnection::request(const HttpCall& call) {
     message.content_length(call.body.size());
   }
   impl_->stream.expires_after(kDeadline);
-  (void)complete(impl_->ioc, [&](auto handler) { http::async_write(impl_->stream, message, handler); });
+  (void)complete(impl_->ioc, [&](auto handler) { beast_http::async_write(impl_->stream, message, handler); });
   // A write cut short by an early answer still leaves the answer to read.
   return read_reply(call.method == "HEAD");
 }
@@ -123,12 +125,12 @@ void HttpConnection::send_raw(std::string_view bytes) {
 }
 
 HttpReply HttpConnection::read_reply(bool head) {
-  http::response_parser<http::string_body> parser;
+  beast_http::response_parser<beast_http::string_body> parser;
   parser.body_limit(boost::none);
   parser.skip(head);
   impl_->stream.expires_after(kDeadline);
-  const auto error =
-      complete(impl_->ioc, [&](auto handler) { http::async_read(impl_->stream, impl_->buffer, parser, handler); });
+  const auto error = complete(
+      impl_->ioc, [&](auto handler) { beast_http::async_read(impl_->stream, impl_->buffer, parser, handler); });
   HttpReply reply;
   if (error) return reply;
   auto message = parser.release();
@@ -152,7 +154,7 @@ bool HttpConnection::server_closed() {
 struct TestWebSocket::Impl {
   asio::io_context ioc;
   websocket::stream<beast::tcp_stream> ws{ioc};
-  http::response<http::string_body> handshake;
+  beast_http::response<beast_http::string_body> handshake;
   beast::flat_buffer buffer;
   bool open = false;
   int close_code = 0;
@@ -235,7 +237,7 @@ struct TestHost::Impl {
   std::filesystem::path index;
   std::shared_ptr<server::BlockingPool> pool = std::make_shared<server::BlockingPool>(2);
   std::optional<server::ApiState> state;
-  std::shared_ptr<server::RequestService> service;
+  std::shared_ptr<http::RequestService> service;
   asio::io_context ioc;
   asio::strand<asio::io_context::executor_type> serve_strand = asio::make_strand(ioc);
   std::optional<tcp::acceptor> acceptor;
@@ -269,21 +271,21 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
       std::make_shared<server::LiveUpdates>(),
       std::make_shared<server::SessionMap>(),
       dist,
-      std::make_shared<server::FailedLogins>(),
+      std::make_shared<staff::FailedLogins>(),
       std::make_shared<server::Notify>(),
       d.pool,
   });
 
   if (options.prepare_state) options.prepare_state(*d.state);
 
-  auto routes = server::pos_routes();
+  auto routes = app::pos_routes();
   for (auto& route : options.extra_routes) routes.push_back(std::move(route));
-  d.service = server::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport);
+  d.service = http::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport);
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();
   // The serving loop and the final close of the acceptor share a strand.
-  asio::co_spawn(d.serve_strand, server::serve(*d.acceptor, d.service),
+  asio::co_spawn(d.serve_strand, http::serve(*d.acceptor, d.service),
                  [&d](std::exception_ptr error, Result<void> result) {
                    if (error) result = fail(Error{"serve threw"});
                    d.served.set_value(std::move(result));

@@ -30,10 +30,10 @@
 #include <utility>
 #include <vector>
 
+#include "http/router.h"
+#include "http/transport_limits.h"
 #include "server/api_state.h"
 #include "server/http_message.h"
-#include "server/router.h"
-#include "server/transport_limits.h"
 #include "store/database.h"
 
 namespace brasvel::testing {
@@ -112,7 +112,7 @@ class TestWebSocket {
 };
 
 struct TestHostOptions {
-  std::vector<server::Route> extra_routes;  // registered after pos_routes()
+  std::vector<http::Route> extra_routes;  // registered after pos_routes()
   std::size_t io_threads = 2;
   // Opens the database file (given its path in the host's temporary
   // folder); by default a plain read-write connection without a schema.
@@ -121,7 +121,7 @@ struct TestHostOptions {
   // (replacing a handle later through state() does not reach the service).
   std::function<void(server::ApiState&)> prepare_state;
   // The sessions' time limits (the production values unless changed).
-  server::TransportLimits transport;
+  http::TransportLimits transport;
 };
 
 class TestHost {

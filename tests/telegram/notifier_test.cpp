@@ -55,7 +55,7 @@ class NotifierTest : public ::testing::Test {
   TestStore store;
   asio::io_context io;
   std::shared_ptr<server::BlockingPool> pool = std::make_shared<server::BlockingPool>(2);
-  std::shared_ptr<orders::OrderNotifier> notifier = make_telegram_notifier(io.get_executor(), store.db);
+  std::shared_ptr<server::OrderNotifier> notifier = make_telegram_notifier(io.get_executor(), store.db);
 };
 
 TEST_F(NotifierTest, SendsEachMessageToTheLinkedChat) {

@@ -6,8 +6,8 @@
 
 #include "common/json_read.h"
 #include "common/time.h"
-#include "server/pos_database_host.h"
 #include "store/telegram_link.h"
+#include "support/pos_database_host.h"
 #include "telegram/linking.h"
 #include "telegram/telegram_fixture.h"
 #include "telegram/templates.h"

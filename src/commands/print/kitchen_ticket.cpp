@@ -45,7 +45,7 @@ std::string local_clock_time(const std::string& datetime) {
   return text;
 }
 
-class PrintingKitchenPrinter final : public orders::KitchenPrinter {
+class PrintingKitchenPrinter final : public server::KitchenPrinter {
  public:
   Result<void, std::string> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) override {
     const auto system = platform::open_print_system();
@@ -101,7 +101,7 @@ Result<void, std::string> print_kitchen_ticket(platform::PrintSystem& system, co
   return print_receipt_text(system, kitchen_ticket_text(order, settings), kitchen_printer_name(settings));
 }
 
-std::shared_ptr<orders::KitchenPrinter> make_kitchen_printer() {
+std::shared_ptr<server::KitchenPrinter> make_kitchen_printer() {
   return std::make_shared<PrintingKitchenPrinter>();
 }
 

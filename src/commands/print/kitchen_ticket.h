@@ -8,8 +8,8 @@
 
 #include "common/json_write.h"
 #include "common/result.h"
-#include "orders/order_services.h"
 #include "platform/print_system.h"
+#include "server/order_services.h"
 #include "store/order_rows.h"
 
 namespace brasvel::print {
@@ -29,6 +29,6 @@ Result<void, std::string> print_kitchen_ticket(platform::PrintSystem& system, co
 
 // The host's kitchen printer: each ticket on the printing system of the
 // moment (platform::open_print_system).
-std::shared_ptr<orders::KitchenPrinter> make_kitchen_printer();
+std::shared_ptr<server::KitchenPrinter> make_kitchen_printer();
 
 }  // namespace brasvel::print

@@ -1,0 +1,171 @@
+#include "app/host_start.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+
+#include "common/log.h"
+
+#ifndef BRASVEL_BUILD_DIST_DIR
+#error "BRASVEL_BUILD_DIST_DIR must name the front end's build folder"
+#endif
+
+namespace brasvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holds_index_html(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "index.html", ec);
+}
+
+std::size_t io_thread_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 2, 8);
+}
+
+constexpr std::size_t kBlockingThreads = 8;
+
+}  // namespace
+
+void store_pos_server_paths(std::optional<fs::path> resource_dir, std::optional<fs::path> app_data_dir) {
+  replace_pos_server_paths(PosHostPaths{std::move(resource_dir), std::move(app_data_dir)});
+  (void)ensure_pos_server_started();
+}
+
+PosServerStatus ensure_pos_server_started() { return ensure_pos_server_started(HostStartOptions{}); }
+
+PosServerStatus ensure_pos_server_started(HostStartOptions options) {
+  const PosServerStatus current = get_pos_server_status();
+  auto& started = pos_server_started();
+  if (current.status == phase::kListening || started.load()) return current;
+
+  const auto paths = pos_server_paths();
+  if (!paths) {
+    set_pos_server_status(std::string(phase::kServerError), "POS host startup paths are not configured yet.");
+    return get_pos_server_status();
+  }
+  if (started.exchange(true)) return get_pos_server_status();
+
+  set_pos_server_status(std::string(phase::kStarting));
+  auto dist_dir = std::make_shared<const fs::path>(choose_dist_dir(dist_candidates(paths->resource_dir)));
+  log_host_line("serving dist from: " + dist_dir->string());
+  try {
+    std::thread(run_pos_host_thread, paths->app_data_dir, std::move(dist_dir), std::move(options)).detach();
+  } catch (const std::system_error& e) {
+    // Without the thread nothing would ever clear the flag: report it and
+    // let a later request try again.
+    std::string message = std::string("Could not start the POS host thread: ") + e.what();
+    log_host_line(message);
+    started.store(false);
+    set_pos_server_status(std::string(phase::kServerError), std::move(message));
+  }
+  return get_pos_server_status();
+}
+
+void run_pos_host_thread(std::optional<fs::path> app_data_dir, std::shared_ptr<const fs::path> dist_dir,
+                         HostStartOptions options) {
+  {
+    std::unique_ptr<HostRuntime> runtime;
+    try {
+      runtime = std::make_unique<HostRuntime>(io_thread_count(), kBlockingThreads);
+    } catch (const std::exception& e) {
+      log_host_line(std::string("asio runtime error: ") + e.what());
+      set_pos_server_status(std::string(phase::kServerError), std::string("Asio runtime error: ") + e.what());
+    }
+    if (runtime) {
+      auto blocking = runtime->blocking();
+      runtime->run(run_pos_host(std::move(app_data_dir), std::move(dist_dir), std::move(blocking),
+                                std::move(options.host)));
+      runtime->shutdown();
+    }
+  }
+  pos_server_started().store(false);
+  if (options.on_thread_end) options.on_thread_end();
+}
+
+std::optional<fs::path> executable_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.has_parent_path()) return std::nullopt;
+  return exe.parent_path();
+}
+
+DistCandidates dist_candidates(std::optional<fs::path> resource_dir) {
+  DistCandidates candidates;
+  candidates.resource_dir = std::move(resource_dir);
+  candidates.executable_dir = executable_dir();
+  std::error_code ec;
+  if (fs::path cwd = fs::current_path(ec); !ec) candidates.current_dir = std::move(cwd);
+  candidates.build_dir = fs::path(BRASVEL_BUILD_DIST_DIR);
+  return candidates;
+}
+
+fs::path choose_dist_dir(const DistCandidates& candidates) {
+  std::vector<fs::path> tried;
+  if (candidates.resource_dir) {
+    tried.push_back(*candidates.resource_dir / "dist");
+    tried.push_back(*candidates.resource_dir);
+  }
+  if (candidates.executable_dir) tried.push_back(*candidates.executable_dir / "dist");
+  if (candidates.current_dir) tried.push_back(*candidates.current_dir / "dist");
+  for (auto& dir : tried) {
+    if (holds_index_html(dir)) return dir;
+  }
+  return candidates.build_dir;
+}
+
+HostRuntime::HostRuntime(std::size_t io_threads, std::size_t blocking_threads)
+    : blocking_(std::make_shared<server::BlockingPool>(blocking_threads)), work_(asio::make_work_guard(io_)) {
+  try {
+    // The thread that calls run() is one of the io threads.
+    for (std::size_t i = 1; i < io_threads; ++i) workers_.emplace_back([this] { run_io(io_); });
+  } catch (...) {
+    shutdown();
+    throw;
+  }
+}
+
+HostRuntime::~HostRuntime() { shutdown(); }
+
+void HostRuntime::run(asio::awaitable<void> task) {
+  asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+    if (error) {
+      std::string message = "POS host stopped unexpectedly: " + server::describe_task_exception(error);
+      log_host_line(message);
+      set_pos_server_status(std::string(phase::kServerError), std::move(message));
+    }
+    io_.stop();
+  });
+  run_io(io_);
+}
+
+void HostRuntime::shutdown() {
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  workers_.clear();
+  if (blocking_) blocking_->join();
+}
+
+void run_io(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      log_host_line(std::string("task failed: ") + e.what());
+    } catch (...) {
+      log_host_line("task failed");
+    }
+  }
+}
+
+}  // namespace brasvel::app

@@ -1,0 +1,101 @@
+// Starting the POS host: the start request (at most one host thread at a
+// time), the choice of the front-end folder, the host's async runtime and
+// the body of the host thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "app/host_status.h"
+#include "app/pos_host.h"
+#include "server/blocking.h"
+
+namespace brasvel::app {
+
+namespace asio = boost::asio;
+
+// Stores the host paths and starts the host.
+void store_pos_server_paths(std::optional<std::filesystem::path> resource_dir,
+                            std::optional<std::filesystem::path> app_data_dir);
+
+struct HostStartOptions {
+  PosHostConfig host;
+  // Called by the host thread at its very end, after the started flag was
+  // cleared.
+  std::function<void()> on_thread_end;
+};
+
+// Starts the host on a new detached thread unless one is running or the host
+// is listening, and returns the status. Never waits for the host; problems
+// show in the status.
+PosServerStatus ensure_pos_server_started();
+PosServerStatus ensure_pos_server_started(HostStartOptions options);
+
+// The body of the host thread: builds the runtime, runs the host until it
+// ends, shuts the runtime down and clears the started flag.
+void run_pos_host_thread(std::optional<std::filesystem::path> app_data_dir,
+                         std::shared_ptr<const std::filesystem::path> dist_dir, HostStartOptions options = {});
+
+// The places where the front end may lie, in the order they are tried.
+struct DistCandidates {
+  std::optional<std::filesystem::path> resource_dir;
+  std::optional<std::filesystem::path> executable_dir;
+  std::optional<std::filesystem::path> current_dir;
+  std::filesystem::path build_dir;  // used unchecked when nothing else holds index.html
+};
+
+// The first of resource_dir/dist, resource_dir, executable_dir/dist,
+// current_dir/dist whose index.html is a file; else build_dir.
+std::filesystem::path choose_dist_dir(const DistCandidates& candidates);
+
+// The candidates of this process: the executable's folder, the current folder
+// and the folder fixed at build time.
+DistCandidates dist_candidates(std::optional<std::filesystem::path> resource_dir);
+
+// The folder of the running executable, when it can be found.
+std::optional<std::filesystem::path> executable_dir();
+
+// The host's async runtime: one io_context run by worker threads, and the
+// blocking pool. Shut down in the order that keeps every pending completion
+// valid: the io_context stops, its threads end, the blocking pool finishes its
+// work, then both are destroyed.
+class HostRuntime {
+ public:
+  // Throws std::system_error when a thread cannot be created.
+  HostRuntime(std::size_t io_threads, std::size_t blocking_threads);
+  ~HostRuntime();
+  HostRuntime(const HostRuntime&) = delete;
+  HostRuntime& operator=(const HostRuntime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  const std::shared_ptr<server::BlockingPool>& blocking() const { return blocking_; }
+
+  // Runs `task` to completion, this thread helping the workers, then stops
+  // the io_context, ending every task that is left. An exception that ends
+  // the task is logged and reported as "server_error".
+  void run(asio::awaitable<void> task);
+
+  // Stops the io_context and waits for the threads and the blocking pool.
+  void shutdown();
+
+ private:
+  asio::io_context io_;
+  std::shared_ptr<server::BlockingPool> blocking_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> workers_;
+};
+
+// Runs the io_context until it is stopped; an exception that escapes a
+// handler is logged and running goes on.
+void run_io(asio::io_context& io);
+
+}  // namespace brasvel::app

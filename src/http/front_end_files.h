@@ -1,0 +1,45 @@
+// The front-end file service: the fallback for paths that match no route.
+// Files of the front-end folder are answered by path (streamed from disk by
+// the HTTP session), anything else with the entry page and status 404.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "server/http_message.h"
+
+namespace brasvel::http {
+
+// What a request path names inside the front-end folder.
+struct FrontEndTarget {
+  enum class Kind {
+    File,      // `file`: canonical path of a regular file inside the folder
+    Redirect,  // a folder named without the final slash; `location` adds it
+    Nothing,
+  };
+  Kind kind = Kind::Nothing;
+  std::filesystem::path file;
+  std::string location;
+};
+
+// `raw_path` is the undecoded path part of the request target. A path that
+// tries to leave the folder names nothing: ".." segments (also encoded),
+// encoded '/' or '\', backslashes, NUL bytes, segments that are not UTF-8,
+// and symbolic links that resolve outside the folder.
+FrontEndTarget resolve_front_end_path(const std::filesystem::path& dist_dir, std::string_view raw_path);
+
+// The media type for a file name's extension (application/octet-stream when
+// unknown).
+std::string_view content_type_for(const std::filesystem::path& file);
+
+// The not-found answer: `index_html` read anew, status 404,
+// "text/html; charset=utf-8"; an empty body when it cannot be read.
+server::Response serve_index_html(const std::filesystem::path& index_html);
+
+// GET and HEAD only (others: 405, allow "GET,HEAD"): the file, a 307 to the
+// folder's path with a slash, or serve_index_html.
+server::Response serve_front_end(const server::Request& request, const std::filesystem::path& dist_dir,
+                         const std::filesystem::path& index_html);
+
+}  // namespace brasvel::http

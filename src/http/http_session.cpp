@@ -1,0 +1,454 @@
+#include "http/http_session.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "common/json_body.h"
+#include "http/file_stream_body.h"
+#include "http/peer_address.h"
+#include "http/request_service.h"
+#include "http/websocket_route.h"
+#include "http/websocket_session.h"
+
+namespace brasvel::http {
+
+using server::iequals;
+using server::PeerAddress;
+using server::Request;
+using server::Response;
+
+namespace beast = boost::beast;
+namespace beast_http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Results of co_await are stored before they are tested: g++ 12 miscompiles
+// `if (co_await ...)`.
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+// The first read of a request, and the room kept for reading a body (reads
+// of a few hundred bytes would cost far more than the bytes).
+constexpr std::size_t kFirstRead = 4096;
+constexpr std::size_t kBodyRead = 64 * 1024;
+// What the connection buffers at most: the parser keeps a chunked body's
+// trailer whole in the buffer, and one larger than this is refused (431)
+// before the parser would throw on a field it cannot hold.
+constexpr std::size_t kBufferLimit = 64 * 1024;
+// After an early answer (the body left unread), what the client still sends
+// is read and dropped for a while before closing, so that the answer is not
+// lost to a connection reset.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
+
+PeerAddress peer_of(const tcp::socket& socket) {
+  PeerAddress peer;
+  beast::error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  if (!ec) {
+    peer.ip = format_ip(endpoint.address());
+    peer.port = endpoint.port();
+  }
+  return peer;
+}
+
+Request to_request(const beast_http::request_header<>& header, const PeerAddress& peer) {
+  Request request;
+  request.method = std::string(header.method_string());
+  request.target = std::string(header.target());
+  request.path = request.target.substr(0, request.target.find('?'));
+  for (const auto& field : header) request.headers.add(std::string(field.name_string()), std::string(field.value()));
+  request.peer = peer;
+  return request;
+}
+
+template <class Message>
+void copy_headers(const Response& response, Message& message) {
+  for (const auto& [name, value] : response.headers.fields()) message.insert(name, value);
+}
+
+// A time limit for reading a request or writing an answer. Unlike the
+// stream's own expiry, which closes the socket, it only cancels the pending
+// operation, so that 408 can still be answered. A timer that ticks while a
+// limit runs checks it: starting and stopping a limit touch no timer, so a
+// request costs no timer operation (each of which would wake a thread).
+class Deadline {
+ public:
+  Deadline(beast::tcp_stream& stream, const TransportLimits& limits)
+      : state_(std::make_shared<State>(stream, tick_of(limits))) {}
+  ~Deadline() {
+    state_->stream = nullptr;
+    state_->timer.cancel();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  void start(std::chrono::milliseconds limit) {
+    state_->deadline = std::chrono::steady_clock::now() + limit;
+    state_->active = true;
+    state_->expired = false;
+    if (!state_->ticking) tick(state_);
+  }
+  void stop() { state_->active = false; }
+
+  // Turns the cancelled read of an expired limit into a time-out.
+  beast::error_code outcome(beast::error_code ec) const {
+    if (ec && state_->expired) return beast::error::timeout;
+    return ec;
+  }
+
+ private:
+  struct State {
+    State(beast::tcp_stream& s, std::chrono::milliseconds t) : stream(&s), timer(s.get_executor()), period(t) {}
+    beast::tcp_stream* stream;  // none once the session is gone
+    asio::steady_timer timer;
+    std::chrono::milliseconds period;
+    std::chrono::steady_clock::time_point deadline;
+    bool active = false;
+    bool expired = false;
+    bool ticking = false;
+  };
+
+  static std::chrono::milliseconds tick_of(const TransportLimits& limits) {
+    const auto shortest = std::min({limits.idle, limits.header, limits.body_base});
+    return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  }
+
+  static void tick(const std::shared_ptr<State>& state) {
+    state->ticking = true;
+    state->timer.expires_after(state->period);
+    state->timer.async_wait([state](const beast::error_code& ec) {
+      state->ticking = false;
+      if (ec || state->stream == nullptr || !state->active) return;
+      if (std::chrono::steady_clock::now() >= state->deadline) {
+        state->expired = true;
+        state->active = false;
+        beast::error_code ignored;
+        state->stream->socket().cancel(ignored);
+        return;
+      }
+      tick(state);
+    });
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+template <bool isRequest, class Body>
+asio::awaitable<bool> write_message(beast::tcp_stream& stream, Deadline& deadline,
+                                    beast_http::message<isRequest, Body>& message, std::chrono::milliseconds timeout) {
+  beast_http::serializer<isRequest, Body> serializer(message);
+  while (!serializer.is_done()) {
+    deadline.start(timeout);
+    auto [ec, n] = co_await beast_http::async_write_some(stream, serializer, kAwait);
+    deadline.stop();
+    if (ec) co_return false;
+  }
+  co_return true;
+}
+
+// Writes `response` (its file streamed from disk); a HEAD request gets the
+// same status and headers without the body.
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, Deadline& deadline, const Request& request,
+                                     Response response,
+                                     unsigned version, bool keep_alive, const RequestService& service) {
+  const auto timeout = service.limits().write;
+  const bool head = request.method == "HEAD";
+  const auto status = static_cast<beast_http::status>(response.status);
+  if (response.file) {
+    FileStreamBody::value_type file;
+    beast::error_code ec;
+    file.file.open(response.file->c_str(), beast::file_mode::scan, ec);
+    if (!ec) file.size = file.file.size(ec);
+    if (!ec) {
+      const std::uint64_t size = file.size;
+      if (head) {
+        beast_http::response<beast_http::empty_body> message{status, version};
+        copy_headers(response, message);
+        message.content_length(size);
+        message.keep_alive(keep_alive);
+        co_return co_await write_message(stream, deadline, message, timeout);
+      }
+      beast_http::response<FileStreamBody> message{status, version};
+      copy_headers(response, message);
+      message.body() = std::move(file);
+      message.content_length(size);
+      message.keep_alive(keep_alive);
+      co_return co_await write_message(stream, deadline, message, timeout);
+    }
+    // Gone since it was found: the not-found page instead.
+    response = service.not_found();
+    service.finish(request, response);
+  }
+  if (head) {
+    beast_http::response<beast_http::empty_body> message{static_cast<beast_http::status>(response.status), version};
+    copy_headers(response, message);
+    message.content_length(response.body.size());
+    message.keep_alive(keep_alive);
+    co_return co_await write_message(stream, deadline, message, timeout);
+  }
+  beast_http::response<beast_http::string_body> message{static_cast<beast_http::status>(response.status), version};
+  copy_headers(response, message);
+  message.body() = std::move(response.body);
+  message.content_length(message.body().size());
+  message.keep_alive(keep_alive);
+  co_return co_await write_message(stream, deadline, message, timeout);
+}
+
+asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(kLingerTime);
+  char sink[16 * 1024];
+  std::size_t drained = 0;
+  while (drained < kLingerBytes) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
+    if (ec) break;
+    drained += n;
+  }
+  stream.close();
+}
+
+// An answer given before the body was read in full; the connection closes.
+asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, Deadline& deadline, const Request& request,
+                                       Response response,
+                                       unsigned version, const RequestService& service) {
+  service.finish(request, response);
+  const bool written =
+      co_await write_response(stream, deadline, request, std::move(response), version, false, service);
+  if (written) co_await lingering_close(stream);
+}
+
+bool expects_continue(const Request& request, unsigned version) {
+  const auto expect = request.headers.get("expect");
+  return version >= 11 && expect && iequals(*expect, "100-continue");
+}
+
+// The answer to a request header that could not be read: 408 when it did
+// not arrive in time, 431 when it is too large, 400 when it is malformed;
+// nothing when the client left.
+std::optional<beast_http::status> header_failure_status(const beast::error_code& ec) {
+  if (ec == beast::error::timeout) return beast_http::status::request_timeout;
+  if (ec == beast_http::error::header_limit || ec == beast_http::error::buffer_overflow) {
+    return beast_http::status::request_header_fields_too_large;
+  }
+  if (ec.category() != beast_http::make_error_code(beast_http::error::end_of_stream).category()) return std::nullopt;
+  if (ec == beast_http::error::end_of_stream || ec == beast_http::error::partial_message ||
+      ec == beast_http::error::short_read) {
+    return std::nullopt;
+  }
+  return beast_http::status::bad_request;
+}
+
+// An answer to a request that cannot be served as sent; the connection
+// then closes.
+asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& deadline, beast_http::status status,
+                                       std::chrono::milliseconds timeout) {
+  beast_http::response<beast_http::string_body> message{status, 11};
+  message.set(beast_http::field::content_type, "text/plain; charset=utf-8");
+  message.body() = std::string(beast_http::obsolete_reason(status));
+  message.prepare_payload();
+  message.keep_alive(false);
+  const bool written = co_await write_message(stream, deadline, message, timeout);
+  if (written) co_await lingering_close(stream);
+}
+
+// Waits (at most the idle time) for the next request to begin, then reads
+// its header (at most the header time).
+asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, Deadline& deadline,
+                                                       beast::flat_buffer& buffer,
+                                                       beast_http::request_parser<beast_http::empty_body>& parser,
+                                                       const TransportLimits& limits) {
+  if (buffer.size() == 0) {
+    deadline.start(limits.idle);
+    auto [ec, n] = co_await stream.async_read_some(buffer.prepare(kFirstRead), kAwait);
+    deadline.stop();
+    ec = deadline.outcome(ec);
+    // A connection left idle closes without an answer.
+    if (ec) co_return ec == beast::error::timeout ? beast::error_code(beast_http::error::end_of_stream) : ec;
+    buffer.commit(n);
+  }
+  deadline.start(limits.header);
+  auto [ec, n] = co_await beast_http::async_read_header(stream, buffer, parser, kAwait);
+  deadline.stop();
+  co_return deadline.outcome(ec);
+}
+
+// HTTP/1.1 asks for exactly one Host field.
+bool has_one_host(const beast_http::request_header<>& header) {
+  return header.version() < 11 || header.count(beast_http::field::host) == 1;
+}
+
+// The time a body of `length` bytes may take to arrive.
+std::chrono::milliseconds body_time(std::uint64_t length, const TransportLimits& limits) {
+  const std::uint64_t rate = std::max<std::size_t>(limits.body_bytes_per_second, 1);
+  return limits.body_base + std::chrono::milliseconds(length * 1000 / rate);
+}
+
+// How reading a body ended.
+enum class BodyOutcome { Complete, TooLarge, TimedOut, HeadersTooLarge, Failed };
+
+// Reads the rest of the body within its time (from its length, or from the
+// route's limit for a chunked body); `failure` describes a transport failure.
+asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, Deadline& deadline, beast::flat_buffer& buffer,
+                                       beast_http::request_parser<beast_http::string_body>& parser,
+                                       std::size_t body_limit, const TransportLimits& limits, std::string& failure) {
+  const auto length = parser.content_length();
+  deadline.start(body_time(length ? *length : body_limit, limits));
+  buffer.reserve(kBodyRead);
+  beast::error_code ec;
+  while (!ec && !parser.is_done()) {
+    std::tie(ec, std::ignore) = co_await beast_http::async_read_some(stream, buffer, parser, kAwait);
+  }
+  deadline.stop();
+  ec = deadline.outcome(ec);
+  if (buffer.size() == 0) buffer.shrink_to_fit();
+  if (ec == beast_http::error::buffer_overflow || ec == beast_http::error::header_limit) {
+    co_return BodyOutcome::HeadersTooLarge;
+  }
+  if (!ec) co_return BodyOutcome::Complete;
+  if (ec == beast_http::error::body_limit) co_return BodyOutcome::TooLarge;
+  if (ec == beast::error::timeout) co_return BodyOutcome::TimedOut;
+  failure = ec.message();
+  co_return BodyOutcome::Failed;
+}
+
+// Serves requests until the connection ends; `handed_over` is set when the
+// stream went to a WebSocket session.
+asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddress& peer,
+                                       const std::shared_ptr<RequestService>& service, bool& handed_over);
+
+}  // namespace
+
+asio::awaitable<void> run_http_session(tcp::socket socket, std::shared_ptr<RequestService> service) {
+  const PeerAddress peer = peer_of(socket);
+  beast::tcp_stream stream(std::move(socket));
+  // Nothing thrown in the session (e.g. out of memory) may leave it: the
+  // connection ends.
+  bool handed_over = false;
+  try {
+    co_await serve_connection(stream, peer, service, handed_over);
+  } catch (const std::exception&) {
+  }
+  if (handed_over) co_return;
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.close();
+}
+
+namespace {
+
+asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddress& peer,
+                                       const std::shared_ptr<RequestService>& service, bool& handed_over) {
+  const TransportLimits& limits = service->limits();
+  beast::flat_buffer buffer(kBufferLimit);
+  Deadline deadline(stream, limits);
+
+  for (;;) {
+    beast_http::request_parser<beast_http::empty_body> header_parser;
+    header_parser.body_limit(boost::none);  // the length is judged below, once the route is known
+    const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
+    if (header_error) {
+      if (const auto status = header_failure_status(header_error)) {
+        co_await refuse_and_close(stream, deadline, *status, limits.write);
+      }
+      co_return;
+    }
+    if (!has_one_host(header_parser.get())) {
+      co_await refuse_and_close(stream, deadline, beast_http::status::bad_request, limits.write);
+      co_return;
+    }
+
+    const unsigned version = header_parser.get().version();
+    Request request = to_request(header_parser.get(), peer);
+    const auto dispatch = service->dispatch(request);
+    const BodyKind body_kind = RequestService::body_kind(dispatch);
+
+    // The content type of a JSON route is judged before its body is read.
+    if ((body_kind == BodyKind::JsonRecord || body_kind == BodyKind::JsonValue) &&
+        !json::is_json_content_type(request.headers.get("content-type"))) {
+      co_await reject_and_close(stream, deadline, request, rejection_response(json::content_type_rejection()), version, *service);
+      co_return;
+    }
+
+    // A route may refuse from the header alone, before its body is buffered.
+    if (auto refusal = service->check_before_body(dispatch, request)) {
+      co_await reject_and_close(stream, deadline, request, std::move(*refusal), version, *service);
+      co_return;
+    }
+
+    // Every body is read within the route's limit, also where the answer ignores it.
+    const std::size_t body_limit = RequestService::body_limit(dispatch);
+    beast_http::request_parser<beast_http::string_body> parser(std::move(header_parser));
+    parser.body_limit(body_limit);
+    if (const auto length = parser.content_length(); length && *length > body_limit) {
+      co_await reject_and_close(stream, deadline, request, rejection_response(json::too_large_rejection()), version, *service);
+      co_return;
+    }
+    if (!parser.is_done()) {
+      if (expects_continue(request, version)) {
+        beast_http::response<beast_http::empty_body> go_on{beast_http::status::continue_, version};
+        const bool sent = co_await write_message(stream, deadline, go_on, limits.write);
+        if (!sent) break;
+      }
+      std::string failure;
+      const BodyOutcome outcome = co_await read_body(stream, deadline, buffer, parser, body_limit, limits, failure);
+      switch (outcome) {
+        case BodyOutcome::Complete: break;
+        case BodyOutcome::TimedOut:
+          co_await refuse_and_close(stream, deadline, beast_http::status::request_timeout, limits.write);
+          co_return;
+        case BodyOutcome::HeadersTooLarge:
+          co_await refuse_and_close(stream, deadline, beast_http::status::request_header_fields_too_large,
+                                    limits.write);
+          co_return;
+        case BodyOutcome::TooLarge:
+        case BodyOutcome::Failed: {
+          const auto rejection = outcome == BodyOutcome::TooLarge ? json::too_large_rejection()
+                                                                  : json::transport_rejection(failure);
+          co_await reject_and_close(stream, deadline, request, rejection_response(rejection), version, *service);
+          co_return;
+        }
+      }
+    }
+    request.body = std::move(parser.get().body());
+
+    const bool keep_alive = parser.get().keep_alive();
+    if (dispatch.kind == RequestService::Dispatch::Kind::Handler && dispatch.route->websocket &&
+        beast::websocket::is_upgrade(parser.get())) {
+      auto permission = check_websocket_upgrade(request, service->state());
+      if (permission) {
+        handed_over = true;
+        co_await relay_live_updates(std::move(stream), parser.release(), service->state().live_updates,
+                                    std::move(permission).value(), limits.websocket_write);
+        co_return;
+      }
+      Response refusal = std::move(permission).error();
+      service->finish(request, refusal);
+      const bool written =
+          co_await write_response(stream, deadline, request, std::move(refusal), version, keep_alive, *service);
+      if (!written || !keep_alive) break;
+      continue;
+    }
+
+    Response response = co_await service->respond(dispatch, request);
+    service->finish(request, response);
+    const bool written =
+        co_await write_response(stream, deadline, request, std::move(response), version, keep_alive, *service);
+    if (!written || !keep_alive) break;
+  }
+}
+
+}  // namespace
+
+}  // namespace brasvel::http

@@ -1,0 +1,38 @@
+#include "http/router.h"
+
+namespace brasvel::http {
+
+using server::ApiState;
+using server::Request;
+using server::Response;
+
+Response rejection_response(const json::BodyRejection& rejection) {
+  return Response::text(rejection.status, rejection.text);
+}
+
+asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request,
+                                          std::size_t body_limit) {
+  json::ReceivedBody body;
+  body.bytes = request.body;
+  body.limit = body_limit;
+  auto value = json::read_json_body_value(request.headers.get("content-type"), body);
+  if (!value) co_return rejection_response(value.error());
+  Json document = std::move(value).value();  // a named local: no temporary inside the co_await
+  auto call = fn(state, request, std::move(document));
+  co_return co_await std::move(call);
+}
+
+Route json_value_route(std::string method, std::string pattern, ValueHandler fn, std::size_t body_limit) {
+  Route route{std::move(method), std::move(pattern), BodyKind::JsonValue, {}};
+  route.body_limit = body_limit;
+  route.handler = [fn, body_limit](const ApiState& state, Request& request) {
+    return call_with_value(fn, state, request, body_limit);
+  };
+  return route;
+}
+
+asio::awaitable<Response> not_implemented(const ApiState&, Request&) {
+  co_return Response::error(501, "Not implemented");
+}
+
+}  // namespace brasvel::http

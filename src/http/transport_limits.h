@@ -1,0 +1,26 @@
+// The time limits of the HTTP and WebSocket sessions. The defaults are the
+// production values; tests shorten them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace brasvel::http {
+
+struct TransportLimits {
+  // A kept-alive connection waiting for its next request to begin.
+  std::chrono::milliseconds idle{30000};
+  // The whole request header, from its first byte on.
+  std::chrono::milliseconds header{10000};
+  // The whole body: `body_base`, plus one second for every
+  // `body_bytes_per_second` it declares (the body limit when chunked).
+  std::chrono::milliseconds body_base{10000};
+  std::size_t body_bytes_per_second = 64 * 1024;
+  // Each piece of an answer.
+  std::chrono::milliseconds write{30000};
+  // A screen taking one live-update message; one that cannot is closed as
+  // lagging.
+  std::chrono::milliseconds websocket_write{5000};
+};
+
+}  // namespace brasvel::http

@@ -1,0 +1,270 @@
+// POST /api/auth: sign-in, tokens and the lock-out, through a running host
+// over the real store.
+#include "staff/login.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "server/sessions.h"
+#include "staff/login_lockout.h"
+#include "store/seed.h"
+#include "support/pos_database_host.h"
+
+namespace brasvel::staff {
+
+using server::add_session;
+
+namespace {
+
+using std::chrono::seconds;
+using testing::bearer;
+using testing::HttpCall;
+using testing::HttpConnection;
+using testing::TestHost;
+
+constexpr const char* kLocked = R"({"error":"Too many failed attempts. Please wait 60 seconds."})";
+constexpr const char* kInvalid = R"({"error":"Invalid credentials"})";
+constexpr const char* kLoopback = "127.0.0.1";
+
+std::string auth_body(std::string_view user_id, std::string_view pin) {
+  return write_json(Json{{"user_id", user_id}, {"pin", pin}});
+}
+
+// A host whose connection counts the PIN checks that reach the database.
+class SignInTest : public ::testing::Test {
+ protected:
+  SignInTest() : host(options()) {}
+
+  testing::TestHostOptions options() {
+    auto options = testing::pos_database_options();
+    options.open_database = [counter = pin_checks](const std::filesystem::path& path) {
+      auto connection = testing::open_pos_test_database(path);
+      sqlite3_trace_v2(
+          connection.get(), SQLITE_TRACE_STMT,
+          [](unsigned, void* context, void* statement, void*) {
+            const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql.starts_with("SELECT id, name, role FROM users WHERE id = ?1 AND pin = ?2")) {
+              static_cast<std::atomic<int>*>(context)->fetch_add(1);
+            }
+            return 0;
+          },
+          counter.get());
+      return connection;
+    };
+    return options;
+  }
+
+  testing::HttpReply sign_in(std::string_view user_id, std::string_view pin) {
+    return host.post_json("/api/auth", auth_body(user_id, pin));
+  }
+
+  std::optional<LoginAttempt> entry(const std::string& address = kLoopback) {
+    auto& logins = *host.state().failed_logins;
+    std::lock_guard lock(logins.mutex);
+    auto found = logins.attempts.find(address);
+    if (found == logins.attempts.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // Lets the lock of the loopback address run out.
+  void end_lock() {
+    auto& logins = *host.state().failed_logins;
+    std::lock_guard lock(logins.mutex);
+    logins.attempts.at(kLoopback).locked_until = std::chrono::steady_clock::now() - seconds(1);
+  }
+
+  std::shared_ptr<std::atomic<int>> pin_checks = std::make_shared<std::atomic<int>>(0);
+  store::InitialPins pins = store::initial_pins();
+  TestHost host;
+};
+
+TEST_F(SignInTest, TheRightPinGivesATokenAndTheUser) {
+  const auto reply = sign_in("u1", pins.admin);
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  const auto json = Json::parse(reply.body);
+  const std::string token = json["token"];
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))) << token;
+  EXPECT_EQ(reply.body, R"({"token":")" + token + R"(","user":{"id":"u1","name":"Admin","role":"admin"}})");
+
+  auto& map = *host.state().sessions;
+  std::lock_guard lock(map.mutex);
+  ASSERT_EQ(map.sessions.count(token), 1u);
+  EXPECT_EQ(map.sessions.at(token).user_id, "u1");
+  EXPECT_EQ(map.sessions.at(token).role, "admin");
+}
+
+TEST_F(SignInTest, TwoSignInsGiveTwoWorkingTokens) {
+  const auto first = Json::parse(sign_in("u2", pins.cashier).body)["token"].get<std::string>();
+  const auto second = Json::parse(sign_in("u2", pins.cashier).body)["token"].get<std::string>();
+  EXPECT_NE(first, second);
+  for (const auto& token : {first, second}) {
+    EXPECT_EQ(host.post_json("/api/broadcast", "{}", {bearer(token)}).status, 200);
+  }
+}
+
+TEST_F(SignInTest, AWrongPinAndAnUnknownUserGetTheSameAnswer) {
+  const auto wrong_pin = sign_in("u1", pins.admin + "0");
+  const auto unknown = sign_in("nobody", pins.admin);
+  const auto other_users_pin = sign_in("u1", pins.cashier);
+  for (const auto& reply : {wrong_pin, unknown, other_users_pin}) {
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.body, kInvalid);
+  }
+  EXPECT_EQ(entry()->failed, 3u);
+  // Compared exactly: no trimming.
+  EXPECT_EQ(sign_in("u1", " " + pins.admin).status, 401);
+  EXPECT_EQ(sign_in("u1 ", pins.admin).status, 401);
+}
+
+TEST_F(SignInTest, FourFailuresThenSuccessClearTheCount) {
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sign_in("u1", "0000x").status, 401);
+  EXPECT_EQ(entry()->failed, 4u);
+  EXPECT_EQ(sign_in("u1", pins.admin).status, 200);
+  EXPECT_FALSE(entry());
+  EXPECT_EQ(sign_in("u1", "0000x").status, 401);
+  EXPECT_EQ(entry()->failed, 1u);
+}
+
+TEST_F(SignInTest, FiveFailuresLockTheAddressForAMinute) {
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(sign_in("u1", "0000x").status, 401) << i;
+  ASSERT_TRUE(entry()->locked_until);
+  EXPECT_EQ(*pin_checks, 5);
+
+  // Within the minute even the right PIN is refused, without a database check.
+  const auto refused = sign_in("u1", pins.admin);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body, kLocked);
+  EXPECT_EQ(*pin_checks, 5);
+  EXPECT_EQ(entry()->failed, 5u);
+
+  // Once it has run out, the next request starts counting again.
+  end_lock();
+  EXPECT_EQ(sign_in("u1", "0000x").status, 401);
+  EXPECT_EQ(entry()->failed, 1u);
+  EXPECT_FALSE(entry()->locked_until);
+
+  for (int i = 0; i < 4; ++i) sign_in("u1", "0000x");
+  end_lock();
+  EXPECT_EQ(sign_in("u1", pins.admin).status, 200);
+  EXPECT_FALSE(entry());
+}
+
+TEST_F(SignInTest, ABodyThatCannotBeReadIsNeverCounted) {
+  const std::string bodies[] = {R"({"user_id":"u1"})", R"({"user_id":"u1","pin":1234})", "{", "[]"};
+  for (const auto& body : bodies) {
+    const auto reply = host.post_json("/api/auth", body);
+    EXPECT_TRUE(reply.status == 400 || reply.status == 422) << body;
+    EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+  }
+  EXPECT_EQ(host.request(HttpCall{"POST", "/api/auth", {}, auth_body("u1", "9")}).status, 415);
+  EXPECT_FALSE(entry());
+
+  for (int i = 0; i < 5; ++i) sign_in("u1", "0000x");
+  const auto before = entry();
+  const auto reply = host.post_json("/api/auth", R"({"user_id":"u1"})");
+  EXPECT_EQ(reply.status, 422);
+  EXPECT_EQ(reply.body, "Failed to deserialize the JSON body into the target type: missing field `pin` at line 1 column 16");
+  EXPECT_EQ(entry()->failed, before->failed);
+  EXPECT_EQ(entry()->locked_until, before->locked_until);
+  EXPECT_EQ(*pin_checks, 5);
+}
+
+TEST_F(SignInTest, ParallelGuessesReachTheDatabaseAtMostFiveTimes) {
+  constexpr int kGuesses = 20;
+  std::vector<std::unique_ptr<HttpConnection>> connections;
+  for (int i = 0; i < kGuesses; ++i) connections.push_back(std::make_unique<HttpConnection>(host.port()));
+  std::vector<int> statuses(kGuesses);
+  std::latch ready(kGuesses);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kGuesses; ++i) {
+    threads.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      statuses[i] = connections[i]
+                        ->request(HttpCall{"POST", "/api/auth", {{"content-type", "application/json"}},
+                                           auth_body("u1", "9" + std::to_string(1000 + i))})
+                        .status;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const auto count = [&](int status) { return std::count(statuses.begin(), statuses.end(), status); };
+  EXPECT_EQ(count(401), 5);
+  EXPECT_EQ(count(429), kGuesses - 5);
+  EXPECT_EQ(*pin_checks, 5);
+  EXPECT_EQ(entry()->failed, 5u);
+  EXPECT_EQ(entry()->in_flight, 0u);
+  EXPECT_TRUE(entry()->locked_until);
+  EXPECT_EQ(sign_in("u1", pins.admin).status, 429);
+}
+
+TEST_F(SignInTest, ParallelRightPinsFromOneAddressAllSignIn) {
+  constexpr int kStaff = 10;
+  std::vector<std::unique_ptr<HttpConnection>> connections;
+  for (int i = 0; i < kStaff; ++i) connections.push_back(std::make_unique<HttpConnection>(host.port()));
+  std::vector<int> statuses(kStaff);
+  std::latch ready(kStaff);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kStaff; ++i) {
+    threads.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      statuses[i] = connections[i]
+                        ->request(HttpCall{"POST", "/api/auth", {{"content-type", "application/json"}},
+                                           i % 2 == 0 ? auth_body("u1", pins.admin) : auth_body("u2", pins.cashier)})
+                        .status;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kStaff);
+  EXPECT_EQ(*pin_checks, kStaff);
+  EXPECT_FALSE(entry());
+}
+
+TEST_F(SignInTest, ABusyAddressWaitsForAPlaceThenCountsTheOutcome) {
+  // Four failures and one attempt held in flight: the next attempt waits.
+  for (int i = 0; i < 4; ++i) sign_in("u1", "0000x");
+  auto attempt = std::make_unique<SignInAttempt>(host.state().failed_logins, kLoopback);
+  ASSERT_TRUE(attempt->granted());
+  std::thread right([&] { EXPECT_EQ(sign_in("u2", pins.cashier).status, 200); });
+  // Once it waits, the held attempt succeeds: the counts are cleared and the
+  // waiting one goes in.
+  for (;;) {
+    auto& logins = *host.state().failed_logins;
+    std::lock_guard lock(logins.mutex);
+    if (!logins.attempts.at(kLoopback).waiting.empty()) break;
+    std::this_thread::yield();
+  }
+  attempt->succeeded();
+  right.join();
+  EXPECT_FALSE(entry());
+}
+
+TEST_F(SignInTest, SignInDropsExpiredSessionsAndRunOutLocks) {
+  const std::string old_token = host.add_session("u2", "cashier", seconds(28800));
+  const std::string young_token = host.add_session("u2", "cashier", seconds(28790));
+  {
+    auto& logins = *host.state().failed_logins;
+    std::lock_guard lock(logins.mutex);
+    logins.attempts["10.1.1.1"] = LoginAttempt{5, std::chrono::steady_clock::now() - seconds(1), 0};
+    logins.attempts["10.1.1.2"] = LoginAttempt{2, std::nullopt, 0};
+  }
+  const auto token = Json::parse(sign_in("u2", pins.cashier).body)["token"].get<std::string>();
+
+  {
+    auto& map = *host.state().sessions;
+    std::lock_guard lock(map.mutex);
+    EXPECT_EQ(map.sessions.count(old_token), 0u);
+    EXPECT_EQ(map.sessions.count(young_token), 1u);
+    EXPECT_EQ(map.sessions.count(token), 1u);
+  }
+  EXPECT_FALSE(entry("10.1.1.1"));
+  EXPECT_EQ(entry("10.1.1.2")->failed, 2u);
+}
+
+}  // namespace
+}  // namespace brasvel::staff

@@ -1,6 +1,7 @@
 #include "app/host_start.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -9,10 +10,6 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "common/log.h"
-
-#ifndef BRASVEL_BUILD_DIST_DIR
-#error "BRASVEL_BUILD_DIST_DIR must name the front end's build folder"
-#endif
 
 namespace brasvel::app {
 namespace {
@@ -31,7 +28,11 @@ std::size_t io_thread_count() {
 
 constexpr std::size_t kBlockingThreads = 8;
 
+std::atomic<const http::EmbeddedSet*> built_in_front_end{nullptr};
+
 }  // namespace
+
+void set_built_in_front_end(const http::EmbeddedSet* set) { built_in_front_end.store(set); }
 
 void store_pos_server_paths(std::optional<fs::path> resource_dir, std::optional<fs::path> app_data_dir) {
   replace_pos_server_paths(PosHostPaths{std::move(resource_dir), std::move(app_data_dir)});
@@ -53,8 +54,15 @@ PosServerStatus ensure_pos_server_started(HostStartOptions options) {
   if (started.exchange(true)) return get_pos_server_status();
 
   set_pos_server_status(std::string(phase::kStarting));
-  auto dist_dir = std::make_shared<const fs::path>(choose_dist_dir(dist_candidates(paths->resource_dir)));
-  log_host_line("serving dist from: " + dist_dir->string());
+  std::shared_ptr<const fs::path> dist_dir;
+  if (auto chosen = choose_dist_dir(dist_candidates(paths->resource_dir))) {
+    dist_dir = std::make_shared<const fs::path>(std::move(*chosen));
+    log_host_line("serving dist from: " + dist_dir->string());
+  } else {
+    if (!options.host.front_end) options.host.front_end = built_in_front_end.load();
+    log_host_line(options.host.front_end ? "serving the front end built into the program: no dist folder found"
+                                         : "serving no front end: no dist folder found");
+  }
   try {
     std::thread(run_pos_host_thread, paths->app_data_dir, std::move(dist_dir), std::move(options)).detach();
   } catch (const std::system_error& e) {
@@ -89,11 +97,17 @@ void run_pos_host_thread(std::optional<fs::path> app_data_dir, std::shared_ptr<c
   if (options.on_thread_end) options.on_thread_end();
 }
 
-std::optional<fs::path> executable_dir() {
+std::optional<fs::path> executable_path() {
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return std::nullopt;
-  return exe.parent_path();
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.is_absolute()) return std::nullopt;
+  return exe;
+}
+
+std::optional<fs::path> executable_dir() {
+  const auto exe = executable_path();
+  if (!exe || !exe->has_parent_path()) return std::nullopt;
+  return exe->parent_path();
 }
 
 DistCandidates dist_candidates(std::optional<fs::path> resource_dir) {
@@ -102,11 +116,10 @@ DistCandidates dist_candidates(std::optional<fs::path> resource_dir) {
   candidates.executable_dir = executable_dir();
   std::error_code ec;
   if (fs::path cwd = fs::current_path(ec); !ec) candidates.current_dir = std::move(cwd);
-  candidates.build_dir = fs::path(BRASVEL_BUILD_DIST_DIR);
   return candidates;
 }
 
-fs::path choose_dist_dir(const DistCandidates& candidates) {
+std::optional<fs::path> choose_dist_dir(const DistCandidates& candidates) {
   std::vector<fs::path> tried;
   if (candidates.resource_dir) {
     tried.push_back(*candidates.resource_dir / "dist");
@@ -117,7 +130,7 @@ fs::path choose_dist_dir(const DistCandidates& candidates) {
   for (auto& dir : tried) {
     if (holds_index_html(dir)) return dir;
   }
-  return candidates.build_dir;
+  return std::nullopt;
 }
 
 HostRuntime::HostRuntime(std::size_t io_threads, std::size_t blocking_threads)

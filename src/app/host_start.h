@@ -17,11 +17,16 @@
 
 #include "app/host_status.h"
 #include "app/pos_host.h"
+#include "http/embedded_assets.h"
 #include "server/blocking.h"
 
 namespace brasvel::app {
 
 namespace asio = boost::asio;
+
+// The front end built into the program (the executable links one set), which
+// the host serves when no front-end folder holds an index.html.
+void set_built_in_front_end(const http::EmbeddedSet* set);
 
 // Stores the host paths and starts the host.
 void store_pos_server_paths(std::optional<std::filesystem::path> resource_dir,
@@ -41,7 +46,8 @@ PosServerStatus ensure_pos_server_started();
 PosServerStatus ensure_pos_server_started(HostStartOptions options);
 
 // The body of the host thread: builds the runtime, runs the host until it
-// ends, shuts the runtime down and clears the started flag.
+// ends, shuts the runtime down and clears the started flag. No `dist_dir`:
+// the host serves options.host.front_end.
 void run_pos_host_thread(std::optional<std::filesystem::path> app_data_dir,
                          std::shared_ptr<const std::filesystem::path> dist_dir, HostStartOptions options = {});
 
@@ -50,18 +56,20 @@ struct DistCandidates {
   std::optional<std::filesystem::path> resource_dir;
   std::optional<std::filesystem::path> executable_dir;
   std::optional<std::filesystem::path> current_dir;
-  std::filesystem::path build_dir;  // used unchecked when nothing else holds index.html
 };
 
 // The first of resource_dir/dist, resource_dir, executable_dir/dist,
-// current_dir/dist whose index.html is a file; else build_dir.
-std::filesystem::path choose_dist_dir(const DistCandidates& candidates);
+// current_dir/dist whose index.html is a file; nothing when none is (the host
+// then serves the front end built into the program).
+std::optional<std::filesystem::path> choose_dist_dir(const DistCandidates& candidates);
 
-// The candidates of this process: the executable's folder, the current folder
-// and the folder fixed at build time.
+// The candidates of this process: the executable's folder and the current
+// folder.
 DistCandidates dist_candidates(std::optional<std::filesystem::path> resource_dir);
 
-// The folder of the running executable, when it can be found.
+// The running executable's absolute path, and its folder, when they can be
+// found.
+std::optional<std::filesystem::path> executable_path();
 std::optional<std::filesystem::path> executable_dir();
 
 // The host's async runtime: one io_context run by worker threads, and the

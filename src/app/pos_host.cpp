@@ -21,6 +21,7 @@
 #include "app/routes.h"
 #include "commands/print/kitchen_ticket.h"
 #include "common/log.h"
+#include "http/embedded_files.h"
 #include "http/listener.h"
 #include "server/api_state.h"
 #include "server/live_updates.h"
@@ -176,7 +177,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   const auto executor = co_await asio::this_coro::executor;
 
   // Database.
-  fs::path index_html = *dist_dir / "index.html";
+  fs::path index_html = dist_dir ? *dist_dir / "index.html" : fs::path();
   const fs::path db_path = store::pos_database_path(std::move(app_data_dir));
   set_pos_server_status(std::string(phase::kOpeningDatabase), "Opening POS database at " + text(db_path));
 
@@ -218,8 +219,12 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   };
   state.notifier = telegram::make_telegram_notifier(executor, state.db);
   state.kitchen_printer = print::make_kitchen_printer();
+  const http::EmbeddedSet* front_end = dist_dir ? nullptr : config.front_end;
+  if (front_end != nullptr) {
+    state.built_in_file = http::built_in_file_reader(*front_end);
+  }
   connection.reset();
-  auto service = build_pos_router(std::move(state), dist_dir, std::move(index_html));
+  auto service = build_pos_router(std::move(state), dist_dir, std::move(index_html), front_end);
 
   // Port.
   const std::uint16_t preferred = config.preferred_port;

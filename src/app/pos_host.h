@@ -18,6 +18,7 @@
 
 #include "app/host_status.h"
 #include "common/result.h"
+#include "http/embedded_assets.h"
 #include "server/blocking.h"
 #include "store/database.h"
 
@@ -42,11 +43,15 @@ struct PosHostConfig {
   std::chrono::milliseconds database_limit{20000};
   // Opens the database; empty means store::open_pos_database.
   OpenFn open_database;
+  // The front end built into the program: served when there is no front-end
+  // folder (none: nothing is served then).
+  const http::EmbeddedSet* front_end = nullptr;
 };
 
 // One life of the host. Completes when the database cannot be opened, no port
 // can be bound or serving ends; while it serves it does not complete.
-// Database work runs on `blocking`.
+// Database work runs on `blocking`. Without `dist_dir` the page comes from
+// config.front_end.
 asio::awaitable<void> run_pos_host(std::optional<std::filesystem::path> app_data_dir,
                                    std::shared_ptr<const std::filesystem::path> dist_dir,
                                    std::shared_ptr<server::BlockingPool> blocking, PosHostConfig config = {});

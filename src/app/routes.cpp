@@ -90,8 +90,10 @@ std::vector<Route> pos_routes() {
 
 std::shared_ptr<http::RequestService> build_pos_router(server::ApiState state,
                                                        std::shared_ptr<const std::filesystem::path> dist_dir,
-                                                       std::filesystem::path index_html) {
-  return http::make_request_service(std::move(state), pos_routes(), std::move(dist_dir), std::move(index_html));
+                                                       std::filesystem::path index_html,
+                                                       const http::EmbeddedSet* front_end) {
+  return http::make_request_service(std::move(state), pos_routes(), std::move(dist_dir), std::move(index_html), {},
+                                    front_end);
 }
 
 }  // namespace brasvel::app

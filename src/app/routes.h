@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "http/embedded_assets.h"
 #include "http/router.h"
 #include "server/api_state.h"
 
@@ -20,9 +21,11 @@ std::vector<http::Route> pos_routes();
 
 // Builds the service of one host run: every route of pos_routes(), the
 // front-end file fallback (answering unknown paths with `index_html` and
-// 404), the cross-origin layer and the no-store layer for HTML.
+// 404, or from `front_end` when given), the cross-origin layer and the
+// no-store layer for HTML.
 std::shared_ptr<http::RequestService> build_pos_router(server::ApiState state,
                                                        std::shared_ptr<const std::filesystem::path> dist_dir,
-                                                       std::filesystem::path index_html);
+                                                       std::filesystem::path index_html,
+                                                       const http::EmbeddedSet* front_end = nullptr);
 
 }  // namespace brasvel::app

@@ -1,12 +1,11 @@
 #include "backoffice/catalogue_routes.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "common/time.h"
+#include "platform/text_file.h"
 #include "server/db_task.h"
 #include "store/modifier_groups.h"
 #include "store/products.h"
@@ -20,17 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// The whole of a regular file, or nothing.
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 Response bare(int status) {
   Response response;
@@ -136,12 +124,17 @@ boost::asio::awaitable<Response> adjust_stock_handler(const ApiState& state, Req
 boost::asio::awaitable<Response> product_image_file_handler(const ApiState& state, Request& request) {
   const auto name = product_picture_name(request.params["file"]);
   if (!name) co_return bare(400);
-  if (!state.dist_dir) co_return bare(404);
+  if (!state.dist_dir && !state.built_in_file) co_return bare(404);
   // Only the one validated name is ever joined to a folder.
-  auto task = [base = *state.dist_dir, file = *name]() {
-    auto bytes = read_whole_file(base / "product-images" / file);
-    if (!bytes) bytes = read_whole_file(base / file);
-    return bytes;
+  auto task = [base = state.dist_dir, built_in = state.built_in_file, file = *name]() -> std::optional<std::string> {
+    if (!base) {
+      auto bytes = built_in("/product-images/" + file);
+      return bytes ? bytes : built_in("/" + file);
+    }
+    auto bytes = platform::read_whole_file(*base / "product-images" / file);
+    if (!bytes) bytes = platform::read_whole_file(*base / file);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
   };
   auto read = co_await server::run_blocking(*state.blocking, std::move(task));
   if (!read || !read.value()) co_return bare(404);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "config/app_config.h"
 #include "http/front_end_files.h"
@@ -31,6 +34,18 @@ std::string requested_key(std::string_view target) {
 
 bool is_html(std::string_view content_type) { return content_type.starts_with("text/html"); }
 
+// The entry's bytes; nothing when they do not decompress to its size.
+std::optional<std::string> decompress(const EmbeddedSet& set, const EmbeddedEntry& entry) {
+  std::string body(entry.size, '\0');
+  std::size_t decoded_size = entry.size;
+  // An empty output still needs a valid pointer.
+  char empty = 0;
+  auto* output = reinterpret_cast<std::uint8_t*>(body.empty() ? &empty : body.data());
+  const auto status = BrotliDecoderDecompress(entry.compressed_size, set.data + entry.offset, &decoded_size, output);
+  if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != entry.size) return std::nullopt;
+  return body;
+}
+
 }  // namespace
 
 std::string_view content_security_policy() { return config::kContentSecurityPolicy; }
@@ -56,27 +71,29 @@ std::string html_content_security_policy(const EmbeddedSet& set, std::string_vie
 Result<EmbeddedFile, EmbeddedLookupError> lookup_embedded(const EmbeddedSet& set, std::string_view target) {
   const std::string key = requested_key(target);
   const EmbeddedEntry* entry = nullptr;
-  for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-    entry = find_entry(set, candidate);
+  const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
+  std::size_t hit = 0;
+  for (; hit < std::size(candidates); ++hit) {
+    entry = find_entry(set, candidates[hit]);
     if (entry != nullptr) break;
   }
   if (entry == nullptr) return fail(EmbeddedLookupError::NotFound);
 
+  auto body = decompress(set, *entry);
+  if (!body) return fail(EmbeddedLookupError::Corrupt);
   EmbeddedFile file;
   file.path = entry->path;
-  file.body.resize(entry->size);
-  std::size_t decoded_size = entry->size;
-  // An empty output still needs a valid pointer.
-  char empty = 0;
-  auto* output = reinterpret_cast<std::uint8_t*>(file.body.empty() ? &empty : file.body.data());
-  const auto status =
-      BrotliDecoderDecompress(entry->compressed_size, set.data + entry->offset, &decoded_size, output);
-  if (status != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != entry->size) {
-    return fail(EmbeddedLookupError::Corrupt);
-  }
+  file.body = std::move(*body);
   file.content_type = content_type_for(std::filesystem::path(file.path));
   if (is_html(file.content_type)) file.content_security_policy = html_content_security_policy(set, file.path);
+  file.entry_page_fallback = hit == std::size(candidates) - 1;
   return file;
+}
+
+std::optional<std::string> read_embedded_file(const EmbeddedSet& set, std::string_view path) {
+  const EmbeddedEntry* entry = find_entry(set, path);
+  if (entry == nullptr) return std::nullopt;
+  return decompress(set, *entry);
 }
 
 }  // namespace brasvel::http

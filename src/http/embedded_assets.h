@@ -52,6 +52,8 @@ struct EmbeddedFile {
   std::string body;  // decompressed
   std::string content_type;
   std::optional<std::string> content_security_policy;  // HTML only
+  // The entry page answered for a path that names nothing.
+  bool entry_page_fallback = false;
 };
 
 enum class EmbeddedLookupError {
@@ -64,5 +66,9 @@ enum class EmbeddedLookupError {
 // "/index.html". Tries the path, then with ".html", then with "/index.html",
 // then "/index.html" itself.
 Result<EmbeddedFile, EmbeddedLookupError> lookup_embedded(const EmbeddedSet& set, std::string_view target);
+
+// The decompressed bytes of the file at exactly `path` ("/logo.png"), without
+// fallbacks; nothing when there is none or it is corrupt.
+std::optional<std::string> read_embedded_file(const EmbeddedSet& set, std::string_view path);
 
 }  // namespace brasvel::http

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/utf8.h"
 #include "http/percent.h"
+#include "platform/text_file.h"
 
 namespace brasvel::http {
 
@@ -35,20 +35,6 @@ std::optional<fs::path> canonical_inside(const fs::path& path, const fs::path& r
   auto canonical = fs::canonical(path, ec);
   if (ec || !is_inside(canonical, root)) return std::nullopt;
   return canonical;
-}
-
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char buffer[64 * 1024];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace
@@ -133,7 +119,7 @@ Response serve_index_html(const fs::path& index_html) {
   Response response;
   response.status = 404;
   response.headers.add("content-type", "text/html; charset=utf-8");
-  if (auto bytes = read_whole_file(index_html)) response.body = std::move(*bytes);
+  if (auto bytes = platform::read_whole_file(index_html)) response.body = std::move(*bytes);
   return response;
 }
 

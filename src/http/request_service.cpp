@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "http/cross_origin.h"
+#include "http/embedded_files.h"
 #include "http/front_end_files.h"
 #include "http/no_store_html.h"
 #include "http/percent.h"
@@ -34,12 +35,13 @@ std::string allowed_methods(const std::vector<RouteTree::Endpoint>& endpoints) {
 
 RequestService::RequestService(ApiState state, std::vector<Route> routes,
                                std::shared_ptr<const std::filesystem::path> dist_dir, std::filesystem::path index_html,
-                               TransportLimits limits)
+                               TransportLimits limits, const EmbeddedSet* embedded)
     : state_(std::move(state)),
       limits_(limits),
       routes_(std::move(routes)),
       dist_dir_(dist_dir ? *dist_dir : std::filesystem::path()),
-      index_html_(std::move(index_html)) {
+      index_html_(std::move(index_html)),
+      embedded_(embedded) {
   for (std::size_t i = 0; i < routes_.size(); ++i) tree_.add(i, routes_[i].method, routes_[i].pattern);
 }
 
@@ -105,7 +107,9 @@ asio::awaitable<Response> RequestService::respond(const Dispatch& dispatch, Requ
       co_return response;
     }
     case Dispatch::Kind::BadRequest: co_return dispatch.response;
-    case Dispatch::Kind::Files: co_return serve_front_end(request, dist_dir_, index_html_);
+    case Dispatch::Kind::Files:
+      if (embedded_ != nullptr) co_return serve_embedded(request, *embedded_);
+      co_return serve_front_end(request, dist_dir_, index_html_);
     case Dispatch::Kind::Handler: break;
   }
   std::exception_ptr failure;
@@ -133,9 +137,10 @@ Response RequestService::not_found() const { return serve_index_html(index_html_
 
 std::shared_ptr<RequestService> make_request_service(ApiState state, std::vector<Route> routes,
                                                      std::shared_ptr<const std::filesystem::path> dist_dir,
-                                                     std::filesystem::path index_html, TransportLimits limits) {
+                                                     std::filesystem::path index_html, TransportLimits limits,
+                                                     const EmbeddedSet* embedded) {
   return std::make_shared<RequestService>(std::move(state), std::move(routes), std::move(dist_dir),
-                                          std::move(index_html), limits);
+                                          std::move(index_html), limits, embedded);
 }
 
 }  // namespace brasvel::http

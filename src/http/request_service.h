@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "http/embedded_assets.h"
 #include "http/route_tree.h"
 #include "http/router.h"
 #include "http/transport_limits.h"
@@ -37,9 +38,11 @@ class RequestService {
     server::Response response;
   };
 
+  // Other paths are answered from `dist_dir`, or from `embedded` when it is
+  // given (the host found no front-end folder).
   RequestService(server::ApiState state, std::vector<Route> routes,
                  std::shared_ptr<const std::filesystem::path> dist_dir, std::filesystem::path index_html,
-                 TransportLimits limits = {});
+                 TransportLimits limits = {}, const EmbeddedSet* embedded = nullptr);
 
   // Matches the path (the query is ignored); for a handler, fills
   // request.params with the percent-decoded parameters.
@@ -76,12 +79,14 @@ class RequestService {
   RouteTree tree_;
   std::filesystem::path dist_dir_;
   std::filesystem::path index_html_;
+  const EmbeddedSet* embedded_ = nullptr;
 };
 
 // The request service over `routes`, answering other paths from `dist_dir`
-// (unknown paths with `index_html` and 404).
+// (unknown paths with `index_html` and 404), or from `embedded` when given.
 std::shared_ptr<RequestService> make_request_service(server::ApiState state, std::vector<Route> routes,
                                                      std::shared_ptr<const std::filesystem::path> dist_dir,
-                                                     std::filesystem::path index_html, TransportLimits limits = {});
+                                                     std::filesystem::path index_html, TransportLimits limits = {},
+                                                     const EmbeddedSet* embedded = nullptr);
 
 }  // namespace brasvel::http

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "server/order_services.h"
 #include "store/database.h"
@@ -33,6 +37,9 @@ struct ApiState {
   // Kitchen tickets and staff notifications started by the order flow.
   std::shared_ptr<KitchenPrinter> kitchen_printer = make_no_kitchen_printer();
   std::shared_ptr<OrderNotifier> notifier = make_silent_notifier();
+  // Without `dist_dir`: a file of the front end built into the program, by
+  // its exact path ("/product-images/a.webp"); nothing when absent.
+  std::function<std::optional<std::string>(std::string_view path)> built_in_file;
 };
 
 }  // namespace brasvel::server

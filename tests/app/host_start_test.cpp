@@ -25,7 +25,7 @@ struct DistCase {
   std::vector<const char*> index_files;    // relative to the temp folder
   std::vector<const char*> index_folders;  // index.html made a folder
   bool with_resource = true;
-  const char* expected;  // relative to the temp folder
+  const char* expected;  // relative to the temp folder; nullptr: none
 };
 
 class ChooseDistDir : public ::testing::TestWithParam<DistCase> {};
@@ -39,8 +39,12 @@ TEST_P(ChooseDistDir, TakesTheFirstCandidateWithAnIndexFile) {
   if (c.with_resource) candidates.resource_dir = temp / "res";
   candidates.executable_dir = temp / "bin";
   candidates.current_dir = temp / "cwd";
-  candidates.build_dir = temp / "build-dist";
-  EXPECT_EQ(choose_dist_dir(candidates), temp / c.expected);
+  const auto chosen = choose_dist_dir(candidates);
+  if (c.expected == nullptr) {
+    EXPECT_EQ(chosen, std::nullopt);
+  } else {
+    EXPECT_EQ(chosen, temp / c.expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,18 +59,17 @@ INSTANTIATE_TEST_SUITE_P(
         DistCase{"BesideTheExecutable", {"bin/dist/index.html", "cwd/dist/index.html"}, {}, true, "bin/dist"},
         DistCase{"NoResourceFolder", {"res/dist/index.html", "cwd/dist/index.html"}, {}, false, "cwd/dist"},
         DistCase{"CurrentFolder", {"cwd/dist/index.html"}, {}, true, "cwd/dist"},
-        DistCase{"BuildFolderUncheckedWhenNothingQualifies", {"cwd/index.html"}, {"bin/dist/index.html"}, true,
-                 "build-dist"}),
+        // The host then serves the front end built into the program.
+        DistCase{"NoneWhenNothingQualifies", {"cwd/index.html"}, {"bin/dist/index.html"}, true, nullptr}),
     [](const ::testing::TestParamInfo<DistCase>& info) { return std::string(info.param.name); });
 
 TEST(DistCandidates, NameThisProcess) {
   const auto candidates = dist_candidates(fs::path("/opt/pos"));
   EXPECT_EQ(candidates.resource_dir, fs::path("/opt/pos"));
   ASSERT_TRUE(candidates.executable_dir);
-  EXPECT_TRUE(fs::exists(*candidates.executable_dir / "tests_server"));
+  EXPECT_TRUE(fs::exists(*candidates.executable_dir / "tests_app"));
   EXPECT_EQ(candidates.current_dir, fs::current_path());
-  EXPECT_TRUE(candidates.build_dir.is_absolute());
-  EXPECT_EQ(candidates.build_dir.filename(), "dist");
+  EXPECT_EQ(executable_path(), *candidates.executable_dir / "tests_app");
 }
 
 // A fresh process: nothing has stored the paths yet.

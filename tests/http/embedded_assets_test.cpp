@@ -86,6 +86,24 @@ TEST(EmbeddedAssets, PathsFallBackInOrder) {
   for (const auto& [target, path] : cases) EXPECT_EQ(lookup(target).path, path) << target;
 }
 
+TEST(EmbeddedAssets, OnlyThePathsThatNameNothingAreMarkedAsFallingBack) {
+  for (const std::string_view target : {"", "/", "/index.html", "/about", "/docs/", "/favicon.svg"}) {
+    EXPECT_FALSE(lookup(target).entry_page_fallback) << target;
+  }
+  for (const std::string_view target : {"/kitchen", "/t/7", "/product-images/croissa.webp", "/docs//"}) {
+    EXPECT_TRUE(lookup(target).entry_page_fallback) << target;
+  }
+}
+
+TEST(EmbeddedAssets, ReadingAFileTakesItsExactPath) {
+  const auto& set = embedded_front_end();
+  EXPECT_EQ(read_embedded_file(set, "/product-images/Croissa.webp"), read_fixture("/product-images/Croissa.webp"));
+  EXPECT_EQ(read_embedded_file(set, "/empty.txt"), "");
+  for (const std::string_view path : {"/product-images/croissa.webp", "/about", "/", "", "/docs/", "/kitchen"}) {
+    EXPECT_EQ(read_embedded_file(set, path), std::nullopt) << path;
+  }
+}
+
 TEST(EmbeddedAssets, FallbackToTheEntryPageIsTheEntryPage) {
   const auto entry = lookup("/index.html");
   for (const std::string_view target : {"/", "/kitchen", "/product-images/croissa.webp"}) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/routes.h"
+#include "http/embedded_files.h"
 #include "http/listener.h"
 #include "http/request_service.h"
 #include "server/blocking.h"
@@ -276,11 +277,16 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
       d.pool,
   });
 
+  if (options.built_in_front_end != nullptr) {
+    d.state->dist_dir = nullptr;
+    d.state->built_in_file = http::built_in_file_reader(*options.built_in_front_end);
+  }
   if (options.prepare_state) options.prepare_state(*d.state);
 
   auto routes = app::pos_routes();
   for (auto& route : options.extra_routes) routes.push_back(std::move(route));
-  d.service = http::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport);
+  d.service = http::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport,
+                                         options.built_in_front_end);
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();

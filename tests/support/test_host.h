@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/embedded_assets.h"
 #include "http/router.h"
 #include "http/transport_limits.h"
 #include "server/api_state.h"
@@ -122,6 +123,9 @@ struct TestHostOptions {
   std::function<void(server::ApiState&)> prepare_state;
   // The sessions' time limits (the production values unless changed).
   http::TransportLimits transport;
+  // A front end built into the program, served instead of the folder (which
+  // the state then does not name), as when no dist folder is found.
+  const http::EmbeddedSet* built_in_front_end = nullptr;
 };
 
 class TestHost {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, only when something is missing: the Debian
-# packages, Node.js 20.19 or newer (for the front end), and for the tests the
-# Chromium browser.
+# packages (GTK and WebKitGTK for the window among them), Node.js 20.19 or
+# newer (for the front end), and for the tests the Chromium browser and what
+# the window tests drive the window with.
 # Usage: scripts/install-deps.sh [run|test]
 set -euo pipefail
 
@@ -19,9 +20,14 @@ packages=(
   libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libcurl4-openssl-dev
   libcups2-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
+  libgtk-3-dev libwebkit2gtk-4.1-dev
 )
-# the printing tests run a private CUPS server with the socket backend
-[ "$mode" = test ] && packages+=(chromium cups-daemon cups)
+# the printing tests run a private CUPS server with the socket backend; the
+# window tests a private X display (Xvfb) with a window manager and a session
+# bus, driven by xdotool; the desktop entries are checked by
+# desktop-file-validate
+[ "$mode" = test ] && packages+=(chromium cups-daemon cups
+  xvfb openbox dbus-daemon xdotool desktop-file-utils)
 
 is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

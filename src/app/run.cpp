@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/desktop_app.h"
+#include "app/desktop_context.h"
 #include "app/host_start.h"
 #include "common/log.h"
 #include "config/app_config.h"
+#include "http/embedded_assets.h"
 #include "platform/data_dir.h"
 #include "store/seed.h"
 
@@ -21,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // SIGINT and SIGTERM, blocked in this thread and so in every thread started
-// after it; the main thread takes them with sigwait.
+// after it; without a window the main thread takes them with sigwait.
 sigset_t block_stop_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -41,14 +45,20 @@ void warn_about_initial_pins() {
   }
 }
 
-}  // namespace
+// VELMOR_HEADLESS=1: the host alone, GTK untouched.
+bool headless_requested() {
+  const char* value = std::getenv("VELMOR_HEADLESS");
+  return value != nullptr && std::string_view(value) == "1";
+}
 
-int run(int, char**) {
-  const sigset_t stop_signals = block_stop_signals();
-  // A peer or a reader that goes away must not end the process.
-  ::signal(SIGPIPE, SIG_IGN);
-  warn_about_initial_pins();
+// The host has no orderly shutdown and its detached thread may still be
+// running: end without running static destructors under it.
+[[noreturn]] void end_program(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
 
+[[noreturn]] void run_host_alone(const sigset_t& stop_signals) {
   std::optional<fs::path> resource_dir = executable_dir();
   std::optional<fs::path> app_data_dir;
   if (auto base = platform::local_app_data_dir()) app_data_dir = *base / config::kIdentifier;
@@ -57,10 +67,35 @@ int run(int, char**) {
   int received = 0;
   while (sigwait(&stop_signals, &received) != 0) {
   }
-  // The host has no orderly shutdown and its detached thread is still
-  // running: end without running static destructors under it.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  end_program(0);
+}
+
+[[noreturn]] void run_window(const sigset_t& stop_signals) {
+  auto context = build_app_context(http::embedded_front_end());
+  if (!context) {
+    log_host_line(context.error() == ContextFailure::Thread
+                      ? "could not start the thread that creates the generated application context"
+                      : "creating the generated application context failed");
+    end_program(101);
+  }
+  end_program(run_desktop_app(*context, stop_signals));
+}
+
+}  // namespace
+
+int run(int, char**) {
+  const sigset_t stop_signals = block_stop_signals();
+  // A peer or a reader that goes away must not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  warn_about_initial_pins();
+  // Served to the LAN when no dist folder is found.
+  set_built_in_front_end(&http::embedded_front_end());
+
+  if (!headless_requested()) {
+    if (open_display()) run_window(stop_signals);
+    log_host_line("no display: running without a window");
+  }
+  run_host_alone(stop_signals);
 }
 
 }  // namespace brasvel::app

@@ -1,9 +1,6 @@
-// Runs the built program: it starts the host on port 7470, serves HTTP on
-// loopback and ends with exit code 0 on SIGTERM or SIGINT.
-#include <fcntl.h>
-#include <poll.h>
+// Runs the built program without a window: it starts the host on port 7470,
+// serves HTTP on loopback and ends with exit code 0 on SIGTERM or SIGINT.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,104 +19,34 @@
 #include "app/host_test_support.h"
 #include "store/database.h"
 #include "store/sql_probe.h"
+#include "support/running_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace brasvel::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-using Environment = std::map<std::string, std::optional<std::string>>;  // nullopt: unset
+using testing::Environment;
 
-// The program running in `cwd` with its standard error on a pipe, in this
-// process's environment changed by `changes`.
-class Program {
+// The built program in `cwd`, in this process's environment changed by
+// `changes`; without a window unless the changes say otherwise.
+class Program : public testing::RunningProgram {
  public:
-  Program(const fs::path& cwd, const Environment& changes) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      if (!changes.contains(std::string(entry.substr(0, entry.find('='))))) env.emplace_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-      if (value) env.push_back(name + "=" + *value);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::string exe = BRASVEL_EXECUTABLE;
-    char* argv[] = {exe.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    err_ = fds[0];
-  }
-
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (err_ >= 0) ::close(err_);
-  }
-
-  bool started() const { return pid_ > 0; }
-
-  // The next line of standard error, without its line break; nothing at the
-  // end of the stream (or after a generous safety limit).
-  std::optional<std::string> next_line() {
-    for (;;) {
-      if (const auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        seen_ += line + "\n";
-        return line;
-      }
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
-      char buf[4096];
-      const ssize_t n = ::read(err_, buf, sizeof buf);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Reads lines until one starts with `prefix`; returns the rest of it.
-  std::optional<std::string> wait_for_line(std::string_view prefix) {
-    while (auto line = next_line()) {
-      if (line->rfind(prefix, 0) == 0) return line->substr(prefix.size());
-    }
-    return std::nullopt;
-  }
-
-  // Sends `signal` and waits for the end; the wait status.
-  int stop(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
-  const std::string& seen() const { return seen_; }
+  Program(const fs::path& cwd, Environment changes, const fs::path& executable = BRASVEL_EXECUTABLE)
+      : RunningProgram(executable, cwd, with_headless(std::move(changes))) {}
 
  private:
-  pid_t pid_ = -1;
-  int err_ = -1;
-  std::string buffer_;
-  std::string seen_;
+  static Environment with_headless(Environment changes) {
+    changes.try_emplace("VELMOR_HEADLESS", "1");
+    return changes;
+  }
 };
 
 constexpr std::string_view kListening = "[brasvel] PWA server listening on http://0.0.0.0:";
+constexpr std::string_view kServingBuiltIn =
+    "[brasvel] serving the front end built into the program: no dist folder found";
+constexpr std::string_view kNoDisplay = "[brasvel] no display: running without a window";
 
 bool port_is_free(std::uint16_t port) {
   testing::HeldPort probe(port, "0.0.0.0");
@@ -139,8 +66,8 @@ TEST_P(ProgramRun, ServesOnPort7470AndEndsCleanlyOnSignal) {
   Program program(temp.path(), {{"XDG_DATA_HOME", (temp / "data").string()}});
   ASSERT_TRUE(program.started());
 
-  const auto dist = program.wait_for_line("[brasvel] serving dist from: ");
-  ASSERT_TRUE(dist) << program.seen();
+  // No dist folder beside the program or in the current folder.
+  ASSERT_TRUE(program.wait_for_line(kServingBuiltIn)) << program.seen();
   const auto port_text = program.wait_for_line(kListening);
   ASSERT_TRUE(port_text) << program.seen();
   const auto port = static_cast<std::uint16_t>(std::stoi(*port_text));
@@ -156,6 +83,84 @@ TEST_P(ProgramRun, ServesOnPort7470AndEndsCleanlyOnSignal) {
   const int status = program.stop(GetParam().signal);
   ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << program.seen();
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Without a window: asked for (GTK untouched), or for want of a display.
+TEST(Program, RunsTheHostAloneWithoutADisplay) {
+  struct Case {
+    const char* name;
+    Environment env;
+    bool says_no_display;
+  };
+  const std::vector<Case> cases{
+      {"asked", {{"VELMOR_HEADLESS", "1"}, {"DISPLAY", ":0"}}, false},
+      {"no display", {{"VELMOR_HEADLESS", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+       true},
+      {"display that is not there",
+       {{"VELMOR_HEADLESS", "0"}, {"DISPLAY", ":7999"}, {"WAYLAND_DISPLAY", std::nullopt}},
+       true},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    Environment env = c.env;
+    env["XDG_DATA_HOME"] = (temp / "data").string();
+    Program program(temp.path(), env);
+    ASSERT_TRUE(program.started());
+    const auto port_text = program.wait_for_line(kListening);
+    ASSERT_TRUE(port_text) << c.name << "\n" << program.seen();
+    const std::string answer = testing::http_get(static_cast<std::uint16_t>(std::stoi(*port_text)), "/api/health");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << c.name << "\n" << answer;
+    const int status = program.stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " wait status " << status;
+    EXPECT_EQ(program.seen().find(kNoDisplay) != std::string::npos, c.says_no_display) << c.name << "\n"
+                                                                                         << program.seen();
+  }
+}
+
+// A copy of the program alone in a folder, as installed: LAN browsers get
+// the front end built into it, under the window's policy. A dist folder
+// beside it still wins.
+TEST(Program, WithoutADistFolderServesTheFrontEndBuiltIn) {
+  // Beside the build's program, on its file system, so it can be linked.
+  const fs::path build_dir = fs::path(BRASVEL_EXECUTABLE).parent_path();
+  const fs::path folder = build_dir / ("installed-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "bin");
+  const fs::path copy = folder / "bin" / "brasvel";
+  std::error_code ec;
+  fs::create_hard_link(BRASVEL_EXECUTABLE, copy, ec);
+  if (ec) fs::copy_file(BRASVEL_EXECUTABLE, copy);
+
+  {
+    Program program(folder, {{"XDG_DATA_HOME", (folder / "data").string()}}, copy);
+    ASSERT_TRUE(program.wait_for_line(kServingBuiltIn)) << program.seen();
+    const auto port_text = program.wait_for_line(kListening);
+    ASSERT_TRUE(port_text) << program.seen();
+    const auto port = static_cast<std::uint16_t>(std::stoi(*port_text));
+    for (const char* path : {"/", "/kitchen"}) {
+      const std::string page = testing::http_get(port, path);
+      EXPECT_EQ(page.rfind(std::string("/") == path ? "HTTP/1.1 200 " : "HTTP/1.1 404 ", 0), 0u) << page;
+      EXPECT_NE(page.find("content-security-policy: default-src 'self'"), std::string::npos) << page;
+      EXPECT_NE(page.find("cache-control: no-store"), std::string::npos) << page;
+      EXPECT_NE(page.find("<div id=\"root\"></div>"), std::string::npos) << page;
+    }
+    EXPECT_EQ(testing::http_get(port, "/product-images/Croissa.webp").rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+    EXPECT_EQ(program.seen().find("serving dist from"), std::string::npos) << program.seen();
+  }
+  fs::create_directories(folder / "bin" / "dist");
+  std::ofstream(folder / "bin" / "dist" / "index.html") << "<!doctype html><title>from disk</title>";
+  {
+    Program program(folder, {{"XDG_DATA_HOME", (folder / "data").string()}}, copy);
+    EXPECT_EQ(program.wait_for_line("[brasvel] serving dist from: "), (folder / "bin" / "dist").string())
+        << program.seen();
+    const auto port_text = program.wait_for_line(kListening);
+    ASSERT_TRUE(port_text) << program.seen();
+    const std::string page = testing::http_get(static_cast<std::uint16_t>(std::stoi(*port_text)), "/");
+    EXPECT_NE(page.find("from disk"), std::string::npos) << page;
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+  }
+  fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun,

@@ -1,0 +1,202 @@
+#include "app/desktop_bridge.h"
+
+#include <utility>
+
+#include "common/json_read.h"
+#include "common/utf8.h"
+#include "platform/text_file.h"
+
+namespace brasvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNull = "null";
+
+BridgeReply failure(std::string message) { return fail(BridgeFailure{std::move(message)}); }
+
+BridgeReply json_string_reply(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+BridgeReply bool_reply(bool value) { return std::string(value ? "true" : "false"); }
+
+std::string not_allowed(std::string_view operation) {
+  return "operation " + std::string(operation) + " is not allowed";
+}
+
+bool is_extension_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '+' || c == '.';
+}
+
+// The page's filters: a list of {name, extensions}; absent or null: none.
+Result<std::vector<FileFilter>, BridgeFailure> read_filters(const std::string& operation, const Json& args) {
+  std::vector<FileFilter> filters;
+  const auto found = args.find("filters");
+  if (found == args.end() || found->is_null()) return filters;
+  const auto bad = [&](std::string_view why) { return fail(BridgeFailure{operation + ": " + std::string(why)}); };
+  if (!found->is_array()) return bad("filters must be a list");
+  for (const Json& item : *found) {
+    if (!item.is_object()) return bad("a filter must be an object with name and extensions");
+    const auto name = item.find("name");
+    const auto extensions = item.find("extensions");
+    if (name == item.end() || !name->is_string()) return bad("a filter's name must be text");
+    if (extensions == item.end() || !extensions->is_array()) return bad("a filter's extensions must be a list");
+    FileFilter filter{name->get<std::string>(), {}};
+    for (const Json& extension : *extensions) {
+      if (!extension.is_string()) return bad("an extension must be text");
+      const auto& text = extension.get_ref<const std::string&>();
+      if (text.empty() || text.size() > 32) return bad("an extension must be 1 to 32 characters");
+      for (const char c : text) {
+        if (!is_extension_char(c)) return bad("an extension may hold only letters, digits, '-', '_', '+' and '.'");
+      }
+      filter.extensions.push_back(text);
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+Result<std::string, BridgeFailure> text_arg(const std::string& operation, const Json& args, const char* key) {
+  const auto found = args.find(key);
+  if (found == args.end() || !found->is_string()) {
+    return fail(BridgeFailure{operation + ": " + key + " must be text"});
+  }
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+BridgeHandler::BridgeHandler(WindowShell& shell, CommandDispatcher dispatch)
+    : shell_(shell), dispatch_(std::move(dispatch)) {}
+
+void BridgeHandler::handle(std::string_view message, ReplyFn reply) {
+  auto parsed = json::parse_json_document(message);
+  std::string kind;
+  std::string name;
+  Json args = Json::object();
+  bool well_formed = parsed.ok() && parsed->is_object();
+  if (well_formed) {
+    const Json& object = *parsed;
+    const auto k = object.find("kind");
+    const auto n = object.find("name");
+    const auto a = object.find("args");
+    well_formed = k != object.end() && k->is_string() && n != object.end() && n->is_string() &&
+                  (a == object.end() || a->is_object());
+    if (well_formed) {
+      kind = k->get<std::string>();
+      name = n->get<std::string>();
+      if (a != object.end()) args = *a;
+    }
+  }
+  if (!well_formed || (kind != "command" && kind != "shell")) {
+    reply(failure("malformed bridge message"));
+    return;
+  }
+  if (kind == "shell") {
+    shell_operation(name, args, std::move(reply));
+    return;
+  }
+  auto result = dispatch_(name, args);
+  if (!result) {
+    reply(failure("command " + name + " not found"));
+  } else if (result->ok()) {
+    reply(std::move(*result).value());
+  } else {
+    reply(failure(std::move(*result).error().message));
+  }
+}
+
+void BridgeHandler::shell_operation(const std::string& name, const Json& args, ReplyFn reply) {
+  using WindowAction = void (WindowShell::*)();
+  static const std::pair<std::string_view, WindowAction> kWindowActions[] = {
+      {"window.minimize", &WindowShell::minimize},         {"window.maximize", &WindowShell::maximize},
+      {"window.unmaximize", &WindowShell::unmaximize},     {"window.toggleMaximize", &WindowShell::toggle_maximize},
+      {"window.close", &WindowShell::close},               {"window.startDragging", &WindowShell::start_dragging},
+  };
+  for (const auto& [operation, action] : kWindowActions) {
+    if (name == operation) {
+      (shell_.*action)();
+      reply(std::string(kNull));
+      return;
+    }
+  }
+  if (name == "window.isMaximized") {
+    reply(bool_reply(shell_.is_maximized()));
+  } else if (name == "autostart.isEnabled") {
+    reply(bool_reply(shell_.autostart_enabled()));
+  } else if (name == "autostart.enable") {
+    auto enabled = shell_.enable_autostart();
+    reply(enabled ? BridgeReply(std::string(kNull)) : failure("autostart.enable: " + enabled.error().message));
+  } else if (name == "dialog.open" || name == "dialog.save") {
+    file_dialog(name, args, std::move(reply));
+  } else if (name == "fs.readTextFile") {
+    reply(read_text_file(name, args));
+  } else if (name == "fs.writeTextFile") {
+    reply(write_text_file(name, args));
+  } else {
+    reply(failure(not_allowed(name)));
+  }
+}
+
+void BridgeHandler::file_dialog(const std::string& name, const Json& args, ReplyFn reply) {
+  const bool save = name == "dialog.save";
+  auto filters = read_filters(name, args);
+  if (!filters) {
+    reply(fail(std::move(filters).error()));
+    return;
+  }
+  FileDialogOptions options{std::move(*filters), {}};
+  if (save) {
+    if (const auto found = args.find("defaultName"); found != args.end() && !found->is_null()) {
+      if (!found->is_string()) {
+        reply(failure("dialog.save: defaultName must be text"));
+        return;
+      }
+      options.default_name = found->get<std::string>();
+    }
+  }
+  auto& granted = save ? writable_ : readable_;
+  auto done = [&granted, name, reply = std::move(reply)](std::optional<fs::path> path) {
+    if (!path) {
+      reply(std::string(kNull));
+    } else if (!is_valid_utf8(path->native())) {
+      reply(failure(name + ": the chosen file's name is not UTF-8"));
+    } else {
+      granted.insert(*path);
+      reply(json_string_reply(path->native()));
+    }
+  };
+  if (save) {
+    shell_.save_file_dialog(std::move(options), std::move(done));
+  } else {
+    shell_.open_file_dialog(std::move(options), std::move(done));
+  }
+}
+
+BridgeReply BridgeHandler::read_text_file(const std::string& name, const Json& args) const {
+  auto path = text_arg(name, args, "path");
+  if (!path) return fail(std::move(path).error());
+  if (!readable_.contains(fs::path(*path))) return failure(not_allowed(name) + " for " + *path);
+  auto text = platform::read_whole_file(*path);
+  if (!text) return failure(name + ": " + *path + ": " + text.error().message);
+  if (!is_valid_utf8(*text)) return failure(name + ": " + *path + " is not UTF-8 text");
+  return json_string_reply(*text);
+}
+
+BridgeReply BridgeHandler::write_text_file(const std::string& name, const Json& args) const {
+  auto path = text_arg(name, args, "path");
+  if (!path) return fail(std::move(path).error());
+  auto contents = text_arg(name, args, "contents");
+  if (!contents) return fail(std::move(contents).error());
+  if (!writable_.contains(fs::path(*path))) return failure(not_allowed(name) + " for " + *path);
+  if (auto written = platform::replace_file(*path, *contents); !written) {
+    return failure(name + ": " + *path + ": " + written.error().message);
+  }
+  return std::string(kNull);
+}
+
+}  // namespace brasvel::app

@@ -1,0 +1,20 @@
+// The script the window injects into its page at document start: the frozen
+// global __BRASVEL_BRIDGE__ over the "brasvel" message handler, and the drag
+// regions of the page's own title bars.
+#pragma once
+
+#include <string_view>
+
+namespace brasvel::app {
+
+// The name of the script message handler that carries the bridge's calls.
+inline constexpr std::string_view kBridgeHandlerName = "brasvel";
+
+// The script's text.
+std::string_view bridge_script();
+
+// A call of the script's window-state hook with `state_json`, to run in the
+// page after each resize or maximise change.
+std::string window_state_script(std::string_view state_json);
+
+}  // namespace brasvel::app

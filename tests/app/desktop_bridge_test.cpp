@@ -1,0 +1,251 @@
+#include "app/desktop_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "support/temp_dir.h"
+
+namespace brasvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window's side, recording what it was asked; dialogs answer with the
+// next prepared path (nothing: cancelled).
+class FakeShell final : public WindowShell {
+ public:
+  bool is_maximized() override { return maximized; }
+  void minimize() override { calls.push_back("minimize"); }
+  void maximize() override { calls.push_back("maximize"); }
+  void unmaximize() override { calls.push_back("unmaximize"); }
+  void toggle_maximize() override { calls.push_back("toggle"); }
+  void close() override { calls.push_back("close"); }
+  void start_dragging() override { calls.push_back("drag"); }
+  void open_file_dialog(FileDialogOptions options, DialogDone done) override {
+    last_options = std::move(options);
+    calls.push_back("open");
+    answer(std::move(done));
+  }
+  void save_file_dialog(FileDialogOptions options, DialogDone done) override {
+    last_options = std::move(options);
+    calls.push_back("save");
+    answer(std::move(done));
+  }
+  bool autostart_enabled() override { return autostart; }
+  Result<void> enable_autostart() override {
+    calls.push_back("enable autostart");
+    autostart = true;
+    return {};
+  }
+
+  bool maximized = false;
+  bool autostart = false;
+  std::vector<std::string> calls;
+  std::deque<std::optional<fs::path>> dialog_answers;
+  FileDialogOptions last_options;
+
+ private:
+  void answer(DialogDone done) {
+    auto path = dialog_answers.empty() ? std::nullopt : dialog_answers.front();
+    if (!dialog_answers.empty()) dialog_answers.pop_front();
+    done(std::move(path));
+  }
+};
+
+struct Replies {
+  std::vector<BridgeReply> all;
+  ReplyFn fn() {
+    return [this](BridgeReply reply) { all.push_back(std::move(reply)); };
+  }
+};
+
+std::string message(std::string_view kind, std::string_view name, const Json& args = Json::object()) {
+  return write_json(Json{{"kind", kind}, {"name", name}, {"args", args}});
+}
+
+class Bridge : public ::testing::Test {
+ protected:
+  BridgeReply send(const std::string& text) {
+    Replies replies;
+    handler.handle(text, replies.fn());
+    EXPECT_EQ(replies.all.size(), 1u) << text;
+    return replies.all.empty() ? BridgeReply(fail(BridgeFailure{"no reply"})) : replies.all.front();
+  }
+  std::string ok(const std::string& text) {
+    auto reply = send(text);
+    EXPECT_TRUE(reply.ok()) << text << " -> " << (reply.ok() ? "" : reply.error().message);
+    return reply.ok() ? reply.value() : "";
+  }
+  std::string error(const std::string& text) {
+    auto reply = send(text);
+    EXPECT_FALSE(reply.ok()) << text << " -> " << (reply.ok() ? reply.value() : "");
+    return reply.ok() ? "" : reply.error().message;
+  }
+
+  std::vector<std::pair<std::string, Json>> commands;
+  FakeShell shell;
+  BridgeHandler handler{shell, [this](std::string_view name, const Json& args) -> std::optional<CommandResult> {
+                          commands.emplace_back(name, args);
+                          if (name == "get_local_ip") return CommandResult(std::string(R"("192.168.1.20")"));
+                          if (name == "print_receipt_text") return CommandResult(fail(CommandError{"no printer"}));
+                          return std::nullopt;
+                        }};
+  testing::TempDir temp;
+};
+
+TEST_F(Bridge, CommandsReachTheDispatcherUnchanged) {
+  EXPECT_EQ(ok(message("command", "get_local_ip", {{"x", 1}})), R"("192.168.1.20")");
+  EXPECT_EQ(error(message("command", "print_receipt_text", {{"text", "hi"}})), "no printer");
+  EXPECT_EQ(error(message("command", "Get_Local_Ip")), "command Get_Local_Ip not found");
+  // No args key: an empty object.
+  EXPECT_EQ(ok(R"({"kind":"command","name":"get_local_ip"})"), R"("192.168.1.20")");
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0].second, Json({{"x", 1}}));
+  EXPECT_EQ(commands[1].second, Json({{"text", "hi"}}));
+  EXPECT_EQ(commands[3].second, Json::object());
+}
+
+TEST_F(Bridge, MalformedMessagesGetOneClearError) {
+  for (const std::string& text : {std::string(""), std::string("not json"), std::string("[]"), std::string("{}"),
+                                  std::string(R"({"kind":"command"})"), std::string(R"({"kind":"x","name":"y"})"),
+                                  std::string(R"({"kind":"command","name":5})"),
+                                  std::string(R"({"kind":"command","name":"get_local_ip","args":[1]})"),
+                                  std::string(R"({"kind":"shell","name":"window.close","args":"x"})"),
+                                  std::string(R"({"kind":"command","name":"get_local_ip"} trailing)")}) {
+    EXPECT_EQ(error(text), "malformed bridge message") << text;
+  }
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(shell.calls.empty());
+}
+
+TEST_F(Bridge, WindowOperations) {
+  EXPECT_EQ(ok(message("shell", "window.isMaximized")), "false");
+  shell.maximized = true;
+  EXPECT_EQ(ok(message("shell", "window.isMaximized")), "true");
+  for (const char* name : {"window.minimize", "window.maximize", "window.unmaximize", "window.toggleMaximize",
+                           "window.close", "window.startDragging"}) {
+    EXPECT_EQ(ok(message("shell", name)), "null") << name;
+  }
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"minimize", "maximize", "unmaximize", "toggle", "close", "drag"}));
+}
+
+TEST_F(Bridge, OperationsThePageDoesNotUseAreRefusedAndDoNothing) {
+  for (const char* name : {"autostart.disable", "window.setTitle", "window.hide", "menu.new", "tray.new",
+                           "fs.remove", "fs.readFile", "fs.exists", "path.resolve", "webview.toggleDevtools",
+                           "window.isMaximized ", "Window.close", ""}) {
+    EXPECT_EQ(error(message("shell", name)), std::string("operation ") + name + " is not allowed");
+  }
+  EXPECT_TRUE(shell.calls.empty());
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Bridge, StartAtLogin) {
+  EXPECT_EQ(ok(message("shell", "autostart.isEnabled")), "false");
+  EXPECT_EQ(ok(message("shell", "autostart.enable")), "null");
+  EXPECT_EQ(ok(message("shell", "autostart.isEnabled")), "true");
+}
+
+TEST_F(Bridge, DialogsGiveAPathOrNullAndPassTheirOptions) {
+  shell.dialog_answers = {temp / "in.json", std::nullopt};
+  EXPECT_EQ(ok(message("shell", "dialog.open",
+                       {{"filters", Json::array({{{"name", "JSON"}, {"extensions", {"json"}}}})}})),
+            write_json((temp / "in.json").string()));
+  ASSERT_EQ(shell.last_options.filters.size(), 1u);
+  EXPECT_EQ(shell.last_options.filters[0].name, "JSON");
+  EXPECT_EQ(shell.last_options.filters[0].extensions, std::vector<std::string>{"json"});
+  EXPECT_EQ(ok(message("shell", "dialog.save", {{"defaultName", "backup.json"}})), "null");
+  EXPECT_EQ(shell.last_options.default_name, "backup.json");
+  EXPECT_TRUE(shell.last_options.filters.empty());
+
+  for (const Json& args : {Json{{"filters", "json"}}, Json{{"filters", {{{"name", "JSON"}}}}},
+                           Json{{"filters", {{{"name", 1}, {"extensions", {"json"}}}}}},
+                           Json{{"filters", {{{"name", "x"}, {"extensions", {"*"}}}}}},
+                           Json{{"filters", {{{"name", "x"}, {"extensions", {""}}}}}}}) {
+    EXPECT_EQ(error(message("shell", "dialog.open", args)).rfind("dialog.open: ", 0), 0u) << args;
+  }
+  EXPECT_EQ(error(message("shell", "dialog.save", {{"defaultName", 3}})), "dialog.save: defaultName must be text");
+}
+
+// The page reads only files its open dialog gave in this run and writes
+// only files its save dialog gave; the data folder is no exception.
+TEST_F(Bridge, FilesOnlyThroughTheDialogsOfThisRun) {
+  const fs::path chosen = temp / "chosen.json";
+  const fs::path saved = temp / "saved.csv";
+  const fs::path database = temp / "com.brasvel.pos" / "brasvel.db";
+  fs::create_directories(database.parent_path());
+  ASSERT_TRUE(platform::replace_file(chosen, "{\"shop\":\"caf\xc3\xa9\"}").ok());
+  ASSERT_TRUE(platform::replace_file(database, "SQLite format 3").ok());
+
+  const auto read = [&](const fs::path& p) { return message("shell", "fs.readTextFile", {{"path", p.string()}}); };
+  const auto write = [&](const fs::path& p, const std::string& text) {
+    return message("shell", "fs.writeTextFile", {{"path", p.string()}, {"contents", text}});
+  };
+  for (const fs::path& p : {chosen, database, saved}) {
+    EXPECT_EQ(error(read(p)), "operation fs.readTextFile is not allowed for " + p.string());
+    EXPECT_EQ(error(write(p, "x")), "operation fs.writeTextFile is not allowed for " + p.string());
+  }
+
+  shell.dialog_answers = {chosen, saved};
+  ok(message("shell", "dialog.open"));
+  ok(message("shell", "dialog.save"));
+  EXPECT_EQ(ok(read(chosen)), write_json("{\"shop\":\"caf\xc3\xa9\"}"));
+  EXPECT_EQ(ok(write(saved, "a;b\n")), "null");
+  EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "a;b\n");
+  // A path given for reading is not writable, nor the other way round.
+  EXPECT_EQ(error(write(chosen, "x")), "operation fs.writeTextFile is not allowed for " + chosen.string());
+  EXPECT_EQ(error(read(saved)), "operation fs.readTextFile is not allowed for " + saved.string());
+  // Another spelling of the same file is another path.
+  const fs::path dotted = temp / "." / "chosen.json";
+  EXPECT_EQ(error(read(dotted)), "operation fs.readTextFile is not allowed for " + dotted.string());
+  EXPECT_EQ(platform::read_whole_file(database).value_or(""), "SQLite format 3");
+
+  EXPECT_EQ(error(message("shell", "fs.readTextFile", {{"path", 1}})), "fs.readTextFile: path must be text");
+  EXPECT_EQ(error(message("shell", "fs.writeTextFile", {{"path", saved.string()}})),
+            "fs.writeTextFile: contents must be text");
+}
+
+TEST_F(Bridge, TextThatIsNotUtf8IsRefused) {
+  const fs::path chosen = temp / "latin1.csv";
+  ASSERT_TRUE(platform::replace_file(chosen, "caf\xe9").ok());
+  shell.dialog_answers = {chosen};
+  ok(message("shell", "dialog.open"));
+  EXPECT_EQ(error(message("shell", "fs.readTextFile", {{"path", chosen.string()}})),
+            "fs.readTextFile: " + chosen.string() + " is not UTF-8 text");
+}
+
+// A write that fails half-way (here: over the file size limit) leaves the
+// old file as it was, and no temporary file behind.
+TEST_F(Bridge, AFailedWriteKeepsTheOldFile) {
+  const fs::path folder = temp / "exports";
+  fs::create_directories(folder);
+  const fs::path saved = folder / "backup.json";
+  ASSERT_TRUE(platform::replace_file(saved, "old").ok());
+  shell.dialog_answers = {saved};
+  ok(message("shell", "dialog.save"));
+
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto reply = send(message("shell", "fs.writeTextFile", {{"path", saved.string()}, {"contents", std::string(64, 'n')}}));
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().message, "fs.writeTextFile: " + saved.string() + ": File too large");
+  EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace brasvel::app

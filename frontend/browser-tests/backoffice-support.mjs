@@ -63,7 +63,8 @@ export async function adminApi(context, origin, pin) {
 // The desktop window's bridge, answering from the page itself: the host's
 // status names the test host, two printers are listed, and every command is
 // noted in window.__bridgeCalls. A command named in window.__bridgeFailures
-// fails with that text, as the program's commands do.
+// fails with that text, as the program's commands do (an Error). Dialogs are
+// cancelled; the window's other operations answer null.
 export async function installFakeBridge(context, origin) {
   await context.addInitScript((hostOrigin) => {
     const port = Number(new URL(hostOrigin).port);
@@ -73,7 +74,9 @@ export async function installFakeBridge(context, origin) {
     window.__BRASVEL_BRIDGE__ = {
       async invoke(command, args = {}) {
         window.__bridgeCalls.push({ command, args: JSON.parse(JSON.stringify(args)) });
-        if (Object.prototype.hasOwnProperty.call(window.__bridgeFailures, command)) throw window.__bridgeFailures[command];
+        if (Object.prototype.hasOwnProperty.call(window.__bridgeFailures, command)) {
+          throw new Error(window.__bridgeFailures[command]);
+        }
         if (command === 'ensure_pos_server_started' || command === 'get_pos_server_status') return status;
         if (command === 'list_printers') {
           return [
@@ -83,9 +86,12 @@ export async function installFakeBridge(context, origin) {
         }
         return null;
       },
+      async shell(operation) {
+        if (operation === 'window.isMaximized') return true;
+        return null;
+      },
       autostart: { isEnabled: async () => true, enable: async () => {} },
-      dialog: { open: async () => null, save: async () => null },
-      fs: { readTextFile: async () => '', writeTextFile: async () => {} },
+      onWindowState: () => () => {},
     };
   }, origin);
 }

@@ -75,6 +75,8 @@ async function spawnHost(executable, home, env) {
       ...process.env,
       HOME: join(home, 'home'),
       XDG_DATA_HOME: join(home, 'data'),
+      // The host alone, whatever display the tests run under.
+      VELMOR_HEADLESS: '1',
       VELMOR_INITIAL_ADMIN_PIN: ADMIN_PIN,
       VELMOR_INITIAL_CASHIER_PIN: CASHIER_PIN,
       ...env,

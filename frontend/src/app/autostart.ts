@@ -8,7 +8,7 @@ export async function ensureAutostart(): Promise<void> {
   autostartChecked = true;
   if (!isDesktop() || !navigator.userAgent.toLowerCase().includes('windows')) return;
   try {
-    const autostart = await import('../lib/bridge');
+    const autostart = await import('../lib/desktopAutostart');
     if (!(await autostart.autostartIsEnabled())) await autostart.autostartEnable();
   } catch (error) {
     console.error('[POS] failed to enforce Windows autostart:', error);

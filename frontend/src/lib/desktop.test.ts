@@ -1,22 +1,29 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { pickTextFile, saveTextFile, type DesktopBridge } from './desktop';
+import { fakeDesktopBridge } from '../test/support';
+import { listPrinters, pickTextFile, saveTextFile } from './desktop';
 
 const json = [{ name: 'JSON', extensions: ['json'] }];
 
-// The desktop window: dialogs answering `chosen`, files kept in `files`.
-function desktop(chosen: string | string[] | null) {
+// The desktop window: dialogs answering `chosen`, files kept in `files`, as
+// the window's shell operations do.
+function desktop(chosen: unknown) {
   const files = new Map<string, string>([['/data/backup.json', '{"version":2}']]);
-  const bridge: DesktopBridge = {
-    invoke: async () => null,
-    autostart: { isEnabled: async () => true, enable: async () => {} },
-    dialog: { open: vi.fn(async () => chosen), save: vi.fn(async () => chosen as string | null) },
-    fs: {
-      readTextFile: async (path) => files.get(path) ?? Promise.reject(new Error(`No such file: ${path}`)),
-      writeTextFile: async (path, text) => void files.set(path, text),
+  const fake = fakeDesktopBridge({
+    shell: async (operation, args) => {
+      if (operation === 'dialog.open' || operation === 'dialog.save') return chosen;
+      const path = String(args.path);
+      if (operation === 'fs.readTextFile') {
+        if (!files.has(path)) throw new Error(`fs.readTextFile: ${path}: No such file or directory`);
+        return files.get(path);
+      }
+      if (operation === 'fs.writeTextFile') {
+        files.set(path, String(args.contents));
+        return null;
+      }
+      throw new Error(`operation ${operation} is not allowed`);
     },
-  };
-  globalThis.__BRASVEL_BRIDGE__ = bridge;
-  return { bridge, files };
+  });
+  return { ...fake, files };
 }
 
 afterEach(() => {
@@ -30,9 +37,9 @@ describe('text files in the desktop window', () => {
     ['a cancelled dialog gives null', null, null],
     ['a list gives null', ['/data/backup.json'], null],
   ] as const)('%s', async (_, chosen, text) => {
-    const { bridge } = desktop(chosen as string | string[] | null);
+    const { shell } = desktop(chosen);
     expect(await pickTextFile(json)).toBe(text);
-    expect(bridge.dialog?.open).toHaveBeenCalledWith({ filters: json, multiple: false });
+    expect(shell).toHaveBeenCalledWith('dialog.open', { filters: json });
   });
 
   it('a read failure passes to the caller', async () => {
@@ -44,10 +51,39 @@ describe('text files in the desktop window', () => {
     const saved = desktop('/data/out.csv');
     expect(await saveTextFile('a,b', 'pos-report.csv', json)).toBe(true);
     expect(saved.files.get('/data/out.csv')).toBe('a,b');
-    expect(saved.bridge.dialog?.save).toHaveBeenCalledWith({ filters: json, defaultPath: 'pos-report.csv' });
+    expect(saved.shell).toHaveBeenCalledWith('dialog.save', { filters: json, defaultName: 'pos-report.csv' });
+
     const cancelled = desktop(null);
     expect(await saveTextFile('a,b', 'pos-report.csv', json)).toBe(false);
     expect(cancelled.files.size).toBe(1);
+    expect(cancelled.shell.mock.calls.map(([operation]) => operation)).toEqual(['dialog.save']);
+  });
+
+  it('a failed write passes to the caller', async () => {
+    const { shell } = desktop('/data/out.csv');
+    shell.mockImplementation(async (operation: string) => {
+      if (operation === 'dialog.save') return '/data/out.csv';
+      throw new Error('fs.writeTextFile: /data/out.csv: No space left on device');
+    });
+    await expect(saveTextFile('a,b', 'pos-report.csv', json)).rejects.toThrow('No space left on device');
+  });
+});
+
+describe('printers in the desktop window', () => {
+  it('lists what list_printers gives, and nothing when it fails', async () => {
+    const printers = [{ name: 'Counter 80', is_default: true }];
+    const fake = fakeDesktopBridge({ invoke: async () => printers });
+    expect(await listPrinters()).toEqual(printers);
+    expect(fake.invoke).toHaveBeenCalledWith('list_printers', {});
+
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeDesktopBridge({
+      invoke: async () => {
+        throw new Error('no printing system');
+      },
+    });
+    expect(await listPrinters()).toEqual([]);
+    expect(logged).toHaveBeenCalledWith('[native] list_printers failed:', expect.any(Error));
   });
 });
 

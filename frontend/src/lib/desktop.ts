@@ -1,22 +1,28 @@
-// The desktop window injects one global bridge object; ordinary browsers never have it.
-// Also the page's file operations: dialogs and whole text files in the desktop
-// window, a file chooser and a download in a browser.
+// The desktop window injects one frozen global bridge object; ordinary browsers
+// never have it. Also the page's file operations: dialogs and whole text files
+// in the desktop window, a file chooser and a download in a browser. The
+// bridge's modules (commands, window, files, start at login) load on first use.
+import type { FileFilter } from './desktopFiles';
 
-// A file dialog's filter: extensions without the dot.
-export interface FileFilter {
-  name: string;
-  extensions: string[];
+export type { FileFilter } from './desktopFiles';
+
+// The window after a resize or a maximise change.
+export interface WindowState {
+  maximized: boolean;
+  minimized: boolean;
+  width: number;
+  height: number;
 }
 
 export interface DesktopBridge {
+  // The program's own commands: the JSON result, or an Error with its text.
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  // The window's operations the page uses: window.*, dialog.open and
+  // dialog.save, fs.readTextFile and fs.writeTextFile, autostart.*.
+  shell(operation: string, args?: Record<string, unknown>): Promise<unknown>;
   autostart: { isEnabled(): Promise<boolean>; enable(): Promise<void> };
-  // A chosen path, nothing when cancelled (a list for a multiple choice).
-  dialog?: {
-    open(options: { filters: FileFilter[]; multiple: false }): Promise<string | string[] | null>;
-    save(options: { filters: FileFilter[]; defaultPath: string }): Promise<string | null>;
-  };
-  fs?: { readTextFile(path: string): Promise<string>; writeTextFile(path: string, text: string): Promise<void> };
+  // Called after each resize or maximise change; returns its remover.
+  onWindowState(listener: (state: WindowState) => void): () => void;
 }
 
 declare global {
@@ -53,10 +59,10 @@ export async function listPrinters(): Promise<PrinterInfo[]> {
 // desktop window a read failure passes to the caller; in a browser it gives null.
 export async function pickTextFile(filters: FileFilter[]): Promise<string | null> {
   if (isDesktop()) {
-    const bridge = await import('./bridge');
-    const path = await bridge.openFileDialog(filters);
+    const files = await import('./desktopFiles');
+    const path: unknown = await files.openFileDialog(filters);
     if (typeof path !== 'string') return null;
-    return bridge.readTextFile(path);
+    return files.readTextFile(path);
   }
   const input = document.createElement('input');
   input.type = 'file';
@@ -81,10 +87,10 @@ export async function pickTextFile(filters: FileFilter[]): Promise<string | null
 // to the browser's download), false when the desktop save dialog was cancelled.
 export async function saveTextFile(text: string, fileName: string, filters: FileFilter[]): Promise<boolean> {
   if (isDesktop()) {
-    const bridge = await import('./bridge');
-    const path = await bridge.saveFileDialog(filters, fileName);
+    const files = await import('./desktopFiles');
+    const path = await files.saveFileDialog(filters, fileName);
     if (!path) return false;
-    await bridge.writeTextFile(path, text);
+    await files.writeTextFile(path, text);
     return true;
   }
   const url = URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' }));

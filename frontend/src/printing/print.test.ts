@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { errorText, printReceipt, printText } from './print';
 import type { ReceiptPayload } from './receipt';
+import { fakeDesktopBridge } from '../test/support';
 
 const payload: ReceiptPayload = {
   business_name: 'Cafe',
@@ -22,15 +23,14 @@ const payload: ReceiptPayload = {
 // The desktop window: a bridge whose commands answer as `answer` says.
 function desktop(answer: (name: string) => unknown) {
   const calls: Array<{ name: string; args: Record<string, unknown> }> = [];
-  globalThis.__BRASVEL_BRIDGE__ = {
-    invoke: async (name: string, args: Record<string, unknown> = {}) => {
+  fakeDesktopBridge({
+    invoke: async (name, args) => {
       calls.push({ name, args });
       const outcome = answer(name);
       if (outcome !== undefined) throw outcome;
       return null;
     },
-    autostart: { isEnabled: async () => true, enable: async () => {} },
-  };
+  });
   return calls;
 }
 

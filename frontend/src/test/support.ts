@@ -2,6 +2,7 @@
 // every shared module's state between tests.
 import { vi } from 'vitest';
 import { resetApiForTests } from '../lib/api';
+import type { DesktopBridge, WindowState } from '../lib/desktop';
 import { setToken } from '../lib/token';
 import type { PendingOrder } from '../state/model';
 import { patchState, resetStoreForTests } from '../state/store';
@@ -161,4 +162,42 @@ export function fakeHostInService(extra: (call: Call) => Reply | undefined = () 
         return { json: { success: true } };
     }
   });
+}
+
+// The desktop window's bridge for a test: commands answered by `invoke`,
+// shell operations by `shell` (both recorded), and window states sent to the
+// page's listeners with `sendWindowState`. Removed by `delete
+// globalThis.__BRASVEL_BRIDGE__`.
+export function fakeDesktopBridge(
+  answers: {
+    invoke?: (command: string, args: Record<string, unknown>) => Promise<unknown>;
+    shell?: (operation: string, args: Record<string, unknown>) => Promise<unknown>;
+  } = {},
+) {
+  const listeners = new Set<(state: WindowState) => void>();
+  const invoke = vi.fn(async (command: string, args: Record<string, unknown> = {}) =>
+    answers.invoke ? answers.invoke(command, args) : null,
+  );
+  const shell = vi.fn(async (operation: string, args: Record<string, unknown> = {}) =>
+    answers.shell ? answers.shell(operation, args) : null,
+  );
+  const bridge: DesktopBridge = {
+    invoke,
+    shell,
+    autostart: { isEnabled: async () => true, enable: async () => {} },
+    onWindowState(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+  };
+  globalThis.__BRASVEL_BRIDGE__ = bridge;
+  return {
+    bridge,
+    invoke,
+    shell,
+    listeners,
+    sendWindowState: (state: WindowState) => listeners.forEach((listener) => listener(state)),
+  };
 }

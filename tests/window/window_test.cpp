@@ -138,6 +138,7 @@ TEST_F(PosWindow, OpensMaximisedWithoutDecorationsUnderItsTitleAndIcon) {
   EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
   EXPECT_EQ(page("return location.href"), "brasvel://localhost/");
+  EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())));
 }
 
 TEST_F(PosWindow, ThePageRunsUnderThePolicy) {

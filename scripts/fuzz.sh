@@ -48,13 +48,22 @@ summary() {
   echo "fuzz $name: ${runs:-?} executions, ${cov:-no coverage line}"
 }
 
+# The dictionary of tokens each target's inputs are made of.
+dictionary_of() {
+  case "$1" in
+    route_path | request_head) echo "$seeds_root/../http.dict" ;;
+    *) echo "$seeds_root/../json.dict" ;;
+  esac
+}
+
 run() {
   local dir="$1" name="$2" seconds="$3" bin
   bin="$(binary_of "$dir" "$name")"
   mkdir -p "$dir/corpus/$name" "$dir/artifacts" "$dir/logs"
   local log="$dir/logs/$name.log"
   if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$dir/artifacts/$name-" "$dir/corpus/$name" "$seeds_root/$name" >"$log" 2>&1; then
+      -dict="$(dictionary_of "$name")" -artifact_prefix="$dir/artifacts/$name-" \
+      "$dir/corpus/$name" "$seeds_root/$name" >"$log" 2>&1; then
     summary "$name" "$log"
   else
     tail -n 60 "$log" >&2

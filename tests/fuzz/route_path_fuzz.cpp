@@ -118,18 +118,19 @@ std::vector<std::string> parameters_in_order(const http::Route& route, const ser
   return values;
 }
 
-// Two patterns of one path: at every place the same literal, or a parameter
-// of the first where the second has a literal (which takes precedence).
+// Of two patterns of one length, the second takes a path both match when, at
+// the first place where they differ, it has a literal and the first a
+// parameter: literals are tried first.
 bool second_takes_precedence(std::string_view first, std::string_view second) {
   const auto a = segments_of(first);
   const auto b = segments_of(second);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (is_parameter(a[i]) == is_parameter(b[i]) && (is_parameter(a[i]) || a[i] == b[i])) continue;
-    if (is_parameter(a[i]) && !is_parameter(b[i])) continue;
-    return false;
+    if (is_parameter(a[i]) && is_parameter(b[i])) continue;
+    if (!is_parameter(a[i]) && !is_parameter(b[i]) && a[i] == b[i]) continue;
+    return is_parameter(a[i]) && !is_parameter(b[i]);
   }
-  return true;
+  return false;
 }
 
 // `path` has the segments of `pattern`: its literals, and something for

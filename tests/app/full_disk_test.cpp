@@ -118,6 +118,11 @@ std::vector<Write> writes(const std::string& round, const std::string& order_id)
       {"PUT", "/api/floor/areas/a-" + round, R"({"id":"a-)" + round + R"(","name":"Terrace","pins":[]})"},
       {"POST", "/api/stock/adjust", R"({"product_id":"p4","delta":5,"reason":"delivery"})"},
       {"DELETE", "/api/products/p6", ""},
+      {"POST", "/api/modifier-groups",
+       R"({"product_id":"p5","groups":[{"id":"g-)" + round + R"(","name":"Sauce","type":"single","required":false,)"
+       R"("options":[{"id":"o-)" + round + R"(","name":"Miel","price_delta":1.5}]}]})"},
+      {"PATCH", "/api/users/u2", R"({"name":"Karim )" + round + R"("})"},
+      {"POST", "/api/orders/" + order_id + "/pay", R"({"payment_method":"card"})"},
   };
 }
 
@@ -155,9 +160,11 @@ TEST_F(FullDisk, WritesFailCleanlyReadsGoOnAndWritesResumeOnceThereIsRoom) {
                           {{"x-area-id", "a1"}, {"content-type", "image/png"}});
   EXPECT_EQ(photo.status, 500);
   EXPECT_THAT(photo.body, HasSubstr("disk I/O error"));
-  const auto import = call("POST", "/api/backup/import", R"({"version":2,"settings":{}})", admin);
-  EXPECT_EQ(import.status, 500);
-  EXPECT_THAT(import.body, HasSubstr("disk I/O error"));
+  for (const std::string target : {"/api/backup/import", "/api/reset"}) {
+    const auto replaced = call("POST", target, target == "/api/reset" ? "" : R"({"version":2,"settings":{}})", admin);
+    EXPECT_EQ(replaced.status, 500) << target;
+    EXPECT_THAT(replaced.body, HasSubstr("disk I/O error")) << target;
+  }
 
   // Reads and the health check still answer; nothing was written.
   EXPECT_EQ(call("GET", "/api/health", "", "").status, 200);
@@ -169,7 +176,7 @@ TEST_F(FullDisk, WritesFailCleanlyReadsGoOnAndWritesResumeOnceThereIsRoom) {
 
   // Each failed write leaves a line in the log.
   const std::string log = program->read_available();
-  EXPECT_GE(count_of(log, "[brasvel] Could not write the database file: disk I/O error"), 12u) << log;
+  EXPECT_GE(count_of(log, "[brasvel] Could not write the database file: disk I/O error"), 16u) << log;
 
   // Room again: every kind of write succeeds, without a restart.
   ASSERT_TRUE(limit_file_size(program->pid(), RLIM_INFINITY));
@@ -185,9 +192,11 @@ TEST_F(FullDisk, WritesFailCleanlyReadsGoOnAndWritesResumeOnceThereIsRoom) {
   EXPECT_EQ(rows("PRAGMA integrity_check"), (std::vector<Row>{{"ok"}}));
   EXPECT_EQ(rows("SELECT id FROM products WHERE id LIKE 'p-%' ORDER BY id"),
             (std::vector<Row>{{"p-before"}, {"p-room"}}));
-  EXPECT_EQ(rows("SELECT id FROM orders ORDER BY id"), (std::vector<Row>{{"s-room"}}));
+  EXPECT_EQ(rows("SELECT id FROM orders ORDER BY id"), (std::vector<Row>{{"ord-" + order_id}, {"s-room"}}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM pending_orders"), (std::vector<Row>{{"2"}}));
-  EXPECT_EQ(rows("SELECT status FROM pending_orders WHERE id = '" + order_id + "'"), (std::vector<Row>{{"preparing"}}));
+  EXPECT_EQ(rows("SELECT status FROM pending_orders WHERE id = '" + order_id + "'"), (std::vector<Row>{{"paid"}}));
+  EXPECT_EQ(rows("SELECT id FROM modifier_groups WHERE product_id = 'p5'"), (std::vector<Row>{{"g-room"}}));
+  EXPECT_EQ(rows("SELECT name FROM users WHERE id = 'u2'"), (std::vector<Row>{{"Karim room"}}));
   EXPECT_EQ(rows("SELECT id FROM floor_areas WHERE id LIKE 'a-%'"), (std::vector<Row>{{"a-room"}}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM products WHERE id = 'p6'"), (std::vector<Row>{{"0"}}));
   EXPECT_EQ(rows("SELECT name FROM users WHERE name LIKE 'Nadia%'"), (std::vector<Row>{{"Nadia room"}}));

@@ -25,9 +25,12 @@ packages=(
 # the printing tests run a private CUPS server with the socket backend; the
 # window tests a private X display (Xvfb) with a window manager and a session
 # bus, driven by xdotool; the desktop entries are checked by
-# desktop-file-validate
+# desktop-file-validate; the fuzz targets are built by clang with libFuzzer
+# (in libclang-rt-14-dev, only recommended by clang) and their reports read by
+# llvm-symbolizer (llvm-14)
 [ "$mode" = test ] && packages+=(chromium cups-daemon cups
-  xvfb openbox dbus-daemon xdotool desktop-file-utils)
+  xvfb openbox dbus-daemon xdotool desktop-file-utils
+  clang libclang-rt-14-dev llvm-14)
 
 is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

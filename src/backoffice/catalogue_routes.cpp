@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/time.h"
+#include "platform/folder_paths.h"
 #include "platform/text_file.h"
 #include "server/db_task.h"
 #include "store/modifier_groups.h"
@@ -125,16 +126,22 @@ boost::asio::awaitable<Response> product_image_file_handler(const ApiState& stat
   const auto name = product_picture_name(request.params["file"]);
   if (!name) co_return bare(400);
   if (!state.dist_dir && !state.built_in_file) co_return bare(404);
-  // Only the one validated name is ever joined to a folder.
+  // Only the one validated name is ever joined to a folder, and a symbolic
+  // link may not lead out of the front-end folder.
   auto task = [base = state.dist_dir, built_in = state.built_in_file, file = *name]() -> std::optional<std::string> {
     if (!base) {
       auto bytes = built_in("/product-images/" + file);
       return bytes ? bytes : built_in("/" + file);
     }
-    auto bytes = platform::read_whole_file(*base / "product-images" / file);
-    if (!bytes) bytes = platform::read_whole_file(*base / file);
-    if (!bytes) return std::nullopt;
-    return std::move(bytes).value();
+    std::error_code ec;
+    const fs::path root = fs::canonical(*base, ec);
+    if (ec) return std::nullopt;
+    for (const fs::path& candidate : {root / "product-images" / file, root / file}) {
+      const auto inside = platform::canonical_inside(candidate, root);
+      if (!inside) continue;
+      if (auto bytes = platform::read_whole_file(*inside)) return std::move(bytes).value();
+    }
+    return std::nullopt;
   };
   auto read = co_await server::run_blocking(*state.blocking, std::move(task));
   if (!read || !read.value()) co_return bare(404);

@@ -8,6 +8,7 @@
 
 #include "common/utf8.h"
 #include "http/percent.h"
+#include "platform/folder_paths.h"
 #include "platform/text_file.h"
 
 namespace brasvel::http {
@@ -17,27 +18,6 @@ using server::Request;
 using server::Response;
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool is_inside(const fs::path& candidate, const fs::path& root) {
-  auto c = candidate.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-    if (c == candidate.end() || *c != *r) return false;
-  }
-  return true;
-}
-
-// The canonical form of `path` when it exists inside `root` (itself
-// canonical).
-std::optional<fs::path> canonical_inside(const fs::path& path, const fs::path& root) {
-  std::error_code ec;
-  auto canonical = fs::canonical(path, ec);
-  if (ec || !is_inside(canonical, root)) return std::nullopt;
-  return canonical;
-}
-
-}  // namespace
 
 FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view raw_path) {
   const FrontEndTarget nothing;
@@ -64,7 +44,7 @@ FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view
   if (ec) return nothing;
   fs::path candidate = root;
   for (const auto& segment : segments) candidate /= segment;
-  const auto resolved = canonical_inside(candidate, root);
+  const auto resolved = platform::canonical_inside(candidate, root);
   if (!resolved) return nothing;
 
   const auto status = fs::status(*resolved, ec);
@@ -81,7 +61,7 @@ FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view
     location += "/";
     return FrontEndTarget{FrontEndTarget::Kind::Redirect, {}, std::move(location)};
   }
-  const auto index = canonical_inside(*resolved / "index.html", root);
+  const auto index = platform::canonical_inside(*resolved / "index.html", root);
   if (!index || !fs::is_regular_file(*index, ec)) return nothing;
   return FrontEndTarget{FrontEndTarget::Kind::File, *index, {}};
 }

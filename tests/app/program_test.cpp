@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,9 @@
 #include <gmock/gmock.h>
 
 #include "app/host_test_support.h"
+#include "app/program_runner.h"
 #include "store/database.h"
 #include "store/sql_probe.h"
-#include "support/running_program.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::app {
@@ -28,22 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::Environment;
+using testing::kListening;
+using testing::Program;
 
-// The built program in `cwd`, in this process's environment changed by
-// `changes`; without a window unless the changes say otherwise.
-class Program : public testing::RunningProgram {
- public:
-  Program(const fs::path& cwd, Environment changes, const fs::path& executable = BRASVEL_EXECUTABLE)
-      : RunningProgram(executable, cwd, with_headless(std::move(changes))) {}
-
- private:
-  static Environment with_headless(Environment changes) {
-    changes.try_emplace("VELMOR_HEADLESS", "1");
-    return changes;
-  }
-};
-
-constexpr std::string_view kListening = "[brasvel] PWA server listening on http://0.0.0.0:";
 constexpr std::string_view kServingBuiltIn =
     "[brasvel] serving the front end built into the program: no dist folder found";
 constexpr std::string_view kNoDisplay = "[brasvel] no display: running without a window";

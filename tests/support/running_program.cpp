@@ -66,6 +66,23 @@ std::optional<std::string> RunningProgram::next_line() {
   }
 }
 
+std::string RunningProgram::read_available() {
+  for (;;) {
+    pollfd p{err_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(err_, buf, sizeof buf);
+    if (n <= 0) break;
+    buffer_.append(buf, static_cast<std::size_t>(n));
+  }
+  const auto end = buffer_.rfind('\n');
+  if (end == std::string::npos) return {};
+  std::string lines = buffer_.substr(0, end + 1);
+  buffer_.erase(0, end + 1);
+  seen_ += lines;
+  return lines;
+}
+
 std::optional<std::string> RunningProgram::wait_for_line(std::string_view prefix) {
   while (auto line = next_line()) {
     if (line->rfind(prefix, 0) == 0) return line->substr(prefix.size());

@@ -29,12 +29,16 @@ class RunningProgram {
   // The next line of standard error, without its line break; nothing at the
   // end of the stream (or after a generous safety limit).
   std::optional<std::string> next_line();
+  // The complete lines written so far that were not read yet, without
+  // waiting for more.
+  std::string read_available();
   // Reads lines until one starts with `prefix`; returns the rest of it.
   std::optional<std::string> wait_for_line(std::string_view prefix);
   // Sends `signal` and waits for the end; the wait status.
   int stop(int signal);
   // Every line read so far.
   const std::string& seen() const { return seen_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -139,6 +139,11 @@ TEST_F(PosWindow, OpensMaximisedWithoutDecorationsUnderItsTitleAndIcon) {
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
   EXPECT_EQ(page("return location.href"), "brasvel://localhost/");
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())));
+  // The page's local storage is kept on disk, in the folder given for it.
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view());
+  EXPECT_FALSE(webkit_website_data_manager_is_ephemeral(data));
+  EXPECT_STREQ(webkit_website_data_manager_get_base_data_directory(data), (temp_->path() / "web-data").c_str());
+  EXPECT_EQ(page("localStorage.setItem('pos-test', 'kept'); return localStorage.getItem('pos-test')"), "kept");
 }
 
 TEST_F(PosWindow, ThePageRunsUnderThePolicy) {

@@ -58,8 +58,8 @@ class HereTask final : public store::DbTask {
   F& f_;
 };
 
-// Runs the closure on the connection's thread, then hands the outcome to the
-// waiting coroutine on its own executor.
+// Runs the closure on the connection's thread, then (once its changes are
+// published) hands the outcome to the waiting coroutine on its own executor.
 template <class F, class Handler>
 class ClosureTask final : public store::DbTask {
  public:
@@ -68,10 +68,12 @@ class ClosureTask final : public store::DbTask {
         handler_(std::move(handler)),
         work_(boost::asio::make_work_guard(boost::asio::get_associated_executor(handler_))) {}
 
-  void run(sqlite3* db) override {
-    auto outcome = call_closure(f_, db);
+  void run(sqlite3* db) override { outcome_.emplace(call_closure(f_, db)); }
+
+  void finish() override {
+    if (!outcome_) outcome_.emplace(fail(TaskFailure{"the task did not run"}));
     auto executor = work_.get_executor();
-    boost::asio::post(executor, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
+    boost::asio::post(executor, [handler = std::move(handler_), outcome = std::move(*outcome_)]() mutable {
       std::move(handler)(std::move(outcome));
     });
     work_.reset();
@@ -80,6 +82,7 @@ class ClosureTask final : public store::DbTask {
  private:
   F f_;
   Handler handler_;
+  std::optional<Outcome<F>> outcome_;
   boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work_;
 };
 

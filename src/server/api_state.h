@@ -19,6 +19,9 @@ class LiveUpdates;
 class BlockingPool;
 class Notify;
 struct SessionMap;  // server/sessions.h
+class SnapshotCache;  // server/snapshot_cache.h
+
+std::shared_ptr<SnapshotCache> make_snapshot_cache();
 
 struct ApiState {
   store::DbHandle db;
@@ -33,6 +36,8 @@ struct ApiState {
   // Kitchen tickets and staff notifications started by the order flow.
   std::shared_ptr<KitchenPrinter> kitchen_printer = make_no_kitchen_printer();
   std::shared_ptr<OrderNotifier> notifier = make_silent_notifier();
+  // The snapshots screens reload, kept for as long as the store is unchanged.
+  std::shared_ptr<SnapshotCache> snapshots = make_snapshot_cache();
 };
 
 }  // namespace brasvel::server

@@ -8,7 +8,8 @@ namespace brasvel::server {
 
 namespace {
 
-// Replies shorter than this are sent as they are.
+// Replies shorter than this are sent as they are. A kept snapshot is
+// compressed once per state, so at zlib's smallest.
 constexpr std::size_t kCompressFrom = 1024;
 
 }  // namespace
@@ -87,7 +88,7 @@ std::shared_ptr<SnapshotCache> make_snapshot_cache() { return std::make_shared<S
 SnapshotBody make_snapshot_body(std::string text) {
   SnapshotBody body;
   if (text.size() >= kCompressFrom) {
-    if (auto packed = gzip_compress(text)) body.gzip = std::make_shared<const std::string>(std::move(*packed));
+    if (auto packed = gzip_compress(text, kGzipBest)) body.gzip = std::make_shared<const std::string>(std::move(*packed));
   }
   body.text = std::make_shared<const std::string>(std::move(text));
   return body;

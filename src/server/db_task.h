@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "server/api_state.h"
 #include "server/blocking.h"
+#include "server/completion_relay.h"
 #include "store/database.h"
 
 namespace brasvel::server {
@@ -59,7 +60,8 @@ class HereTask final : public store::DbTask {
 };
 
 // Runs the closure on the connection's thread, then (once its changes are
-// published) hands the outcome to the waiting coroutine on its own executor.
+// published) hands the outcome to the waiting coroutine on its own executor,
+// through the relay that batches such hand-offs.
 template <class F, class Handler>
 class ClosureTask final : public store::DbTask {
  public:
@@ -73,9 +75,14 @@ class ClosureTask final : public store::DbTask {
   void finish() override {
     if (!outcome_) outcome_.emplace(fail(TaskFailure{"the task did not run"}));
     auto executor = work_.get_executor();
-    boost::asio::post(executor, [handler = std::move(handler_), outcome = std::move(*outcome_)]() mutable {
+    auto complete = [handler = std::move(handler_), outcome = std::move(*outcome_)]() mutable {
       std::move(handler)(std::move(outcome));
-    });
+    };
+    if constexpr (std::is_same_v<decltype(executor), boost::asio::any_io_executor>) {
+      completion_relay_of(executor).hand_off(executor, std::move(complete));
+    } else {
+      boost::asio::post(executor, std::move(complete));
+    }
     work_.reset();
   }
 
@@ -93,7 +100,8 @@ class ClosureTask final : public store::DbTask {
 // threw. Closures run one at a time in the order they were given (so commits
 // happen in request order). When the connection is idle the closure runs at
 // once on the caller's thread; otherwise it waits its turn on the
-// connection's thread: one hand-off there and one back.
+// connection's thread: one hand-off there and one back, the latter batched
+// with those of the other closures finished meanwhile.
 // Pass a named closure: no lambda inside the co_await expression.
 template <class F>
 boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const store::DbHandle& db, F fn) {

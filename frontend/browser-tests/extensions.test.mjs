@@ -151,9 +151,16 @@ test('WhatsApp: the instance check, the exact test message, a refusal, and an ID
   await page.getByText('Failed: Invalid instance ID').waitFor();
   assert.equal(gateway.requests.length, before);
 
-  const restored = settingsPatch();
+  // The bad ID's own change may still be on its way: wait for the one that restores the ID.
+  const restored = page.waitForResponse(
+    (r) =>
+      r.url().endsWith('/api/settings') &&
+      r.request().method() === 'PATCH' &&
+      r.ok() &&
+      r.request().postDataJSON()?.settings?.whatsapp?.instanceId === '1101234567',
+  );
   await page.getByPlaceholder('1101234567').fill('1101234567');
-  assert.equal((await restored).request().postDataJSON().settings.whatsapp.instanceId, '1101234567');
+  await restored;
 });
 
 test('at 23:05 the daily-report trigger sends one WhatsApp report', async () => {

@@ -34,16 +34,31 @@ function rememberClosed(order: PendingOrder): Map<string, string> {
   return statuses;
 }
 
+// Live updates carry a running number, so a reload whose reply was built before
+// an update it arrives after does not undo that update: the updates received
+// while the request ran are applied again on top of its list.
+let updateCount = 0;
+const recentUpdates = new Map<string, { count: number; order: PendingOrder }>();
+const RECENT_KEPT = 500;
+
+function withOrder(orders: PendingOrder[], order: PendingOrder): PendingOrder[] {
+  if (closed(order)) return orders.filter((o) => o.id !== order.id);
+  const next = orders.some((o) => o.id === order.id)
+    ? orders.map((o) => (o.id === order.id ? order : o))
+    : [...orders, order];
+  return next.sort(byDatetime);
+}
+
 export function upsertActiveOrder(order: PendingOrder): void {
-  const activeOrders = getActiveOrders();
-  if (closed(order)) {
-    list.patch({ orders: activeOrders.filter((o) => o.id !== order.id), closed: rememberClosed(order) });
-    return;
+  updateCount += 1;
+  recentUpdates.delete(order.id);
+  recentUpdates.set(order.id, { count: updateCount, order });
+  for (const id of recentUpdates.keys()) {
+    if (recentUpdates.size <= RECENT_KEPT) break;
+    recentUpdates.delete(id);
   }
-  const next = activeOrders.some((o) => o.id === order.id)
-    ? activeOrders.map((o) => (o.id === order.id ? order : o))
-    : [...activeOrders, order];
-  list.patch({ orders: next.sort(byDatetime) });
+  const orders = withOrder(getActiveOrders(), order);
+  list.patch(closed(order) ? { orders, closed: rememberClosed(order) } : { orders });
 }
 
 // The status of one order: as listed while it is in service, else the final
@@ -58,10 +73,12 @@ export function useOrderStatus(id: string | null): string | null {
 
 export async function refreshActiveOrders(): Promise<void> {
   if (!getState().serverOnline) return;
+  const startedAt = updateCount;
   try {
     const reply = await apiGetJson<{ orders?: PendingOrder[] }>('/api/orders/active', { allowOffline: true });
-    const orders = Array.isArray(reply.orders) ? reply.orders : [];
-    list.patch({ orders: orders.filter((o) => !closed(o)).sort(byDatetime) });
+    let orders = (Array.isArray(reply.orders) ? reply.orders : []).filter((o) => !closed(o)).sort(byDatetime);
+    for (const { count, order } of recentUpdates.values()) if (count > startedAt) orders = withOrder(orders, order);
+    list.patch({ orders });
   } catch {
     // The list stays; the request function has already marked the host when it must.
   }
@@ -70,4 +87,6 @@ export async function refreshActiveOrders(): Promise<void> {
 // Test support.
 export function resetActiveOrdersForTests(): void {
   list.reset();
+  updateCount = 0;
+  recentUpdates.clear();
 }

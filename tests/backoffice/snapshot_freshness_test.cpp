@@ -188,19 +188,22 @@ TEST_F(SnapshotFreshnessTest, EveryWriteIsSeenByTheNextReadOfEachSnapshot) {
   }
 }
 
-TEST_F(SnapshotFreshnessTest, ASnapshotRouteThatSeedsTheCatalogueIsSeenByTheOthers) {
-  served();
-  for (const std::string id : {"p1", "p2", "p3", "p4", "p5", "p6"}) {
-    ASSERT_EQ(call("DELETE", "/api/products/" + id, "").status, 200);
+TEST_F(SnapshotFreshnessTest, AReadRouteThatSeedsTheCatalogueIsSeenByTheOthers) {
+  // Each of these reads refills an empty catalogue, without a new revision;
+  // every other snapshot must then be read anew.
+  for (const std::string target : {"/api/table-data", "/api/data", "/api/state", "/api/backup/export"}) {
+    for (const std::string id : {"p1", "p2", "p3", "p4", "p5", "p6"}) {
+      ASSERT_EQ(call("DELETE", "/api/products/" + id, "").status, 200) << target;
+    }
+    // Kept with the empty catalogue: the routes that do not seed.
+    ASSERT_EQ(get("/api/bootstrap").status, 200);
+    ASSERT_EQ(get("/api/orders/active").status, 200);
+    const auto revision_before = revision();
+    ASSERT_EQ(get(target, admin).status, 200) << target;
+    EXPECT_EQ(revision(), revision_before) << target;
+    expect_fresh(target + " seeded the catalogue");
+    EXPECT_EQ(Json::parse(get("/api/state", admin).body)["products"].size(), 6u) << target;
   }
-  // The bootstrap seeds nothing; the table data refills the empty catalogue,
-  // without a new revision.
-  const auto revision_before = revision();
-  ASSERT_EQ(get("/api/bootstrap").status, 200);
-  EXPECT_EQ(Json::parse(get("/api/table-data").body)["products"].size(), 6u);
-  EXPECT_EQ(revision(), revision_before);
-  expect_fresh("the table data seeded the catalogue");
-  EXPECT_EQ(Json::parse(get("/api/state", admin).body)["products"].size(), 6u);
 }
 
 TEST_F(SnapshotFreshnessTest, AReaderNeverGetsAStateOlderThanAWriteAlreadyAnswered) {

@@ -19,6 +19,7 @@
 #include "common/json_write.h"
 #include "common/time.h"
 #include "load_client.h"
+#include "http/connection_threads.h"
 #include "http/listener.h"
 #include "http/request_service.h"
 #include "http/router.h"
@@ -126,7 +127,8 @@ struct Host::Impl {
   asio::strand<asio::io_context::executor_type> strand = asio::make_strand(io);
   std::optional<tcp::acceptor> acceptor;
   std::promise<void> served;
-  std::vector<std::thread> threads;
+  std::optional<http::ConnectionThreads> connections;
+  std::thread accepting;
   std::uint16_t port = 0;
 };
 
@@ -150,9 +152,11 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
   host.service = http::make_request_service(*host.state, app::pos_routes(), dist, host.dist / "index.html");
   host.acceptor.emplace(host.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   host.port = host.acceptor->local_endpoint().port();
-  asio::co_spawn(host.strand, http::serve(*host.acceptor, host.service),
+  // As the host runs: one thread accepts, `io_threads` serve the connections.
+  host.connections.emplace(io_threads);
+  asio::co_spawn(host.strand, http::serve(*host.acceptor, host.service, host.connections->executors()),
                  [&host](std::exception_ptr, Result<void>) { host.served.set_value(); });
-  for (std::size_t i = 0; i < io_threads; ++i) host.threads.emplace_back([&host] { host.io.run(); });
+  host.accepting = std::thread([&host] { host.io.run(); });
 }
 
 Host::~Host() {
@@ -163,7 +167,8 @@ Host::~Host() {
   });
   host.served.get_future().get();
   host.io.stop();
-  for (auto& thread : host.threads) thread.join();
+  host.accepting.join();
+  host.connections->stop();
   host.state->blocking->join();
 }
 

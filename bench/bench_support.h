@@ -37,9 +37,9 @@ class BenchFolder {
 };
 
 // The host's request service and serving loop on a loopback port over the
-// database at `database`, with the real host's routes and blocking pool and
-// `io_threads` threads driving connections. The front-end folder is a stub
-// next to the database.
+// database at `database`, with the real host's routes and blocking pool, one
+// thread accepting and `io_threads` threads serving connections, as the host
+// runs. The front-end folder is a stub next to the database.
 class Host {
  public:
   Host(const std::filesystem::path& database, std::size_t io_threads);

@@ -18,6 +18,7 @@
 
 #include "app/host_status.h"
 #include "common/result.h"
+#include "http/listener.h"
 #include "server/blocking.h"
 #include "store/database.h"
 
@@ -42,6 +43,9 @@ struct PosHostConfig {
   std::chrono::milliseconds database_limit{20000};
   // Opens the database; empty means store::open_pos_database.
   OpenFn open_database;
+  // Where each connection is served; empty means a strand of the host's own
+  // executor.
+  http::ConnectionExecutors connection_executors;
 };
 
 // One life of the host. Completes when the database cannot be opened, no port

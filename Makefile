@@ -15,7 +15,7 @@ FRONTEND_SOURCES := config/app.json $(shell find $(FRONTEND) -path $(FRONTEND)/n
 
 BENCH_DIR := build-bench
 
-.PHONY: run test deps deps-test front-end build-release build-test bench clean
+.PHONY: run test deps deps-test front-end build-release build-test bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh run
@@ -44,7 +44,7 @@ run: build-release
 
 build-test: deps-test
 	@$(MAKE) --no-print-directory front-end
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ=ON
 	cmake --build $(BUILD_DIR)
 
 # The C++ tests, then the front end's unit tests, its size report and the
@@ -66,6 +66,17 @@ bench: deps-test
 	./$(BENCH_DIR)/bench/bench_orders
 	./$(BENCH_DIR)/bench/bench_snapshots
 	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/page_load.mjs
+
+# The fuzz targets of tests/fuzz (clang, libFuzzer), each run for SECONDS,
+# FUZZ_JOBS at a time: `make fuzz SECONDS=600`. What they find stays in
+# build/fuzz/corpus; failing inputs land in build/fuzz/artifacts.
+SECONDS ?= 300
+FUZZ_JOBS ?= 4
+fuzz: deps-test
+	@$(MAKE) --no-print-directory front-end
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ=ON
+	cmake --build $(BUILD_DIR) --target fuzz_targets
+	scripts/fuzz.sh all $(BUILD_DIR)/fuzz $(SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(DIST)

@@ -20,8 +20,10 @@ packages=(
   libgtest-dev libcurl4-openssl-dev
   libcups2-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
 )
-# the printing tests run a private CUPS server with the socket backend
-[ "$mode" = test ] && packages+=(chromium cups-daemon cups)
+# the printing tests run a private CUPS server with the socket backend; the
+# fuzz targets are built by clang with libFuzzer (in libclang-rt-14-dev, only
+# recommended by clang) and their reports read by llvm-symbolizer (llvm-14)
+[ "$mode" = test ] && packages+=(chromium cups-daemon cups clang libclang-rt-14-dev llvm-14)
 
 is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

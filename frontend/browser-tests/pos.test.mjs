@@ -70,8 +70,8 @@ test('a fresh shop shows the wizard, and finishing it shows the login screen', a
   );
   assert.deepEqual(faces, [1, 1, 1]);
   await page.locator('[data-language="Arabic"]').click();
-  assert.equal(await docAttr('dir'), 'rtl');
-  assert.equal(await docAttr('lang'), 'ar');
+  await waitForDoc('dir', 'rtl');
+  await waitForDoc('lang', 'ar');
 
   await name.fill('  Cafe Atlas Test ');
   await page.getByRole('button', { name: /Continuer/ }).click();

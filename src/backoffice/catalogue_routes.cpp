@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/time.h"
+#include "platform/folder_paths.h"
 #include "server/db_task.h"
 #include "store/modifier_groups.h"
 #include "store/products.h"
@@ -137,11 +138,18 @@ boost::asio::awaitable<Response> product_image_file_handler(const ApiState& stat
   const auto name = product_picture_name(request.params["file"]);
   if (!name) co_return bare(400);
   if (!state.dist_dir) co_return bare(404);
-  // Only the one validated name is ever joined to a folder.
-  auto task = [base = *state.dist_dir, file = *name]() {
-    auto bytes = read_whole_file(base / "product-images" / file);
-    if (!bytes) bytes = read_whole_file(base / file);
-    return bytes;
+  // Only the one validated name is ever joined to a folder, and a symbolic
+  // link may not lead out of the front-end folder.
+  auto task = [base = *state.dist_dir, file = *name]() -> std::optional<std::string> {
+    std::error_code ec;
+    const fs::path root = fs::canonical(base, ec);
+    if (ec) return std::nullopt;
+    for (const fs::path& candidate : {root / "product-images" / file, root / file}) {
+      const auto inside = platform::canonical_inside(candidate, root);
+      if (!inside) continue;
+      if (auto bytes = read_whole_file(*inside)) return bytes;
+    }
+    return std::nullopt;
   };
   auto read = co_await server::run_blocking(*state.blocking, std::move(task));
   if (!read || !read.value()) co_return bare(404);

@@ -14,6 +14,7 @@ namespace brasvel::backoffice {
 namespace {
 
 constexpr std::string_view kOctetStream = "application/octet-stream";
+constexpr std::string_view kUploadedPicturePolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
 
 // Tab or 0x20 to 0x7E only (empty passes).
 bool is_visible_ascii_or_tab(std::string_view value) {
@@ -108,6 +109,9 @@ boost::asio::awaitable<Response> get_floor_image_handler(const ApiState& state, 
   if (!image) co_return Response::error(404, "Not found");
   Response response;
   response.headers.add("content-type", std::string(served_photo_type(image->content_type)));
+  // Nothing in an uploaded picture (an SVG's script) runs, even when the
+  // photo is opened on its own.
+  response.headers.add("content-security-policy", std::string(kUploadedPicturePolicy));
   response.headers.add("x-content-type-options", "nosniff");
   response.body.assign(image->data.begin(), image->data.end());
   co_return response;

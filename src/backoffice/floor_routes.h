@@ -3,7 +3,8 @@
 //   PUT    /api/floor/areas/:id    save_floor_area_handler     admin   "floor"
 //   DELETE /api/floor/areas/:id    delete_floor_area_handler   admin   "floor"
 //   POST   /api/floor/images       upload_floor_image_handler  admin   {"imageId"} (no revision, no broadcast)
-//   GET    /api/floor/images/:id   get_floor_image_handler     staff   the photo's bytes
+//   GET    /api/floor/images/:id   get_floor_image_handler     staff   the photo's bytes, under a
+//                                                                       policy that lets nothing in it run
 #pragma once
 
 #include <string_view>

@@ -15,6 +15,7 @@
 #include "http/content_coding.h"
 #include "http/percent.h"
 #include "http/static_caching.h"
+#include "platform/folder_paths.h"
 
 namespace brasvel::http {
 
@@ -25,23 +26,6 @@ using server::Response;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_inside(const fs::path& candidate, const fs::path& root) {
-  auto c = candidate.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++c) {
-    if (c == candidate.end() || *c != *r) return false;
-  }
-  return true;
-}
-
-// The canonical form of `path` when it exists inside `root` (itself
-// canonical).
-std::optional<fs::path> canonical_inside(const fs::path& path, const fs::path& root) {
-  std::error_code ec;
-  auto canonical = fs::canonical(path, ec);
-  if (ec || !is_inside(canonical, root)) return std::nullopt;
-  return canonical;
-}
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const fs::path& path) {
@@ -74,7 +58,7 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
 // `<file>.gz` when it is a file inside `root` written no earlier than `file`.
 std::optional<fs::path> fresh_gzip_of(const fs::path& file, const fs::path& root) {
   const auto original = stamp_of(file);
-  auto packed = canonical_inside(fs::path(file.string() + ".gz"), root);
+  auto packed = platform::canonical_inside(fs::path(file.string() + ".gz"), root);
   if (!original || !packed) return std::nullopt;
   const auto written = stamp_of(*packed);
   if (!written || written->nanoseconds < original->nanoseconds) return std::nullopt;
@@ -115,7 +99,7 @@ FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view
   if (ec) return nothing;
   fs::path candidate = root;
   for (const auto& segment : segments) candidate /= segment;
-  const auto resolved = canonical_inside(candidate, root);
+  const auto resolved = platform::canonical_inside(candidate, root);
   if (!resolved) return nothing;
 
   const auto status = fs::status(*resolved, ec);
@@ -132,7 +116,7 @@ FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view
     location += "/";
     return FrontEndTarget{FrontEndTarget::Kind::Redirect, {}, std::move(location)};
   }
-  const auto index = canonical_inside(*resolved / "index.html", root);
+  const auto index = platform::canonical_inside(*resolved / "index.html", root);
   if (!index || !fs::is_regular_file(*index, ec)) return nothing;
   return file_target(*index, root);
 }

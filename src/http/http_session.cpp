@@ -18,6 +18,7 @@
 #include "common/json_body.h"
 #include "http/file_stream_body.h"
 #include "http/peer_address.h"
+#include "http/request_head.h"
 #include "http/request_service.h"
 #include "http/websocket_route.h"
 #include "http/websocket_session.h"
@@ -42,10 +43,6 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // of a few hundred bytes would cost far more than the bytes).
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::size_t kBodyRead = 64 * 1024;
-// What the connection buffers at most: the parser keeps a chunked body's
-// trailer whole in the buffer, and one larger than this is refused (431)
-// before the parser would throw on a field it cannot hold.
-constexpr std::size_t kBufferLimit = 64 * 1024;
 // After an early answer (the body left unread), what the client still sends
 // is read and dropped for a while before closing, so that the answer is not
 // lost to a connection reset.
@@ -61,16 +58,6 @@ PeerAddress peer_of(const tcp::socket& socket) {
     peer.port = endpoint.port();
   }
   return peer;
-}
-
-Request to_request(const beast_http::request_header<>& header, const PeerAddress& peer) {
-  Request request;
-  request.method = std::string(header.method_string());
-  request.target = std::string(header.target());
-  request.path = request.target.substr(0, request.target.find('?'));
-  for (const auto& field : header) request.headers.add(std::string(field.name_string()), std::string(field.value()));
-  request.peer = peer;
-  return request;
 }
 
 template <class Message>
@@ -248,22 +235,6 @@ bool expects_continue(const Request& request, unsigned version) {
   return version >= 11 && expect && iequals(*expect, "100-continue");
 }
 
-// The answer to a request header that could not be read: 408 when it did
-// not arrive in time, 431 when it is too large, 400 when it is malformed;
-// nothing when the client left.
-std::optional<beast_http::status> header_failure_status(const beast::error_code& ec) {
-  if (ec == beast::error::timeout) return beast_http::status::request_timeout;
-  if (ec == beast_http::error::header_limit || ec == beast_http::error::buffer_overflow) {
-    return beast_http::status::request_header_fields_too_large;
-  }
-  if (ec.category() != beast_http::make_error_code(beast_http::error::end_of_stream).category()) return std::nullopt;
-  if (ec == beast_http::error::end_of_stream || ec == beast_http::error::partial_message ||
-      ec == beast_http::error::short_read) {
-    return std::nullopt;
-  }
-  return beast_http::status::bad_request;
-}
-
 // An answer to a request that cannot be served as sent; the connection
 // then closes.
 asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& deadline, beast_http::status status,
@@ -281,7 +252,7 @@ asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& dead
 // its header (at most the header time).
 asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream, Deadline& deadline,
                                                        beast::flat_buffer& buffer,
-                                                       beast_http::request_parser<beast_http::empty_body>& parser,
+                                                       HeadParser& parser,
                                                        const TransportLimits& limits) {
   if (buffer.size() == 0) {
     deadline.start(limits.idle);
@@ -296,11 +267,6 @@ asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream
   auto [ec, n] = co_await beast_http::async_read_header(stream, buffer, parser, kAwait);
   deadline.stop();
   co_return deadline.outcome(ec);
-}
-
-// HTTP/1.1 asks for exactly one Host field.
-bool has_one_host(const beast_http::request_header<>& header) {
-  return header.version() < 11 || header.count(beast_http::field::host) == 1;
 }
 
 // The time a body of `length` bytes may take to arrive.
@@ -369,46 +335,32 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
   Deadline deadline(stream, limits);
 
   for (;;) {
-    beast_http::request_parser<beast_http::empty_body> header_parser;
-    header_parser.body_limit(boost::none);  // the length is judged below, once the route is known
+    HeadParser header_parser;
+    prepare_head_parser(header_parser);
     const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
     if (header_error) {
-      if (const auto status = header_failure_status(header_error)) {
+      if (const auto status = head_failure_status(header_error)) {
         co_await refuse_and_close(stream, deadline, *status, limits.write);
       }
       co_return;
     }
-    if (!has_one_host(header_parser.get())) {
-      co_await refuse_and_close(stream, deadline, beast_http::status::bad_request, limits.write);
-      co_return;
-    }
 
     const unsigned version = header_parser.get().version();
-    Request request = to_request(header_parser.get(), peer);
-    const auto dispatch = service->dispatch(request);
-    const BodyKind body_kind = RequestService::body_kind(dispatch);
-
-    // The content type of a JSON route is judged before its body is read.
-    if ((body_kind == BodyKind::JsonRecord || body_kind == BodyKind::JsonValue) &&
-        !json::is_json_content_type(request.headers.get("content-type"))) {
-      co_await reject_and_close(stream, deadline, request, rejection_response(json::content_type_rejection()), version, *service);
-      co_return;
+    Request request;
+    HeadVerdict head = judge_request_head(*service, header_parser, peer, request);
+    switch (head.kind) {
+      case HeadVerdict::Kind::Refuse:
+        co_await refuse_and_close(stream, deadline, head.status, limits.write);
+        co_return;
+      case HeadVerdict::Kind::Reject:
+        co_await reject_and_close(stream, deadline, request, std::move(head.response), version, *service);
+        co_return;
+      case HeadVerdict::Kind::ReadBody: break;
     }
-
-    // A route may refuse from the header alone, before its body is buffered.
-    if (auto refusal = service->check_before_body(dispatch, request)) {
-      co_await reject_and_close(stream, deadline, request, std::move(*refusal), version, *service);
-      co_return;
-    }
-
-    // Every body is read within the route's limit, also where the answer ignores it.
-    const std::size_t body_limit = RequestService::body_limit(dispatch);
+    const auto& dispatch = head.dispatch;
+    const std::size_t body_limit = head.body_limit;
     beast_http::request_parser<beast_http::string_body> parser(std::move(header_parser));
     parser.body_limit(body_limit);
-    if (const auto length = parser.content_length(); length && *length > body_limit) {
-      co_await reject_and_close(stream, deadline, request, rejection_response(json::too_large_rejection()), version, *service);
-      co_return;
-    }
     if (!parser.is_done()) {
       if (expects_continue(request, version)) {
         beast_http::response<beast_http::empty_body> go_on{beast_http::status::continue_, version};

@@ -3,8 +3,9 @@
 // stock taken.
 //   200 {"revision":n,"success":true} for a new sale and for an id already
 //       stored (then the current revision, and nothing else happens)
-//   401 "Unauthorized"; 500 {"error":<line message or database text>},
-//   logged as "Failed to persist order"; 500 "Task failed: ..."
+//   401 "Unauthorized"; 409 {"error":...} for amounts too large to be
+//   numbers; 500 {"error":<line message or database text>}; both logged as
+//   "Failed to persist order"; 500 "Task failed: ..."
 #pragma once
 
 #include <sqlite3.h>
@@ -39,10 +40,17 @@ struct RecordedSale {
   double total = 0;           // of a new sale
 };
 
+// Why nothing was stored: the status and text the route answers (409 for a
+// sale whose amounts are not finite numbers, else 500).
+struct RecordFailure {
+  int status = 500;
+  std::string message;
+};
+
 // In one transaction on the held connection. An id already stored is
 // recognised first, so a retry is answered as a repeat even when its lines
-// would no longer pass. The error is the text the route answers.
-Result<RecordedSale, std::string> insert_recorded_order(sqlite3* db, const DirectSale& sale);
+// would no longer pass.
+Result<RecordedSale, RecordFailure> insert_recorded_order(sqlite3* db, const DirectSale& sale);
 
 boost::asio::awaitable<server::Response> record_order_handler(const server::ApiState& state, server::Request& request,
                                                               store::RecordOrderRequest body);

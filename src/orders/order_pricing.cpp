@@ -1,5 +1,6 @@
 #include "orders/order_pricing.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -100,28 +101,70 @@ Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
   return items;
 }
 
-OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
-  OrderTotals totals;
-  for (const auto& item : items) totals.subtotal += static_cast<double>(item.qty) * item.price;
+namespace {
 
+// The tax settings: `taxRate` when it is a JSON number (else 0), inclusive
+// only when `taxInclusive` is JSON true.
+struct TaxRule {
   double rate = 0;
   bool inclusive = false;
-  if (settings.is_object()) {
-    const auto found_rate = settings.find("taxRate");
-    if (found_rate != settings.end() && found_rate->is_number()) rate = found_rate->get<double>();
-    const auto found_inclusive = settings.find("taxInclusive");
-    inclusive = found_inclusive != settings.end() && found_inclusive->is_boolean() && found_inclusive->get<bool>();
-  }
+};
 
-  if (inclusive) {
-    const double divisor = rate / 100 + 1;
-    totals.tax = divisor == 0 ? 0.0 : totals.subtotal - totals.subtotal / divisor;
-    totals.total = totals.subtotal;
+TaxRule tax_rule(const Json& settings) {
+  TaxRule rule;
+  if (!settings.is_object()) return rule;
+  const auto found_rate = settings.find("taxRate");
+  if (found_rate != settings.end() && found_rate->is_number()) rule.rate = found_rate->get<double>();
+  const auto found_inclusive = settings.find("taxInclusive");
+  rule.inclusive = found_inclusive != settings.end() && found_inclusive->is_boolean() && found_inclusive->get<bool>();
+  return rule;
+}
+
+OrderTotals totals_of(double subtotal, const TaxRule& rule) {
+  OrderTotals totals;
+  totals.subtotal = subtotal;
+  if (rule.inclusive) {
+    const double divisor = rule.rate / 100 + 1;
+    totals.tax = divisor == 0 ? 0.0 : subtotal - subtotal / divisor;
+    totals.total = subtotal;
   } else {
-    totals.tax = (rate / 100) * totals.subtotal;
-    totals.total = totals.subtotal + totals.tax;
+    totals.tax = (rule.rate / 100) * subtotal;
+    totals.total = subtotal + totals.tax;
   }
   return totals;
+}
+
+double line_amount(const store::OrderItem& item) { return static_cast<double>(item.qty) * item.price; }
+
+bool is_finite(const OrderTotals& totals) {
+  return std::isfinite(totals.subtotal) && std::isfinite(totals.tax) && std::isfinite(totals.total);
+}
+
+}  // namespace
+
+OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
+  double subtotal = 0;
+  for (const auto& item : items) subtotal += line_amount(item);
+  return totals_of(subtotal, tax_rule(settings));
+}
+
+Result<OrderTotals, std::string> order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
+  const auto too_large = [](const store::OrderItem& item) {
+    return fail("Amount of " + in_quotes(item.name) + " is too large");
+  };
+  for (const auto& item : items) {
+    if (!std::isfinite(line_amount(item))) return too_large(item);
+  }
+  const TaxRule rule = tax_rule(settings);
+  const OrderTotals totals = compute_order_totals(items, settings);
+  if (is_finite(totals)) return totals;
+  // The line named is the one after which the totals so far overflow.
+  double subtotal = 0;
+  for (const auto& item : items) {
+    subtotal += line_amount(item);
+    if (!is_finite(totals_of(subtotal, rule))) return too_large(item);
+  }
+  return too_large(items.back());  // not reached: the last prefix is the whole order
 }
 
 }  // namespace brasvel::orders

@@ -38,4 +38,10 @@ Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
 // rate of -100 would divide by zero: it gives no tax.
 OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, const Json& settings);
 
+// compute_order_totals for an order about to be stored. An order whose line
+// amount (qty times unit price), subtotal, tax or total is not a finite
+// number is refused with a line message ("Amount of 'X' is too large") naming
+// the first line at which one of them overflows.
+Result<OrderTotals, std::string> order_totals(const std::vector<store::OrderItem>& items, const Json& settings);
+
 }  // namespace brasvel::orders

@@ -55,7 +55,9 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
   auto items = canonicalize_order_lines(db, input.lines);
   if (!items) return fail(SubmitFailure{true, std::move(items).error()});
   Json settings = store::load_main_settings(db);
-  const OrderTotals totals = compute_order_totals(*items, settings);
+  auto priced = order_totals(*items, settings);
+  if (!priced) return fail(SubmitFailure{true, std::move(priced).error()});
+  const OrderTotals totals = *priced;
 
   auto id = free_order_id(db);
   if (!id) return database_failure(std::move(id).error());

@@ -9,9 +9,35 @@
 #include <utility>
 #include <unordered_map>
 
+#include "common/log.h"
 #include "common/utf8.h"
 
 namespace brasvel::store {
+
+namespace {
+
+// A failure of the database file itself (a full disk, a file that may not
+// grow, a failing device) is logged where it is met, whichever route or task
+// it ends; every other failure is the caller's to report.
+void log_file_failure(int code, const std::string& message) {
+  const char* what = nullptr;
+  switch (code) {
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ: what = "Could not read the database file: "; break;
+    case SQLITE_FULL:
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_SHMSIZE: what = "Could not write the database file: "; break;
+    default:
+      if ((code & 0xFF) != SQLITE_IOERR && (code & 0xFF) != SQLITE_FULL) return;
+      what = "Could not use the database file: ";
+  }
+  log_host_line(what + message + " (SQLite code " + std::to_string(code) + ")");
+}
+
+}  // namespace
 
 DbError DbError::from_code(sqlite3* db, int code) {
   DbError e;
@@ -22,6 +48,7 @@ DbError DbError::from_code(sqlite3* db, int code) {
   // when there is no connection.
   const bool latest = db != nullptr && (sqlite3_extended_errcode(db) == code || sqlite3_errcode(db) == code);
   e.message = latest ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  log_file_failure(code, e.message);
   return e;
 }
 

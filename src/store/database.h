@@ -35,6 +35,8 @@ struct DbError {
 
   bool is_no_rows() const { return kind == Kind::NoRows; }
 
+  // SQLite's failure `code` with its text. A failure of the file itself
+  // (I/O error, disk full) is also written to the log.
   static DbError from_code(sqlite3* db, int code);
   static DbError no_rows();
 };

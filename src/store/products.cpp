@@ -33,7 +33,7 @@ std::optional<Product> read_product_row(const Statement& row) {
   p.trackStock = *track != 0;
   p.stockQty = *stock;
   p.lowStockAt = *low;
-  p.selectionCount = column_i32(row, 8).value_or(0);
+  p.selectionCount = column_i64(row, 8).value_or(0);
   return p;
 }
 

@@ -25,7 +25,7 @@ struct Product {
   bool trackStock = false;
   std::int32_t stockQty = 0;
   std::int32_t lowStockAt = 0;
-  std::int32_t selectionCount = 0;
+  std::int64_t selectionCount = 0;  // stored as a 64-bit INTEGER
 
   bool operator==(const Product&) const = default;
 };

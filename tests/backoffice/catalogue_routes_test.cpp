@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "backoffice/backoffice_host.h"
+#include "support/temp_dir.h"
 
 namespace brasvel::backoffice {
 namespace {
@@ -202,6 +203,40 @@ TEST_F(CatalogueTest, PicturesAreServedFromTheFrontEndFolder) {
       EXPECT_EQ(reply.body, "") << c.target;
       EXPECT_FALSE(reply.header("content-type")) << c.target;
     }
+  }
+}
+
+TEST_F(CatalogueTest, PicturesBehindSymbolicLinksOutsideTheFrontEndFolderAreNotServed) {
+  namespace fs = std::filesystem;
+  const auto dist = host.dist_dir();
+  testing::TempDir outside;
+  write_file(outside / "secret.png", "SECRET");
+  write_file(dist / "product-images" / "coke.webp", "WEBP");
+  write_file(dist / "front.gif", "GIF");
+  fs::create_symlink(outside / "secret.png", dist / "product-images" / "leak.png");
+  fs::create_symlink(outside / "secret.png", dist / "leak-beside.png");
+  // A link whose target stays inside the folder is served.
+  fs::create_symlink(dist / "product-images" / "coke.webp", dist / "product-images" / "alias.webp");
+  fs::create_symlink(dist / "front.gif", dist / "product-images" / "front.gif");
+  // A link outside in product-images does not hide the file of that name
+  // beside it.
+  write_file(dist / "both.png", "BESIDE");
+  fs::create_symlink(outside / "secret.png", dist / "product-images" / "both.png");
+
+  const std::pair<std::string, std::string> served[] = {
+      {"/product-images/alias.webp", "WEBP"},
+      {"/product-images/front.gif", "GIF"},
+      {"/product-images/both.png", "BESIDE"},
+  };
+  for (const auto& [target, body] : served) {
+    const auto reply = host.get(target);
+    EXPECT_EQ(reply.status, 200) << target;
+    EXPECT_EQ(reply.body, body) << target;
+  }
+  for (const std::string target : {"/product-images/leak.png", "/product-images/leak-beside.png"}) {
+    const auto reply = host.get(target);
+    EXPECT_EQ(reply.status, 404) << target;
+    EXPECT_EQ(reply.body, "") << target;
   }
 }
 

@@ -101,6 +101,28 @@ TEST_F(FloorTest, APhotoIsStoredAndServedWithItsType) {
   EXPECT_EQ(missing.body, R"({"error":"Not found"})");
 }
 
+TEST_F(FloorTest, AnUploadedPictureCannotRunScript) {
+  const std::string svg =
+      R"svg(<svg xmlns="http://www.w3.org/2000/svg"><script>fetch('/api/state')</script>)svg"
+      R"svg(<rect width="10" height="10" onload="alert(1)"/></svg>)svg";
+  const std::pair<std::string, std::string> uploads[] = {
+      {"image/svg+xml", "image/svg+xml"},
+      {"image/png", "image/png"},
+      {"text/html", "application/octet-stream"},
+  };
+  for (const auto& [sent, served] : uploads) {
+    const auto reply = upload(svg, {{"x-area-id", "a1"}, {"content-type", sent}}, admin);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::string id = Json::parse(reply.body)["imageId"];
+    const auto photo = get("/api/floor/images/" + id, cashier);
+    EXPECT_EQ(photo.status, 200);
+    EXPECT_EQ(photo.body, svg);
+    EXPECT_EQ(photo.header("content-type"), served);
+    EXPECT_EQ(photo.header("content-security-policy"), "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+    EXPECT_EQ(photo.header("x-content-type-options"), "nosniff");
+  }
+}
+
 TEST_F(FloorTest, UploadChecksComeInOrder) {
   struct Case {
     testing::HeaderList headers;

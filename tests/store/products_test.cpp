@@ -19,6 +19,7 @@ namespace {
 
 using brasvel::testing::TempDir;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // Products without column types or constraints, so that rows can hold any
 // value in any column.
@@ -89,14 +90,27 @@ TEST_F(ProductsTest, MostSelectedFirstThenInsertionOrder) {
 TEST_F(ProductsTest, UnreadableSelectionCountReadsAsZeroInPlace) {
   insert_row("'a', 'A', 1.0, 'C', '', 0, 0, 0, 3");
   insert_row("'b', 'B', 1.0, 'C', '', 0, 0, 0, 'many'");  // text sorts above every number
-  insert_row("'c', 'C', 1.0, 'C', '', 0, 0, 0, 2147483648");
+  insert_row("'c', 'C', 1.0, 'C', '', 0, 0, 0, 2.5");
   insert_row("'d', 'D', 1.0, 'C', '', 0, 0, 0, 1");
   auto products = load_products(db());
   ASSERT_TRUE(products.ok());
-  std::vector<std::pair<std::string, int>> seen;
+  std::vector<std::pair<std::string, std::int64_t>> seen;
   for (const auto& p : *products) seen.emplace_back(p.id, p.selectionCount);
-  EXPECT_THAT(seen, ElementsAre(std::pair<std::string, int>{"b", 0}, std::pair<std::string, int>{"c", 0},
-                                std::pair<std::string, int>{"a", 3}, std::pair<std::string, int>{"d", 1}));
+  using Seen = std::pair<std::string, std::int64_t>;
+  EXPECT_THAT(seen, ElementsAre(Seen{"b", 0}, Seen{"a", 3}, Seen{"c", 0}, Seen{"d", 1}));
+}
+
+TEST_F(ProductsTest, SelectionCountsPastThirtyTwoBitsReadWhole) {
+  insert_row("'a', 'A', 1.0, 'C', '', 0, 0, 0, 2147483647");
+  insert_row("'b', 'B', 1.0, 'C', '', 0, 0, 0, 2147483648");
+  insert_row("'c', 'C', 1.0, 'C', '', 0, 0, 0, 9223372036854775807");
+  auto products = load_products(db());
+  ASSERT_TRUE(products.ok());
+  std::vector<std::pair<std::string, std::int64_t>> seen;
+  for (const auto& p : *products) seen.emplace_back(p.id, p.selectionCount);
+  using Seen = std::pair<std::string, std::int64_t>;
+  EXPECT_THAT(seen, ElementsAre(Seen{"c", 9223372036854775807}, Seen{"b", 2147483648}, Seen{"a", 2147483647}));
+  EXPECT_THAT(write_json(products_to_json(*products)), HasSubstr(R"("selectionCount":2147483648,)"));
 }
 
 TEST_F(ProductsTest, RowsBreakingARuleAreLeftOut) {

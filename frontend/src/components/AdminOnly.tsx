@@ -1,7 +1,7 @@
 // The admin guard: an administrator sees the screen, anyone else a page that
 // says the screen is for administrators, with a way back to the settings.
+import { ReturnLink } from '../components/ReturnLink';
 import type { ReactNode } from 'react';
-import { navigate } from '../lib/router';
 import { currentUser, useStore } from '../state/store';
 import { useTexts } from '../state/texts';
 import { adminOnlyTexts, useCommonText } from './texts';
@@ -15,16 +15,7 @@ export function AdminOnly({ children }: { children: ReactNode }) {
   return (
     <div className="native-page">
       <TopBar title={text.title}>
-        <a
-          href="/settings"
-          className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-          onClick={(e) => {
-            e.preventDefault();
-            navigate('/settings');
-          }}
-        >
-          {common.returnLabel}
-        </a>
+        <ReturnLink to="/settings">{common.returnLabel}</ReturnLink>
       </TopBar>
       <p className="mt-16 text-center text-neutral-500">{text.message}</p>
     </div>

@@ -1,19 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { setToken } from '../lib/token';
 import { getState, patchState } from '../state/store';
-import { fakeShopHost, resetAll, type Call, type Reply } from '../test/support';
+import { fakeShopHost, type Call, type Reply, useFakeShop } from '../test/support';
 import { updateSettings } from './settingsPatch';
 
 const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost({ settings: { language: 'English' } }, extra);
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+useFakeShop();
 
 describe('settings patch', () => {
   it('merges changes within 1200 ms into one PATCH, later values winning', async () => {

@@ -1,6 +1,6 @@
 // Test support: a fake host behind fetch, a fake WebSocket, and the reset of
 // every shared module's state between tests.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import { resetApiForTests } from '../lib/api';
 import { setToken } from '../lib/token';
 import type { PendingOrder } from '../state/model';
@@ -99,6 +99,18 @@ export function resetAll(online = true): void {
   FakeSocket.all = [];
   vi.stubGlobal('WebSocket', FakeSocket);
   if (online) patchState({ serverOnline: true, dbReady: true });
+}
+
+// A fresh store and fake host for each test of the file, on fake timers.
+export function useFakeShop(): void {
+  beforeEach(() => {
+    resetAll();
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 }
 
 // Lets pending promise callbacks run.

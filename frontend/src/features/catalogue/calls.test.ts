@@ -1,18 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getState } from '../../state/store';
-import { fakeShopHost, resetAll } from '../../test/support';
+import { fakeShopHost, useFakeShop } from '../../test/support';
 import { addCategory } from './calls';
 
 const host = () => fakeShopHost({});
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+useFakeShop();
 
 describe('categories', () => {
   it.each([

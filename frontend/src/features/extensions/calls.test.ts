@@ -1,21 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { setToken } from '../../lib/token';
 import { syncFullState, syncPublic } from '../../sync/loads';
 import { logout } from '../../sync/session';
-import { fakeShopHost, resetAll } from '../../test/support';
+import { fakeShopHost, useFakeShop } from '../../test/support';
 import { updateWhatsAppSettings } from './calls';
 
 const host = () =>
   fakeShopHost({ settings: { language: 'English', whatsapp: { enabled: true, apiToken: 'secret' } } });
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+useFakeShop();
 
 describe('notification settings', () => {
   it('WhatsApp changes wait for a full load, so the stored token is never erased', async () => {

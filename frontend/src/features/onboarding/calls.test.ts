@@ -1,18 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getState } from '../../state/store';
-import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
+import { fakeShopHost, type Call, type Reply, useFakeShop } from '../../test/support';
 import { completeOnboarding } from './calls';
 
 const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost({}, extra);
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+useFakeShop();
 
 describe('onboarding', () => {
   it('sends the PIN only when given and lays the reply settings over the store', async () => {

@@ -1,19 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { setToken } from '../../lib/token';
 import { getState } from '../../state/store';
-import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
+import { fakeShopHost, type Call, type Reply, useFakeShop } from '../../test/support';
 import { fetchBackupText, restoreBackup } from './calls';
 
 const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost({}, extra);
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+useFakeShop();
 
 describe('backups', () => {
   it('export waits 60 s, import 120 s, and neither marks a slow host offline', async () => {

@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getToken } from '../../lib/token';
 import { getState, patchState } from '../../state/store';
 import { logout } from '../../sync/session';
-import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
+import { fakeShopHost, type Call, type Reply, useFakeShop } from '../../test/support';
 import { login } from './calls';
 
 const shopState = {
@@ -13,14 +13,7 @@ const shopState = {
 
 const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost(shopState, extra);
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-});
+useFakeShop();
 
 describe('sign-in', () => {
   it.each([401, 429, 500])('login answers false on %d and signs nobody in', async (status) => {

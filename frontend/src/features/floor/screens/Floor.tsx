@@ -1,6 +1,7 @@
 // The floor plan: each area's photo with its tables coloured by their live
 // state, the table suggested for an arriving party, and the actions of a
 // table; administrators also draw the plan here in edit mode.
+import { ReturnLink } from '../../../components/ReturnLink';
 import { Camera, Eye, Pencil, Plus, Upload } from 'lucide-react';
 import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from 'react';
 import { ToastBar } from '../../../components/ToastBar';
@@ -41,16 +42,7 @@ import { TablePopup, type TableAction } from '../views/TablePopup';
 function Header({ children }: { children?: ReactNode }) {
   return (
     <header className="mb-3 flex flex-wrap items-center gap-2" data-drag-region>
-      <a
-        href="/"
-        className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-        onClick={(e) => {
-          e.preventDefault();
-          navigate('/');
-        }}
-      >
-        Retour
-      </a>
+      <ReturnLink to="/">Retour</ReturnLink>
       <h1 className="native-page-title">Salle</h1>
       <div className="flex-1" />
       {children}
@@ -250,16 +242,7 @@ export default function Floor() {
           </div>
         )}
         {modeButton}
-        <a
-          href="/settings"
-          className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-          onClick={(e) => {
-            e.preventDefault();
-            navigate('/settings');
-          }}
-        >
-          Reglages
-        </a>
+        <ReturnLink to="/settings">Reglages</ReturnLink>
       </Header>
       <AreaTabs
         areas={areas}

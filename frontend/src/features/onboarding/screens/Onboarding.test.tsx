@@ -1,37 +1,14 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { normalizeSettings } from '../../../state/settings';
 import { getState, patchState } from '../../../state/store';
-import { fakeHost, resetAll, settle } from '../../../test/support';
+import { fakeHost } from '../../../test/support';
+import { useScreen } from '../../../test/screen';
 import Onboarding from './Onboarding';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLElement;
-
-beforeEach(() => {
-  resetAll();
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  vi.unstubAllGlobals();
-});
-
-const button = (text: string) =>
-  [...container.querySelectorAll('button')].find((b) => b.textContent?.trim() === text || b.textContent?.includes(text))!;
-const click = async (text: string) => {
-  await act(async () => {
-    button(text).dispatchEvent(new MouseEvent('click', { bubbles: true }));
-    await settle();
-  });
-};
-const input = (placeholder: string) => container.querySelector<HTMLInputElement>(`input[placeholder="${placeholder}"]`)!;
+const screen = useScreen();
+const { click } = screen;
+const input = (placeholder: string) => screen.container.querySelector<HTMLInputElement>(`input[placeholder="${placeholder}"]`)!;
 async function type(placeholder: string, value: string) {
   await act(async () => {
     const el = input(placeholder);
@@ -42,7 +19,7 @@ async function type(placeholder: string, value: string) {
 
 describe('onboarding', () => {
   it('offers a stored name once the settings arrive, unless something was typed', async () => {
-    act(() => root.render(<Onboarding />));
+    screen.render(<Onboarding />);
     expect(input('Cafe Atlas').value).toBe('');
     act(() => patchState({ settings: normalizeSettings({ businessName: 'Café Zellige' }) }));
     expect(input('Cafe Atlas').value).toBe('Café Zellige');
@@ -53,7 +30,7 @@ describe('onboarding', () => {
 
   it('keeps PIN fields to six digits, refuses a mismatch, and sends the completion body', async () => {
     const host = fakeHost(() => ({ json: { success: true, revision: 2, settings: { onboardingCompleted: true } } }));
-    act(() => root.render(<Onboarding />));
+    screen.render(<Onboarding />);
     await type('Cafe Atlas', '  Atlas  ');
     await click('Continuer');
     await click('Passer');
@@ -61,7 +38,7 @@ describe('onboarding', () => {
     expect(input('Nouveau code').value).toBe('123456');
     await type('Confirmer', '123455');
     await click('Terminer');
-    expect(container.textContent).toContain('Les PIN ne correspondent pas');
+    expect(screen.container.textContent).toContain('Les PIN ne correspondent pas');
     expect(host.calls).toEqual([]);
     await type('Confirmer', '123456');
     await click('Terminer');
@@ -86,13 +63,13 @@ describe('onboarding', () => {
   it('shows the request error when the host is offline', async () => {
     fakeHost(() => ({ json: {} }));
     patchState({ serverOnline: false });
-    act(() => root.render(<Onboarding />));
+    screen.render(<Onboarding />);
     await type('Cafe Atlas', 'Atlas');
     await click('Continuer');
     await click('Continuer');
     await type('Nouveau code', '1234');
     await type('Confirmer', '1234');
     await click('Terminer');
-    expect(container.textContent).toContain('POS host is disconnected');
+    expect(screen.container.textContent).toContain('POS host is disconnected');
   });
 });

@@ -1,12 +1,12 @@
 // The administrator's sales overview for a period: figures, payment and source
 // mix, daily revenue and best sellers, all from the completed orders the store
 // holds; and the button that prints the daily closing report.
+import { ReturnLink } from '../../../components/ReturnLink';
 import { useEffect, useMemo, useState } from 'react';
 import { useCommonText, useTitles } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
 import { useToast } from '../../../components/useToast';
 import { formatMoney } from '../../../lib/format';
-import { navigate } from '../../../lib/router';
 import { printText } from '../../../printing/print';
 import { useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
@@ -122,19 +122,6 @@ export default function Analytics() {
     }
   };
 
-  const link = (path: string, label: string) => (
-    <a
-      href={path}
-      className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-      onClick={(e) => {
-        e.preventDefault();
-        navigate(path);
-      }}
-    >
-      {label}
-    </a>
-  );
-
   return (
     <div className="native-page" data-screen="Analytics">
       <TopBar title={titles.analytics}>
@@ -152,8 +139,8 @@ export default function Analytics() {
               {toast.status.msg}
             </span>
           )}
-          {link('/orders', titles.orders)}
-          {link('/settings', titles.returnLabel)}
+          <ReturnLink to="/orders">{titles.orders}</ReturnLink>
+          <ReturnLink to="/settings">{titles.returnLabel}</ReturnLink>
         </div>
       </TopBar>
       <div className="mb-4 flex flex-wrap gap-2">

@@ -2,9 +2,8 @@
 // its own, one order sent to the host, then that order's status as it changes.
 import { Minus, Plus, X } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
+import { ProductStage } from '../../../components/ProductStage';
 import { ModifierPicker } from '../../../components/ModifierPicker';
-import { ProductImage } from '../../../components/ProductImage';
-import { StockBadge } from '../../../components/StockBadge';
 import { categoryLabel } from '../../../components/texts';
 import { formatMoney } from '../../../lib/format';
 import { addLine, decrementLine, incrementLine } from '../../../state/cart';
@@ -160,15 +159,7 @@ export default function CustomerTable({ params }: { params: Record<string, strin
                 className="flex flex-col rounded-2xl bg-white p-2 text-start shadow-sm"
                 onClick={() => tap(product)}
               >
-                <div className="relative aspect-square w-full">
-                  <ProductImage src={product.image} name={product.name} className="h-full w-full" />
-                  {qty > 0 && (
-                    <span className="absolute left-1 top-1 flex h-7 min-w-7 items-center justify-center rounded-full bg-[#111] px-1.5 text-[13px] font-bold text-white">
-                      {qty}
-                    </span>
-                  )}
-                  <StockBadge product={product} className="absolute bottom-1 right-1" />
-                </div>
+                <ProductStage product={product} qty={qty} />
                 <div className="line-clamp-2 px-1 pt-1 text-[14px] font-semibold">{product.name}</div>
                 {settings.showPrices && <div className="px-1 text-[13px] text-neutral-600">{money(product.price)}</div>}
               </button>

@@ -1,13 +1,13 @@
 // The kitchen board: the orders to cook, oldest first, each marked ready with
 // one tap (or all at once), kitchen tickets printed by the host, a beep when a
 // new order joins waiting ones, and a strip of the orders ready to serve.
+import { ReturnLink } from '../../../components/ReturnLink';
 import { Printer } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useTitles } from '../../../components/texts';
 import { ToastBar } from '../../../components/ToastBar';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
-import { navigate } from '../../../lib/router';
 import type { PendingOrder } from '../../../state/model';
 import { minutesSince, orderAgeLabel, parseOrderItems } from '../../../state/orders';
 import { useStore } from '../../../state/store';
@@ -119,16 +119,7 @@ export default function Kitchen() {
         </span>
         {!serverOnline && <span className="rounded-full bg-red-600 px-3 py-1 text-xs font-semibold text-white">{own.offline}</span>}
         <div className="flex-1" />
-        <a
-          href="/settings"
-          className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-          onClick={(e) => {
-            e.preventDefault();
-            navigate('/settings');
-          }}
-        >
-          {titles.returnLabel}
-        </a>
+        <ReturnLink to="/settings">{titles.returnLabel}</ReturnLink>
         <WindowButtons />
       </header>
       {cooking.length === 0 && ready.length === 0 ? (

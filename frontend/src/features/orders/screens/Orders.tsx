@@ -1,10 +1,10 @@
 // The administrator's list of paid orders: four headline figures, a filter
 // between today's orders and all, and one card per order that opens on its lines.
+import { ReturnLink } from '../../../components/ReturnLink';
 import { useEffect, useMemo, useState } from 'react';
 import { useTitles } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
 import { formatMoney, shortTime } from '../../../lib/format';
-import { navigate } from '../../../lib/router';
 import type { CompletedOrder } from '../../../state/model';
 import { parseOrderItems } from '../../../state/orders';
 import { useStore } from '../../../state/store';
@@ -103,16 +103,7 @@ export default function Orders() {
   return (
     <div className="native-page" data-screen="Orders">
       <TopBar title={titles.orders}>
-        <a
-          href="/settings"
-          className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-          onClick={(e) => {
-            e.preventDefault();
-            navigate('/settings');
-          }}
-        >
-          {titles.returnLabel}
-        </a>
+        <ReturnLink to="/settings">{titles.returnLabel}</ReturnLink>
       </TopBar>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
         <Figure label="Today's Revenue" value={formatMoney(sumTotals(today), currency)} />

@@ -2,6 +2,7 @@
 // the counter), tap products into the screen's own cart and send it to the
 // kitchen; the strip at the top follows the waiter's own open orders, and a
 // ready one is marked served from there.
+import { ReturnLink } from '../../../components/ReturnLink';
 import { Check, Minus, Plus, Send, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { categoryLabel, useTitles } from '../../../components/texts';
@@ -9,7 +10,6 @@ import { ModifierPicker } from '../../../components/ModifierPicker';
 import { ProductImage } from '../../../components/ProductImage';
 import { useToast } from '../../../components/useToast';
 import { formatMoney } from '../../../lib/format';
-import { navigate } from '../../../lib/router';
 import { addLine, decrementLine, incrementLine } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
 import type { CartLine, SelectedModifier } from '../../../state/model';
@@ -107,16 +107,7 @@ export default function Waiter() {
               {target}
             </div>
           </div>
-          <a
-            href="/"
-            className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-            onClick={(e) => {
-              e.preventDefault();
-              navigate('/');
-            }}
-          >
-            {titles.returnLabel}
-          </a>
+          <ReturnLink to="/">{titles.returnLabel}</ReturnLink>
         </div>
         <div className="no-scrollbar mt-3 flex gap-2 overflow-x-auto" data-testid="table-choices">
           {[0, ...tables].map((n) => (

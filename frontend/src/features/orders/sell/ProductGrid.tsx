@@ -1,7 +1,6 @@
 // The sell screen's product tiles: picture, cart quantity, stock badge and,
 // when prices are shown, name and price. A tile stays tappable whatever its stock.
-import { ProductImage } from '../../../components/ProductImage';
-import { StockBadge } from '../../../components/StockBadge';
+import { ProductStage } from '../../../components/ProductStage';
 import { formatMoney } from '../../../lib/format';
 import type { Product } from '../../../state/defaults';
 
@@ -41,15 +40,7 @@ export function ProductGrid({
             className="product-tile flex flex-col rounded-2xl bg-white/60 p-2 text-start"
             onClick={() => onTap(product)}
           >
-            <div className="product-stage relative aspect-square w-full">
-              <ProductImage src={product.image} name={product.name} className="h-full w-full" />
-              {qty > 0 && (
-                <span className="absolute left-1 top-1 flex h-7 min-w-7 items-center justify-center rounded-full bg-[#111] px-1.5 text-[13px] font-bold text-white">
-                  {qty}
-                </span>
-              )}
-              <StockBadge product={product} className="absolute bottom-1 right-1" />
-            </div>
+            <ProductStage product={product} qty={qty} className="product-stage" />
             {showPrices && (
               <div className="px-1 pt-1">
                 <div className="truncate text-[14px] font-semibold">{product.name}</div>

@@ -1,11 +1,11 @@
 // How the shop's devices reach this POS host: the address found on the LAN,
 // the staff QR code, and a printable sheet of one QR code per table.
+import { ReturnLink } from '../../../components/ReturnLink';
 import { useEffect, useMemo, useState } from 'react';
 import { QrCanvas } from '../../../components/QrCanvas';
 import { useCommonText } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
 import { invokeCommand, isDesktop } from '../../../lib/desktop';
-import { navigate } from '../../../lib/router';
 import { useStore } from '../../../state/store';
 import { addressDetector, hostPort, staffUrl, tableCodeCount, tableUrls } from '../network';
 import { useSettingsText } from '../texts';
@@ -58,16 +58,7 @@ export default function Network() {
     <div className="native-page" data-screen="Network">
       <style>{printStyle}</style>
       <TopBar title={text.title}>
-        <a
-          href="/settings"
-          className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
-          onClick={(e) => {
-            e.preventDefault();
-            navigate('/settings');
-          }}
-        >
-          {common.returnLabel}
-        </a>
+        <ReturnLink to="/settings">{common.returnLabel}</ReturnLink>
       </TopBar>
       <section className="native-surface p-4">
         <div className="text-xs text-neutral-500">{text.serverAddress}</div>

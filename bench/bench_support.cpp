@@ -104,7 +104,7 @@ void add_day_of_service(const fs::path& database) {
     sale.payment_method = n % 4 == 0 ? "card" : "cash";
     sale.paid_at = sale.datetime;
     auto recorded = orders::insert_recorded_order(lock.db(), sale);
-    if (!recorded) throw std::runtime_error("a sale of the day failed: " + recorded.error());
+    if (!recorded) throw std::runtime_error("a sale of the day failed: " + recorded.error().message);
   }
   const char* statuses[] = {"new", "preparing", "ready"};
   for (int n = 0; n < 40; ++n) {

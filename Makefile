@@ -55,14 +55,17 @@ test: build-test
 	cd $(FRONTEND) && npm run size
 	cd $(FRONTEND) && BRASVEL_EXECUTABLE=$(abspath $(BUILD_DIR)/brasvel) npm run test:browser
 
-# The host against a bare Beast server, then order submission and snapshots
-# under writes (Release build in its own folder; not part of the tests).
-bench: deps
+# The host against a bare Beast server, order submission and snapshots under
+# writes, the state snapshot on a day of service, then page loads in Chromium
+# (Release build in its own folder; not part of the tests).
+bench: deps-test
 	@$(MAKE) --no-print-directory front-end
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=OFF -DVELMOR_BENCH=ON
-	cmake --build $(BENCH_DIR) --target bench_host bench_orders
+	cmake --build $(BENCH_DIR) --target bench_host bench_orders bench_snapshots brasvel
 	./$(BENCH_DIR)/bench/bench_host
 	./$(BENCH_DIR)/bench/bench_orders
+	./$(BENCH_DIR)/bench/bench_snapshots
+	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/page_load.mjs
 
 # The fuzz targets of tests/fuzz (clang, libFuzzer), each run for SECONDS,
 # FUZZ_JOBS at a time: `make fuzz SECONDS=600`. What they find stays in

@@ -121,7 +121,7 @@ void submission(const bench::BenchFolder& folder, int rounds, std::chrono::milli
   std::printf("  round   direct tx/s  p50 us  p99 us");
   for (const auto clients : client_counts) std::printf(" | %2zu clients req/s  p50 us  p99 us", clients);
   std::printf(" | 64/direct\n");
-  std::vector<double> direct_rates, ratios;
+  std::vector<double> direct_rates, direct_p99s, ratios;
   std::vector<std::vector<Figures>> http(client_counts.size());
   bool clean = true;
   for (int round = 1; round <= rounds; ++round) {
@@ -143,6 +143,7 @@ void submission(const bench::BenchFolder& folder, int rounds, std::chrono::milli
                                            ? ""
                                            : "  (answers other than 200!)");
     direct_rates.push_back(direct.per_second);
+    direct_p99s.push_back(direct.p99_us);
     ratios.push_back(ratio);
   }
 
@@ -151,7 +152,7 @@ void submission(const bench::BenchFolder& folder, int rounds, std::chrono::milli
     for (const auto& run : runs) values.push_back(run.*field);
     return median(values);
   };
-  std::printf("\n  medians: direct %.0f tx/s\n", median(direct_rates));
+  std::printf("\n  medians: direct %.0f tx/s  p99 %.2f ms\n", median(direct_rates), median(direct_p99s) / 1000);
   for (std::size_t i = 0; i < client_counts.size(); ++i) {
     const double rate = medians(http[i], &Figures::per_second);
     std::printf("           HTTP %2zu clients %8.0f req/s (%.2f of direct)  p50 %.2f ms  p99 %.2f ms\n",
@@ -161,23 +162,11 @@ void submission(const bench::BenchFolder& folder, int rounds, std::chrono::milli
   std::printf("  HTTP/direct at 64 clients per round: %s\n", bench::spread(ratios).c_str());
   const double ratio = median(ratios);
   const double p99_ms = medians(http.back(), &Figures::p99_us) / 1000;
-  std::printf("  goal: HTTP rate at 64 clients >= 0.5 x direct: %.2f -> %s\n", ratio, ratio >= 0.5 ? "met" : "MISSED");
-  std::printf("  goal: submit p99 < 10 ms (64 clients): %.2f ms -> %s\n", p99_ms, p99_ms < 10 ? "met" : "MISSED");
+  const double direct_p99_ms = median(direct_p99s) / 1000;
+  std::printf("  goal: HTTP rate at 64 clients >= 0.8 x direct: %.2f -> %s\n", ratio, ratio >= 0.8 ? "met" : "MISSED");
+  std::printf("  goal: submit p99 at 64 clients <= 2 x direct p99 (%.2f ms): %.2f ms (%.2f x) -> %s\n", direct_p99_ms,
+              p99_ms, p99_ms / std::max(direct_p99_ms, 0.001), p99_ms <= 2 * direct_p99_ms ? "met" : "MISSED");
   std::printf("  every answer 200: %s\n", clean ? "yes" : "NO");
-}
-
-// The body of an answer as received by fetch_once.
-std::string body_of(const std::string& answer) {
-  const auto end = answer.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
-std::string admin_token(std::uint16_t port) {
-  const LoadRequest sign_in{"POST", "/api/auth", {{"Content-Type", "application/json"}},
-                            write_json(Json{{"user_id", "u1"}, {"pin", store::initial_pins().admin}})};
-  const Json reply = Json::parse(body_of(bench::fetch_once("127.0.0.1", port, sign_in)), nullptr, false);
-  if (!reply.is_object() || !reply.contains("token")) throw std::runtime_error("the administrator cannot sign in");
-  return reply["token"].get<std::string>();
 }
 
 // Writers: a few clients submitting orders, each pausing between orders, so
@@ -193,7 +182,9 @@ void snapshots_under_writes(const bench::BenchFolder& folder, std::chrono::milli
   for (const std::string target : {"/api/state", "/api/bootstrap"}) {
     bench::Host host(folder.copy_of_seed("snapshots.db"), bench::host_io_threads());
     LoadRequest read{"GET", target, {}, {}};
-    if (target == "/api/state") read.headers.emplace_back("Authorization", "Bearer " + admin_token(host.port()));
+    if (target == "/api/state") {
+      read.headers.emplace_back("Authorization", "Bearer " + bench::admin_token(host.port()));
+    }
 
     LoadOptions writers;
     writers.port = host.port();
@@ -210,7 +201,7 @@ void snapshots_under_writes(const bench::BenchFolder& folder, std::chrono::milli
     auto writing = std::async(std::launch::async, [&] { return bench::run_load(writers, {submit_request()}); });
     const Figures reads = figures_of(bench::run_load(readers, {read}));
     const Figures writes = figures_of(writing.get());
-    const std::size_t size = body_of(bench::fetch_once("127.0.0.1", host.port(), read)).size();
+    const std::size_t size = bench::body_of(bench::fetch_once("127.0.0.1", host.port(), read)).size();
     std::printf("  GET %-14s %7.0f  %8.0f  %8.0f | %8.0f  %13.0f | %zu%s\n", target.c_str(), reads.per_second,
                 reads.p50_us, reads.p99_us, writes.per_second, writes.p99_us, size,
                 reads.clean && writes.clean ? "" : "  (answers other than 200!)");

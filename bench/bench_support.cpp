@@ -16,9 +16,15 @@
 #include <thread>
 
 #include "app/routes.h"
+#include "common/json_write.h"
+#include "common/time.h"
+#include "load_client.h"
+#include "http/connection_threads.h"
 #include "http/listener.h"
 #include "http/request_service.h"
 #include "http/router.h"
+#include "orders/direct_sale.h"
+#include "orders/submit_order.h"
 #include "server/api_state.h"
 #include "server/blocking.h"
 #include "server/live_updates.h"
@@ -26,6 +32,7 @@
 #include "server/sessions.h"
 #include "staff/login_lockout.h"
 #include "store/open.h"
+#include "store/seed.h"
 
 namespace brasvel::bench {
 
@@ -47,14 +54,69 @@ BenchFolder::~BenchFolder() {
   fs::remove_all(path_, ignored);
 }
 
-fs::path BenchFolder::copy_of_seed(const std::string& name) const {
-  const fs::path copy = path_ / name;
+namespace {
+
+fs::path copy_database(const fs::path& from, const fs::path& to) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::error_code ignored;
-    fs::remove(copy.string() + suffix, ignored);
+    fs::remove(to.string() + suffix, ignored);
   }
-  fs::copy_file(path_ / "seed.db", copy);
-  return copy;
+  fs::copy_file(from, to);
+  return to;
+}
+
+}  // namespace
+
+fs::path BenchFolder::copy_of_seed(const std::string& name) const { return copy_database(path_ / "seed.db", path_ / name); }
+
+fs::path BenchFolder::copy_of_day(const std::string& name) const {
+  const fs::path day = path_ / "day.db";
+  if (!fs::exists(day)) {
+    const fs::path making = copy_of_seed("day-making.db");
+    add_day_of_service(making);
+    // The connection is closed: the file holds everything (no WAL left).
+    fs::rename(making, day);
+  }
+  return copy_database(day, path_ / name);
+}
+
+void add_day_of_service(const fs::path& database) {
+  auto opened = store::open_pos_database(database);
+  if (!opened) throw std::runtime_error(opened.error().message);
+  const store::DbHandle handle(std::move(opened).value());
+  const auto lock = handle.lock();
+  const std::vector<std::string> products{"p1", "p2", "p3", "p4", "p5", "p6"};
+  // Lines 1 to 4, products and quantities spread by the order's number.
+  auto lines_of = [&](int n) {
+    std::vector<store::CanonicalOrderLineInput> lines;
+    for (int line = 0; line <= n % 4; ++line) {
+      lines.push_back({products[static_cast<std::size_t>(n + line * 5) % products.size()], 1 + (n + line) % 3, {}});
+    }
+    return lines;
+  };
+  for (int n = 0; n < 300; ++n) {
+    orders::DirectSale sale;
+    sale.id = "sale-" + std::to_string(n);
+    sale.datetime = now_rfc3339_utc();
+    sale.user_id = n % 2 == 0 ? "u1" : "u2";
+    sale.table_number = n % 3 == 0 ? std::optional<std::int32_t>() : std::optional<std::int32_t>(1 + n % 12);
+    sale.lines = lines_of(n);
+    sale.payment_method = n % 4 == 0 ? "card" : "cash";
+    sale.paid_at = sale.datetime;
+    auto recorded = orders::insert_recorded_order(lock.db(), sale);
+    if (!recorded) throw std::runtime_error("a sale of the day failed: " + recorded.error().message);
+  }
+  const char* statuses[] = {"new", "preparing", "ready"};
+  for (int n = 0; n < 40; ++n) {
+    orders::NewOrder order;
+    order.datetime = now_rfc3339_utc();
+    order.table_number = 1 + n % 12;
+    order.source = n % 2 == 0 ? "table" : "staff";
+    order.status = statuses[n % 3];
+    order.lines = lines_of(n + 7);
+    auto submitted = orders::insert_submitted_order(lock.db(), order);
+    if (!submitted) throw std::runtime_error("an order of the day failed: " + submitted.error().message);
+  }
 }
 
 struct Host::Impl {
@@ -65,7 +127,8 @@ struct Host::Impl {
   asio::strand<asio::io_context::executor_type> strand = asio::make_strand(io);
   std::optional<tcp::acceptor> acceptor;
   std::promise<void> served;
-  std::vector<std::thread> threads;
+  std::optional<http::ConnectionThreads> connections;
+  std::thread accepting;
   std::uint16_t port = 0;
 };
 
@@ -89,9 +152,11 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
   host.service = http::make_request_service(*host.state, app::pos_routes(), dist, host.dist / "index.html");
   host.acceptor.emplace(host.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   host.port = host.acceptor->local_endpoint().port();
-  asio::co_spawn(host.strand, http::serve(*host.acceptor, host.service),
+  // As the host runs: one thread accepts, `io_threads` serve the connections.
+  host.connections.emplace(io_threads);
+  asio::co_spawn(host.strand, http::serve(*host.acceptor, host.service, host.connections->executors()),
                  [&host](std::exception_ptr, Result<void>) { host.served.set_value(); });
-  for (std::size_t i = 0; i < io_threads; ++i) host.threads.emplace_back([&host] { host.io.run(); });
+  host.accepting = std::thread([&host] { host.io.run(); });
 }
 
 Host::~Host() {
@@ -102,13 +167,27 @@ Host::~Host() {
   });
   host.served.get_future().get();
   host.io.stop();
-  for (auto& thread : host.threads) thread.join();
+  host.accepting.join();
+  host.connections->stop();
   host.state->blocking->join();
 }
 
 std::uint16_t Host::port() const { return impl_->port; }
 
 server::ApiState& Host::state() { return *impl_->state; }
+
+std::string body_of(const std::string& answer) {
+  const auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+std::string admin_token(std::uint16_t port) {
+  const LoadRequest sign_in{"POST", "/api/auth", {{"Content-Type", "application/json"}},
+                            write_json(Json{{"user_id", "u1"}, {"pin", store::initial_pins().admin}})};
+  const Json reply = Json::parse(body_of(fetch_once("127.0.0.1", port, sign_in)), nullptr, false);
+  if (!reply.is_object() || !reply.contains("token")) throw std::runtime_error("the administrator cannot sign in");
+  return reply["token"].get<std::string>();
+}
 
 std::size_t host_io_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8); }
 

@@ -80,6 +80,7 @@ struct Shared {
   std::vector<std::uint32_t> latencies;
   std::uint64_t not_2xx = 0;
   std::uint64_t failures = 0;
+  std::uint64_t body_bytes = 0;
   std::atomic<int> first_status{0};
 };
 
@@ -90,6 +91,7 @@ asio::awaitable<void> drive(tcp::endpoint endpoint, std::size_t index, Shared& s
   std::vector<std::uint32_t> latencies;
   latencies.reserve(1 << 16);
   std::uint64_t not_2xx = 0;
+  std::uint64_t body_bytes = 0;
   bool failed = false;
   auto [connect_error] = co_await socket.async_connect(endpoint, kAwait);
   if (connect_error) failed = true;
@@ -125,6 +127,7 @@ asio::awaitable<void> drive(tcp::endpoint endpoint, std::size_t index, Shared& s
       latencies.push_back(static_cast<std::uint32_t>(
           std::chrono::duration_cast<std::chrono::microseconds>(done_at - sent_at).count()));
       if (head->status < 200 || head->status > 299) ++not_2xx;
+      body_bytes += head->body_length;
     }
     if (shared.pause.count() > 0) {
       timer.expires_after(shared.pause);
@@ -137,6 +140,7 @@ asio::awaitable<void> drive(tcp::endpoint endpoint, std::size_t index, Shared& s
   std::lock_guard lock(shared.mutex);
   shared.latencies.insert(shared.latencies.end(), latencies.begin(), latencies.end());
   shared.not_2xx += not_2xx;
+  shared.body_bytes += body_bytes;
   if (failed) ++shared.failures;
 }
 
@@ -186,6 +190,7 @@ LoadResult run_load(const LoadOptions& options, const std::vector<LoadRequest>& 
   result.requests = shared.latencies.size();
   result.not_2xx = shared.not_2xx;
   result.failures = shared.failures;
+  result.body_bytes = shared.body_bytes;
   result.seconds = std::chrono::duration<double>(options.duration).count();
   result.per_second = static_cast<double>(result.requests) / result.seconds;
   result.p50_us = percentile(shared.latencies, 0.50);

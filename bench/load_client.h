@@ -35,6 +35,7 @@ struct LoadResult {
   std::uint64_t requests = 0;     // answers completed within the measured time
   std::uint64_t not_2xx = 0;      // of those, answers outside 200..299
   std::uint64_t failures = 0;     // connections that failed (connect, read, write)
+  std::uint64_t body_bytes = 0;   // bodies of those answers, as sent (compressed or not)
   double seconds = 0;
   double per_second = 0;
   double p50_us = 0;

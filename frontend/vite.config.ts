@@ -1,7 +1,10 @@
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
 // The development server's address and the build folder come from the
@@ -41,15 +44,40 @@ function whatsAppApiBase(value: string | undefined): string {
 }
 
 const host = 'http://127.0.0.1:7470';
+const outDir = fileURLToPath(new URL(appConfig.frontendDist, configUrl));
+
+// Writes `<file>.gz` beside every text file of the build (HTML, scripts,
+// styles, SVG), so that the host sends browsers the compressed form without
+// compressing per request; none where gzip would not be smaller.
+function precompress(folder: string): Plugin {
+  const textFile = /\.(html|js|mjs|css|svg|json|txt|webmanifest)$/i;
+  const files = (dir: string): string[] =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) return files(path);
+      return entry.isFile() ? [path] : [];
+    });
+  return {
+    name: 'precompress',
+    apply: 'build',
+    closeBundle() {
+      for (const file of files(folder).filter((path) => textFile.test(path))) {
+        const bytes = readFileSync(file);
+        const packed = gzipSync(bytes, { level: 9 });
+        if (packed.length < bytes.length) writeFileSync(`${file}.gz`, packed);
+      }
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), precompress(outDir)],
   define: {
     __WHATSAPP_API_DOMAIN__: JSON.stringify(whatsAppApiDomain(appConfig.contentSecurityPolicy)),
     __WHATSAPP_API_BASE__: JSON.stringify(whatsAppApiBase(process.env.VELMOR_WHATSAPP_API_BASE)),
   },
   build: {
-    outDir: fileURLToPath(new URL(appConfig.frontendDist, configUrl)),
+    outDir,
     emptyOutDir: true,
     // Font files stay files: the content security policy allows fonts from the page's own origin only.
     assetsInlineLimit: (file) => (file.endsWith('.woff2') ? false : undefined),

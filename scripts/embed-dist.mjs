@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // Turns a built front-end folder into data the program carries:
-//   front_end_set.bin  every file's bytes, brotli-compressed, one after another
+//   front_end_set.bin  every file's bytes, brotli-compressed, one after another,
+//                      each text file's followed by its gzip form (sent as is
+//                      to browsers that take gzip)
 //   front_end_set.S    the .bin as a read-only symbol (.incbin)
 //   front_end_set.cpp  the sorted file table, the script hashes and the inline
 //                      script hashes of each HTML page (http/embedded_assets.h)
@@ -9,7 +11,7 @@
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { brotliCompressSync, constants } from 'node:zlib';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const [distArg, outArg] = process.argv.slice(2);
 if (!distArg || !outArg) {
@@ -60,7 +62,15 @@ function inlineScripts(html) {
   return scripts;
 }
 
-const files = walk(dist).sort(utf8Order);
+// The gzip forms the front-end build leaves beside its text files are not
+// files of their own here: the set carries its own.
+const files = walk(dist)
+  .filter((rel) => !rel.toLowerCase().endsWith('.gz'))
+  .sort(utf8Order);
+// Text files (HTML, scripts, styles, SVG and the like) get a gzip form.
+const textFile = (rel) => /\.(html|js|mjs|css|svg|json|map|txt|webmanifest)$/i.test(rel);
+// A validator of the content, the same for both forms.
+const entityTag = (bytes) => `W/"${createHash('sha256').update(bytes).digest('base64url').slice(0, 22)}"`;
 const chunks = [];
 const entries = [];
 const scripts = [];
@@ -75,8 +85,19 @@ for (const rel of files) {
     },
   });
   chunks.push(packed);
-  entries.push({ path: `/${rel}`, offset, packed: packed.length, size: bytes.length });
+  const entry = { path: `/${rel}`, offset, packed: packed.length, size: bytes.length, gzipOffset: 0, gzipSize: 0 };
+  entry.etag = entityTag(bytes);
   offset += packed.length;
+  if (textFile(rel)) {
+    const gzipped = gzipSync(bytes, { level: 9 });
+    if (gzipped.length < bytes.length) {
+      chunks.push(gzipped);
+      entry.gzipOffset = offset;
+      entry.gzipSize = gzipped.length;
+      offset += gzipped.length;
+    }
+  }
+  entries.push(entry);
   const lower = rel.toLowerCase();
   if (lower.endsWith('.js')) scripts.push(rel);
   if (lower.endsWith('.html')) {
@@ -131,7 +152,12 @@ namespace brasvel::http {
 namespace {
 
 constexpr EmbeddedEntry kFiles[] = {
-${entries.map((e) => `    {${cxxString(e.path)}, ${e.offset}, ${e.packed}, ${e.size}},`).join('\n')}
+${entries
+  .map(
+    (e) =>
+      `    {${cxxString(e.path)}, ${e.offset}, ${e.packed}, ${e.size}, ${e.gzipOffset}, ${e.gzipSize}, ${cxxString(e.etag)}},`,
+  )
+  .join('\n')}
 };
 
 ${
@@ -163,4 +189,7 @@ writeFileSync(join(out, 'front_end_set.S'), assembly);
 writeFileSync(join(out, 'front_end_set.cpp'), table);
 const packedTotal = entries.reduce((sum, e) => sum + e.packed, 0);
 const sizeTotal = entries.reduce((sum, e) => sum + e.size, 0);
-console.log(`Embedded ${entries.length} files from ${dist}: ${sizeTotal} bytes, ${packedTotal} compressed`);
+const gzipTotal = entries.reduce((sum, e) => sum + e.gzipSize, 0);
+console.log(
+  `Embedded ${entries.length} files from ${dist}: ${sizeTotal} bytes, ${packedTotal} compressed, ${gzipTotal} in gzip forms`,
+);

@@ -17,7 +17,7 @@ esac
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libbrotli-dev
+  libboost1.81-dev libsqlite3-dev nlohmann-json3-dev libbrotli-dev zlib1g-dev
   libgtest-dev libcurl4-openssl-dev
   libcups2-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
   libgtk-3-dev libwebkit2gtk-4.1-dev

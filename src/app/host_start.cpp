@@ -88,6 +88,7 @@ void run_pos_host_thread(std::optional<fs::path> app_data_dir, std::shared_ptr<c
     }
     if (runtime) {
       auto blocking = runtime->blocking();
+      options.host.connection_executors = runtime->connection_executors();
       runtime->run(run_pos_host(std::move(app_data_dir), std::move(dist_dir), std::move(blocking),
                                 std::move(options.host)));
       runtime->shutdown();
@@ -134,15 +135,9 @@ std::optional<fs::path> choose_dist_dir(const DistCandidates& candidates) {
 }
 
 HostRuntime::HostRuntime(std::size_t io_threads, std::size_t blocking_threads)
-    : blocking_(std::make_shared<server::BlockingPool>(blocking_threads)), work_(asio::make_work_guard(io_)) {
-  try {
-    // The thread that calls run() is one of the io threads.
-    for (std::size_t i = 1; i < io_threads; ++i) workers_.emplace_back([this] { run_io(io_); });
-  } catch (...) {
-    shutdown();
-    throw;
-  }
-}
+    : blocking_(std::make_shared<server::BlockingPool>(blocking_threads)),
+      work_(asio::make_work_guard(io_)),
+      connections_(io_threads) {}
 
 HostRuntime::~HostRuntime() { shutdown(); }
 
@@ -161,10 +156,7 @@ void HostRuntime::run(asio::awaitable<void> task) {
 void HostRuntime::shutdown() {
   work_.reset();
   io_.stop();
-  for (auto& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
-  workers_.clear();
+  connections_.stop();
   if (blocking_) blocking_->join();
 }
 

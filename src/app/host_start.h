@@ -18,6 +18,7 @@
 #include "app/host_status.h"
 #include "app/pos_host.h"
 #include "http/embedded_assets.h"
+#include "http/connection_threads.h"
 #include "server/blocking.h"
 
 namespace brasvel::app {
@@ -72,13 +73,16 @@ DistCandidates dist_candidates(std::optional<std::filesystem::path> resource_dir
 std::optional<std::filesystem::path> executable_path();
 std::optional<std::filesystem::path> executable_dir();
 
-// The host's async runtime: one io_context run by worker threads, and the
-// blocking pool. Shut down in the order that keeps every pending completion
-// valid: the io_context stops, its threads end, the blocking pool finishes its
-// work, then both are destroyed.
+// The host's async runtime: the io_context of the host's own task (run by the
+// thread that calls run()), the threads that serve connections (each with an
+// io_context of its own, http/connection_threads.h), and the blocking pool.
+// Shut down in the order that keeps every pending completion valid: the
+// io_contexts stop, their threads end, the blocking pool finishes its work,
+// then all are destroyed.
 class HostRuntime {
  public:
-  // Throws std::system_error when a thread cannot be created.
+  // `io_threads` threads serve connections. Throws std::system_error when a
+  // thread cannot be created.
   HostRuntime(std::size_t io_threads, std::size_t blocking_threads);
   ~HostRuntime();
   HostRuntime(const HostRuntime&) = delete;
@@ -86,20 +90,22 @@ class HostRuntime {
 
   asio::io_context& io() { return io_; }
   const std::shared_ptr<server::BlockingPool>& blocking() const { return blocking_; }
+  // Where the accept loop serves each connection.
+  http::ConnectionExecutors connection_executors() { return connections_.executors(); }
 
-  // Runs `task` to completion, this thread helping the workers, then stops
-  // the io_context, ending every task that is left. An exception that ends
-  // the task is logged and reported as "server_error".
+  // Runs `task` to completion on this thread, then stops the io_context,
+  // ending every task that is left. An exception that ends the task is
+  // logged and reported as "server_error".
   void run(asio::awaitable<void> task);
 
-  // Stops the io_context and waits for the threads and the blocking pool.
+  // Stops the io_contexts and waits for the threads and the blocking pool.
   void shutdown();
 
  private:
   asio::io_context io_;
   std::shared_ptr<server::BlockingPool> blocking_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-  std::vector<std::thread> workers_;
+  http::ConnectionThreads connections_;
 };
 
 // Runs the io_context until it is stopped; an exception that escapes a

@@ -298,7 +298,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   log_host_line("PWA server listening on http://" + config.bind_address + ":" + std::to_string(port));
   set_pos_server_status(std::string(phase::kListening));
 
-  auto served = co_await http::serve(*listener, std::move(service));
+  auto served = co_await http::serve(*listener, std::move(service), config.connection_executors);
   // Serving should never end. When it does, the phase must not stay
   // "listening": a later start request could not start the host again.
   std::string message = "POS host stopped unexpectedly: " +

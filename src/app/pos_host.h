@@ -19,6 +19,7 @@
 #include "app/host_status.h"
 #include "common/result.h"
 #include "http/embedded_assets.h"
+#include "http/listener.h"
 #include "server/blocking.h"
 #include "store/database.h"
 
@@ -46,6 +47,9 @@ struct PosHostConfig {
   // The front end built into the program: served when there is no front-end
   // folder (none: nothing is served then).
   const http::EmbeddedSet* front_end = nullptr;
+  // Where each connection is served; empty means a strand of the host's own
+  // executor.
+  http::ConnectionExecutors connection_executors;
 };
 
 // One life of the host. Completes when the database cannot be opened, no port

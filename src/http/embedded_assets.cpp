@@ -84,6 +84,10 @@ Result<EmbeddedFile, EmbeddedLookupError> lookup_embedded(const EmbeddedSet& set
   EmbeddedFile file;
   file.path = entry->path;
   file.body = std::move(*body);
+  if (entry->gzip_size > 0) {
+    file.gzip = std::string_view(reinterpret_cast<const char*>(set.data + entry->gzip_offset), entry->gzip_size);
+  }
+  file.etag = entry->etag;
   file.content_type = content_type_for(std::filesystem::path(file.path));
   if (is_html(file.content_type)) file.content_security_policy = html_content_security_policy(set, file.path);
   file.entry_page_fallback = hit == std::size(candidates) - 1;

@@ -1,6 +1,7 @@
 // The front-end files built into the program: one brotli-compressed copy of
-// the front-end folder (scripts/embed-dist.mjs writes the table at build
-// time), looked up by request path the way the desktop window asks for them.
+// the front-end folder, with the gzip form of each text file for browsers
+// (scripts/embed-dist.mjs writes the table at build time), looked up by
+// request path the way the desktop window asks for them.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,10 @@ struct EmbeddedEntry {
   std::size_t offset;
   std::size_t compressed_size;
   std::size_t size;  // decompressed
+  // The gzip form of a text file; none when gzip_size is 0.
+  std::size_t gzip_offset = 0;
+  std::size_t gzip_size = 0;
+  std::string_view etag = {};  // a weak entity tag of the content
 };
 
 // The hashes of an HTML page's inline scripts, as policy sources.
@@ -54,6 +59,8 @@ struct EmbeddedFile {
   std::optional<std::string> content_security_policy;  // HTML only
   // The entry page answered for a path that names nothing.
   bool entry_page_fallback = false;
+  std::optional<std::string_view> gzip;  // the gzip form of the body, inside the set
+  std::string_view etag;
 };
 
 enum class EmbeddedLookupError {

@@ -21,7 +21,10 @@ namespace brasvel::http {
 server::Response embedded_answer(const EmbeddedSet& set, std::string_view target, int missing_status);
 
 // The host's file service from the set: GET and HEAD (others get 405 with
-// allow "GET,HEAD"), a path that names no file the entry page with 404.
+// allow "GET,HEAD"), a path that names no file the entry page with 404. The
+// caching rules of the folder's files: a name with the build's hash is kept
+// for a year, other files (HTML aside) carry their tag and get 304 while
+// unchanged; the set's gzip form goes to requests that take gzip.
 server::Response serve_embedded(const server::Request& request, const EmbeddedSet& set);
 
 // The host state's reader of the set's files by exact path

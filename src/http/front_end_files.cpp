@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "common/utf8.h"
+#include "http/content_coding.h"
 #include "http/percent.h"
+#include "http/static_caching.h"
 #include "platform/folder_paths.h"
 #include "platform/text_file.h"
 
@@ -18,6 +24,41 @@ using server::Request;
 using server::Response;
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The size and modification time of a regular file.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::time_t seconds = 0;
+  std::int64_t nanoseconds = 0;  // the whole time
+};
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// `<file>.gz` when it is a file inside `root` written no earlier than `file`.
+std::optional<fs::path> fresh_gzip_of(const fs::path& file, const fs::path& root) {
+  const auto original = stamp_of(file);
+  auto packed = platform::canonical_inside(fs::path(file.string() + ".gz"), root);
+  if (!original || !packed) return std::nullopt;
+  const auto written = stamp_of(*packed);
+  if (!written || written->nanoseconds < original->nanoseconds) return std::nullopt;
+  return packed;
+}
+
+FrontEndTarget file_target(const fs::path& file, const fs::path& root) {
+  FrontEndTarget target{FrontEndTarget::Kind::File, file, {}};
+  target.inside = file.lexically_relative(root).generic_string();
+  if (is_compressible_type(content_type_for(file))) target.gzip = fresh_gzip_of(file, root);
+  return target;
+}
+
+}  // namespace
 
 FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view raw_path) {
   const FrontEndTarget nothing;
@@ -51,7 +92,7 @@ FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view
   if (ec) return nothing;
   if (fs::is_regular_file(status)) {
     if (trailing_slash) return nothing;
-    return FrontEndTarget{FrontEndTarget::Kind::File, *resolved, {}};
+    return file_target(*resolved, root);
   }
   if (!fs::is_directory(status)) return nothing;
   if (!trailing_slash) {
@@ -63,7 +104,7 @@ FrontEndTarget resolve_front_end_path(const fs::path& dist_dir, std::string_view
   }
   const auto index = platform::canonical_inside(*resolved / "index.html", root);
   if (!index || !fs::is_regular_file(*index, ec)) return nothing;
-  return FrontEndTarget{FrontEndTarget::Kind::File, *index, {}};
+  return file_target(*index, root);
 }
 
 std::string_view content_type_for(const fs::path& file) {
@@ -95,13 +136,59 @@ std::string_view content_type_for(const fs::path& file) {
   return "application/octet-stream";
 }
 
-Response serve_index_html(const fs::path& index_html) {
+Response serve_index_html(const fs::path& index_html, bool gzip_accepted) {
   Response response;
   response.status = 404;
   response.headers.add("content-type", "text/html; charset=utf-8");
+  if (gzip_accepted) {
+    const fs::path folder = index_html.parent_path();
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder.empty() ? fs::path(".") : folder, ec);
+    const auto packed = ec ? std::nullopt : fresh_gzip_of(index_html, root);
+    if (packed) {
+      if (auto bytes = platform::read_whole_file(*packed)) {
+        response.body = std::move(*bytes);
+        response.headers.add("content-encoding", "gzip");
+        add_vary(response, "accept-encoding");
+        return response;
+      }
+    }
+  }
   if (auto bytes = platform::read_whole_file(index_html)) response.body = std::move(*bytes);
   return response;
 }
+
+namespace {
+
+Response file_response(const Request& request, FrontEndTarget target) {
+  Response response;
+  const std::string_view type = content_type_for(target.file);
+  response.headers.add("content-type", std::string(type));
+  if (target.gzip) add_vary(response, "accept-encoding");
+  // HTML is never stored (no_store_html): it needs no validator.
+  if (!type.starts_with("text/html")) {
+    if (is_hashed_asset(target.inside)) {
+      response.headers.add("cache-control", std::string(kImmutableCaching));
+    } else if (const auto stamp = stamp_of(target.file)) {
+      const std::string etag = file_etag(stamp->size, stamp->nanoseconds);
+      response.headers.add("etag", etag);
+      response.headers.add("last-modified", http_date(stamp->seconds));
+      if (is_not_modified(request, etag, stamp->seconds)) {
+        response.status = 304;
+        return response;
+      }
+    }
+  }
+  if (target.gzip && accepts_gzip(request.headers.get("accept-encoding"))) {
+    response.headers.add("content-encoding", "gzip");
+    response.file = std::move(*target.gzip);
+    return response;
+  }
+  response.file = std::move(target.file);
+  return response;
+}
+
+}  // namespace
 
 Response serve_front_end(const Request& request, const fs::path& dist_dir, const fs::path& index_html) {
   if (request.method != "GET" && request.method != "HEAD") {
@@ -112,12 +199,7 @@ Response serve_front_end(const Request& request, const fs::path& dist_dir, const
   }
   auto target = resolve_front_end_path(dist_dir, request.path);
   switch (target.kind) {
-    case FrontEndTarget::Kind::File: {
-      Response response;
-      response.headers.add("content-type", std::string(content_type_for(target.file)));
-      response.file = std::move(target.file);
-      return response;
-    }
+    case FrontEndTarget::Kind::File: return file_response(request, std::move(target));
     case FrontEndTarget::Kind::Redirect: {
       Response response;
       response.status = 307;
@@ -126,7 +208,7 @@ Response serve_front_end(const Request& request, const fs::path& dist_dir, const
     }
     case FrontEndTarget::Kind::Nothing: break;
   }
-  return serve_index_html(index_html);
+  return serve_index_html(index_html, accepts_gzip(request.headers.get("accept-encoding")));
 }
 
 }  // namespace brasvel::http

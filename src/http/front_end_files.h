@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ struct FrontEndTarget {
   Kind kind = Kind::Nothing;
   std::filesystem::path file;
   std::string location;
+  // For a file: its path inside the folder ("/"-separated), and the gzip
+  // form the build wrote beside a text file ("<name>.gz", inside the folder,
+  // no older than the file), when there is one.
+  std::string inside;
+  std::optional<std::filesystem::path> gzip;
 };
 
 // `raw_path` is the undecoded path part of the request target. A path that
@@ -34,11 +40,16 @@ FrontEndTarget resolve_front_end_path(const std::filesystem::path& dist_dir, std
 std::string_view content_type_for(const std::filesystem::path& file);
 
 // The not-found answer: `index_html` read anew, status 404,
-// "text/html; charset=utf-8"; an empty body when it cannot be read.
-server::Response serve_index_html(const std::filesystem::path& index_html);
+// "text/html; charset=utf-8"; an empty body when it cannot be read. With
+// `gzip_accepted`, its gzip form from beside it when that is fresh.
+server::Response serve_index_html(const std::filesystem::path& index_html, bool gzip_accepted = false);
 
 // GET and HEAD only (others: 405, allow "GET,HEAD"): the file, a 307 to the
-// folder's path with a slash, or serve_index_html.
+// folder's path with a slash, or serve_index_html. A file goes out as its
+// gzip form when there is one and the request takes gzip (vary
+// accept-encoding either way), with the caching of http/static_caching.h: a
+// hashed name kept for a year, another file (not HTML) with an entity tag and
+// a modification time, answered 304 when the request holds that version.
 server::Response serve_front_end(const server::Request& request, const std::filesystem::path& dist_dir,
                          const std::filesystem::path& index_html);
 

@@ -6,6 +6,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <algorithm>
 #include <chrono>
@@ -174,13 +175,26 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, Deadline& deadli
       co_return co_await write_message(stream, deadline, message, timeout);
     }
     // Gone since it was found: the not-found page instead.
-    response = service.not_found();
+    response = service.not_found(request);
     service.finish(request, response);
   }
-  if (head) {
+  // A 304 carries no body, and no length other than the one a 200 would have.
+  const bool bodiless = response.status == 304;
+  if (head || bodiless) {
     beast_http::response<beast_http::empty_body> message{static_cast<beast_http::status>(response.status), version};
     copy_headers(response, message);
-    message.content_length(response.body.size());
+    if (!bodiless) message.content_length(response.body_bytes().size());
+    message.keep_alive(keep_alive);
+    co_return co_await write_message(stream, deadline, message, timeout);
+  }
+  if (response.shared_body) {
+    // Sent from the shared bytes, which `response` keeps alive meanwhile.
+    const std::string_view bytes = *response.shared_body;
+    beast_http::response<beast_http::span_body<const char>> message{static_cast<beast_http::status>(response.status),
+                                                                    version};
+    copy_headers(response, message);
+    message.body() = beast::span<const char>(bytes.data(), bytes.size());
+    message.content_length(bytes.size());
     message.keep_alive(keep_alive);
     co_return co_await write_message(stream, deadline, message, timeout);
   }

@@ -73,12 +73,15 @@ bool is_passing_accept_error(const boost::system::error_code& ec) {
 
 }  // namespace
 
-asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<RequestService> service) {
+asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<RequestService> service,
+                                    ConnectionExecutors connection_executors) {
   const auto executor = co_await asio::this_coro::executor;
   RepeatedErrorLog accept_errors;
   for (;;) {
-    auto [ec, socket] =
-        co_await acceptor.async_accept(asio::make_strand(acceptor.get_executor()), asio::as_tuple(asio::use_awaitable));
+    const asio::any_io_executor target = connection_executors
+                                             ? connection_executors()
+                                             : asio::any_io_executor(asio::make_strand(acceptor.get_executor()));
+    auto [ec, socket] = co_await acceptor.async_accept(target, asio::as_tuple(asio::use_awaitable));
     if (!ec) {
       auto connection_executor = socket.get_executor();
       asio::co_spawn(connection_executor, run_http_session(std::move(socket), service), asio::detached);

@@ -7,6 +7,7 @@
 #include "http/cross_origin.h"
 #include "http/embedded_files.h"
 #include "http/front_end_files.h"
+#include "http/content_coding.h"
 #include "http/no_store_html.h"
 #include "http/percent.h"
 #include "server/blocking.h"
@@ -124,6 +125,7 @@ asio::awaitable<Response> RequestService::respond(const Dispatch& dispatch, Requ
 void RequestService::finish(const Request& request, Response& response) const {
   add_cross_origin_headers(request, response);
   no_store_html(response);
+  encode_for_request(request, response);
 }
 
 asio::awaitable<Response> RequestService::handle(Request& request) const {
@@ -133,7 +135,9 @@ asio::awaitable<Response> RequestService::handle(Request& request) const {
   co_return response;
 }
 
-Response RequestService::not_found() const { return serve_index_html(index_html_); }
+Response RequestService::not_found(const Request& request) const {
+  return serve_index_html(index_html_, accepts_gzip(request.headers.get("accept-encoding")));
+}
 
 std::shared_ptr<RequestService> make_request_service(ApiState state, std::vector<Route> routes,
                                                      std::shared_ptr<const std::filesystem::path> dist_dir,

@@ -67,7 +67,7 @@ class RequestService {
 
   // The not-found page (serve_index_html), e.g. for a file that vanished
   // before it could be opened.
-  server::Response not_found() const;
+  server::Response not_found(const server::Request& request) const;
 
   const server::ApiState& state() const { return state_; }
   const TransportLimits& limits() const { return limits_; }

@@ -9,7 +9,6 @@
 #include "common/log.h"
 #include "orders/order_replies.h"
 #include "server/blocking.h"
-#include "server/db_task.h"
 #include "server/sessions.h"
 #include "store/settings.h"
 
@@ -52,19 +51,13 @@ TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, server::
   return TicketPrinted{};
 }
 
-void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order) {
-  // The settings are read in the database's turn; the ticket prints on the
-  // blocking pool, with the database free again.
-  auto read_settings = [pool = state.blocking, printer = state.kitchen_printer,
-                        order = std::move(order)](sqlite3* db) mutable {
-    Json settings = store::load_main_settings(db);
-    if (!auto_print_enabled(settings)) return;
-    auto print = [printer = std::move(printer), order = std::move(order), settings = std::move(settings)] {
-      print_automatically(*printer, order, settings);
-    };
-    boost::asio::post(pool->executor(), std::move(print));
+void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order, Json settings) {
+  if (!auto_print_enabled(settings)) return;
+  // The ticket prints on the blocking pool, away from the database.
+  auto print = [printer = state.kitchen_printer, order = std::move(order), settings = std::move(settings)] {
+    print_automatically(*printer, order, settings);
   };
-  server::post_db(state.db, std::move(read_settings));
+  boost::asio::post(state.blocking->executor(), std::move(print));
 }
 
 boost::asio::awaitable<server::Response> kitchen_ticket_handler(const server::ApiState& state,

@@ -30,9 +30,9 @@ TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, server::
                                              const std::string& id);
 
 // Queues the automatic ticket of a new order on the blocking pool and
-// returns at once. It prints only when the settings' autoPrintKitchenTicket
-// is JSON true; a failure is logged.
-void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order);
+// returns at once, given the settings the order was stored under. It prints
+// only when their autoPrintKitchenTicket is JSON true; a failure is logged.
+void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order, Json settings);
 
 boost::asio::awaitable<server::Response> kitchen_ticket_handler(const server::ApiState& state,
                                                                 server::Request& request);

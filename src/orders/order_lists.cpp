@@ -5,6 +5,7 @@
 #include "orders/order_replies.h"
 #include "server/db_task.h"
 #include "server/sessions.h"
+#include "server/snapshot_cache.h"
 #include "store/order_rows.h"
 
 namespace brasvel::orders {
@@ -24,8 +25,15 @@ boost::asio::awaitable<server::Response> list_reply(const server::ApiState& stat
 }  // namespace
 
 boost::asio::awaitable<server::Response> active_orders_handler(const server::ApiState& state, server::Request&) {
-  auto reply = list_reply(state, store::load_active_orders, store::pending_orders_to_json);
-  co_return co_await std::move(reply);
+  // Every screen that follows the open orders reloads this list: it is kept
+  // while the store is unchanged.
+  auto load = [](sqlite3* db) { return store::load_active_orders(db); };
+  auto write = [](std::vector<store::PendingOrder> orders) {
+    return write_json(Json{{"orders", store::pending_orders_to_json(orders)}});
+  };
+  auto body = co_await server::shared_snapshot(state, server::Snapshot::ActiveOrders, std::move(load), std::move(write));
+  if (!body) co_return std::move(body).error();
+  co_return server::snapshot_json_reply(*body);
 }
 
 boost::asio::awaitable<server::Response> pending_orders_handler(const server::ApiState& state, server::Request&) {

@@ -54,7 +54,8 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
 
   auto items = canonicalize_order_lines(db, input.lines);
   if (!items) return fail(SubmitFailure{true, std::move(items).error()});
-  auto priced = order_totals(*items, store::load_main_settings(db));
+  Json settings = store::load_main_settings(db);
+  auto priced = order_totals(*items, settings);
   if (!priced) return fail(SubmitFailure{true, std::move(priced).error()});
   const OrderTotals totals = *priced;
 
@@ -85,7 +86,7 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
   auto revision = store::bump_revision(db);
   if (!revision) return database_failure(std::move(revision).error());
   if (auto committed = tx->commit(); !committed) return database_failure(std::move(committed).error());
-  return SubmittedOrder{std::move(order), *revision, false, std::move(alerts)};
+  return SubmittedOrder{std::move(order), *revision, false, std::move(alerts), std::move(settings)};
 }
 
 boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiState& state, server::Request& request,
@@ -124,7 +125,7 @@ boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiS
       (void)state.live_updates->send(order_updated_message(order));
       server::broadcast_state_changed(*state.live_updates, submitted->revision, {"active_orders", "products"});
     }
-    start_auto_print_kitchen_ticket(state, order);
+    start_auto_print_kitchen_ticket(state, order, std::move(submitted->settings));
     state.notifier->order_event(order.id, "orderCreated");
     for (const auto& alert : submitted->alerts) state.notifier->low_stock(alert.name, alert.stock_qty);
   }

@@ -44,6 +44,7 @@ struct SubmittedOrder {
   std::int64_t revision = 0;
   bool existing = false;  // a repeat: the order stored under its client_order_id
   std::vector<LowStockAlert> alerts;
+  Json settings;  // the settings the order was priced under (a new order's)
 };
 
 // Why nothing was stored: a line's message, or the database's error.

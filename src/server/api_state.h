@@ -23,6 +23,9 @@ class LiveUpdates;
 class BlockingPool;
 class Notify;
 struct SessionMap;  // server/sessions.h
+class SnapshotCache;  // server/snapshot_cache.h
+
+std::shared_ptr<SnapshotCache> make_snapshot_cache();
 
 struct ApiState {
   store::DbHandle db;
@@ -40,6 +43,8 @@ struct ApiState {
   // Without `dist_dir`: a file of the front end built into the program, by
   // its exact path ("/product-images/a.webp"); nothing when absent.
   std::function<std::optional<std::string>(std::string_view path)> built_in_file;
+  // The snapshots screens reload, kept for as long as the store is unchanged.
+  std::shared_ptr<SnapshotCache> snapshots = make_snapshot_cache();
 };
 
 }  // namespace brasvel::server

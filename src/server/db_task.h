@@ -19,6 +19,7 @@
 #include "common/result.h"
 #include "server/api_state.h"
 #include "server/blocking.h"
+#include "server/completion_relay.h"
 #include "store/database.h"
 
 namespace brasvel::server {
@@ -58,8 +59,9 @@ class HereTask final : public store::DbTask {
   F& f_;
 };
 
-// Runs the closure on the connection's thread, then hands the outcome to the
-// waiting coroutine on its own executor.
+// Runs the closure on the connection's thread, then (once its changes are
+// published) hands the outcome to the waiting coroutine on its own executor,
+// through the relay that batches such hand-offs.
 template <class F, class Handler>
 class ClosureTask final : public store::DbTask {
  public:
@@ -68,18 +70,26 @@ class ClosureTask final : public store::DbTask {
         handler_(std::move(handler)),
         work_(boost::asio::make_work_guard(boost::asio::get_associated_executor(handler_))) {}
 
-  void run(sqlite3* db) override {
-    auto outcome = call_closure(f_, db);
+  void run(sqlite3* db) override { outcome_.emplace(call_closure(f_, db)); }
+
+  void finish() override {
+    if (!outcome_) outcome_.emplace(fail(TaskFailure{"the task did not run"}));
     auto executor = work_.get_executor();
-    boost::asio::post(executor, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
+    auto complete = [handler = std::move(handler_), outcome = std::move(*outcome_)]() mutable {
       std::move(handler)(std::move(outcome));
-    });
+    };
+    if constexpr (std::is_same_v<decltype(executor), boost::asio::any_io_executor>) {
+      completion_relay_of(executor).hand_off(executor, std::move(complete));
+    } else {
+      boost::asio::post(executor, std::move(complete));
+    }
     work_.reset();
   }
 
  private:
   F f_;
   Handler handler_;
+  std::optional<Outcome<F>> outcome_;
   boost::asio::executor_work_guard<boost::asio::associated_executor_t<Handler>> work_;
 };
 
@@ -90,7 +100,8 @@ class ClosureTask final : public store::DbTask {
 // threw. Closures run one at a time in the order they were given (so commits
 // happen in request order). When the connection is idle the closure runs at
 // once on the caller's thread; otherwise it waits its turn on the
-// connection's thread: one hand-off there and one back.
+// connection's thread: one hand-off there and one back, the latter batched
+// with those of the other closures finished meanwhile.
 // Pass a named closure: no lambda inside the co_await expression.
 template <class F>
 boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const store::DbHandle& db, F fn) {

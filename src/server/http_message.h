@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ struct Response {
   std::string body;
   // When set, the body is this file, streamed from disk; `body` is unused.
   std::optional<std::filesystem::path> file;
+  // When set, the body is these bytes, shared with other replies (a kept
+  // snapshot); `body` is unused. `shared_gzip` is their gzip form, when the
+  // sender keeps one beside them.
+  std::shared_ptr<const std::string> shared_body;
+  std::shared_ptr<const std::string> shared_gzip;
+
+  // The bytes of the body held in memory: `shared_body` or `body`.
+  std::string_view body_bytes() const { return shared_body ? std::string_view(*shared_body) : std::string_view(body); }
 
   // A JSON reply: content-type application/json, body written by write_json.
   static Response json(int status, const Json& value);

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <limits>
@@ -361,8 +362,14 @@ thread_local const void* t_running_core = nullptr;
 
 }  // namespace
 
+std::int64_t change_count(sqlite3* db) { return db != nullptr ? sqlite3_total_changes64(db) : 0; }
+
 struct DbHandle::Core {
-  explicit Core(Connection c) : connection(std::move(c)), cache(connection.get()) {}
+  explicit Core(Connection c)
+      : connection(std::move(c)), cache(connection.get()), published(change_count(connection.get())) {}
+
+  // Called by whoever holds the connection, after each task or lock.
+  void publish() { published.store(change_count(connection.get()), std::memory_order_release); }
 
   // The connection's thread: takes the queued tasks in batches and runs
   // them in order until stopped with nothing left to do.
@@ -388,6 +395,11 @@ struct DbHandle::Core {
         } catch (...) {
           // Tasks report their own failures; nothing may end this thread.
         }
+        publish();
+        try {
+          task->finish();
+        } catch (...) {
+        }
         task.reset();
       }
       batch.clear();
@@ -406,6 +418,7 @@ struct DbHandle::Core {
   bool busy = false;  // a batch runs on the thread, or a caller runs a task itself
   bool idle = false;  // the thread waits for work
   bool stopping = false;
+  std::atomic<std::int64_t> published;
 };
 
 struct DbHandle::Shared {
@@ -464,6 +477,11 @@ bool DbHandle::run_if_idle(DbTask& task) const {
   } catch (...) {
     // Tasks report their own failures.
   }
+  core.publish();
+  try {
+    task.finish();
+  } catch (...) {
+  }
   enter_cache(previous_cache);
   t_running_core = previous_core;
   bool notify = false;
@@ -500,8 +518,11 @@ DbHandle::Lock::Lock(std::shared_ptr<Shared> shared, std::shared_ptr<Turn> turn)
 DbHandle::Lock::Lock(Lock&& other) noexcept
     : shared_(std::move(other.shared_)), turn_(std::move(other.turn_)), previous_cache_(other.previous_cache_) {}
 
+std::int64_t DbHandle::changes() const { return shared_->core->published.load(std::memory_order_acquire); }
+
 DbHandle::Lock::~Lock() {
   if (!shared_) return;
+  shared_->core->publish();
   enter_cache(previous_cache_);
   if (turn_) {
     std::lock_guard lock(turn_->mutex);

@@ -205,11 +205,20 @@ class Transaction {
 };
 
 // Work for the connection's thread: run with the connection, on that thread.
+// finish() follows run() once the connection's changes are published (see
+// DbHandle::changes): a task hands its outcome on there, so that whoever it
+// wakes already sees what it changed.
 class DbTask {
  public:
   virtual ~DbTask() = default;
   virtual void run(sqlite3* db) = 0;
+  virtual void finish() {}
 };
+
+// Rows this connection has inserted, changed or deleted since it was opened
+// (changes rolled back included): it moves with every write and never goes
+// back.
+std::int64_t change_count(sqlite3* db);
 
 // The shared handle of the host's one connection. Copies share the
 // connection and its thread. Work is done in arrival order, one piece at a
@@ -231,6 +240,13 @@ class DbHandle {
   // (nothing queued or running), in its turn like any other; false, and
   // nothing run, when it is not (the caller then submits).
   bool run_if_idle(DbTask& task) const;
+
+  // change_count() of the connection as of the end of the last task or lock
+  // (published before the task's finish() and before the lock is given
+  // back), readable from any thread without waiting for a turn. A reply sent
+  // after a write therefore finds it moved; what was read at an equal count
+  // still holds.
+  std::int64_t changes() const;
 
  private:
   struct Core;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gzip.h"
+
 namespace brasvel::http {
 namespace {
 
@@ -51,6 +53,24 @@ TEST(EmbeddedAssets, EveryFileDecompressesToItsBytes) {
     EXPECT_EQ(file.body, read_fixture(entry.path)) << entry.path;
   }
   EXPECT_EQ(lookup("/empty.txt").body, "");
+}
+
+TEST(EmbeddedAssets, TextFilesCarryTheirGzipFormWhereItIsSmaller) {
+  for (const std::string_view target : {"/index.html", "/about"}) {
+    const auto file = lookup(target);
+    ASSERT_TRUE(file.gzip) << target;
+    EXPECT_LT(file.gzip->size(), file.body.size());
+    EXPECT_EQ(gzip_decompress(*file.gzip), file.body) << target;
+  }
+  // Pictures, and text that gzip would make longer, have none.
+  for (const std::string_view target : {"/product-images/Croissa.webp", "/assets/vendor-BBBB2222.js", "/empty.txt"}) {
+    EXPECT_FALSE(lookup(target).gzip) << target;
+  }
+  // A validator of the content, the same for both forms.
+  const auto index = lookup("/index.html");
+  EXPECT_TRUE(index.etag.starts_with("W/\"")) << index.etag;
+  EXPECT_NE(index.etag, lookup("/about").etag);
+  EXPECT_EQ(index.etag, lookup("/").etag);
 }
 
 TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/gzip.h"
 #include "support/test_host.h"
 
 namespace brasvel::http {
@@ -69,7 +70,9 @@ TEST(EmbeddedFiles, TheHostServesTheSetWithThePolicyAndCacheRules) {
   EXPECT_EQ(script.body, read_fixture("/assets/index-AAAA1111.js"));
   EXPECT_EQ(script.header("content-type"), "text/javascript; charset=utf-8");
   EXPECT_FALSE(script.header("content-security-policy"));
-  EXPECT_FALSE(script.header("cache-control"));
+  // Named with the build's hash: kept for a year.
+  EXPECT_EQ(script.header("cache-control"), "public, max-age=31536000, immutable");
+  EXPECT_FALSE(script.header("etag"));
 
   const auto head = host.request({"HEAD", "/about"});
   EXPECT_EQ(head.status, 200);
@@ -78,6 +81,35 @@ TEST(EmbeddedFiles, TheHostServesTheSetWithThePolicyAndCacheRules) {
   const auto post = host.request({"POST", "/", {}, "x"});
   EXPECT_EQ(post.status, 405);
   EXPECT_EQ(post.header("allow"), "GET,HEAD");
+}
+
+// The set's gzip forms, made at build time, go to browsers that take gzip;
+// a file without the build's hash carries its tag and is answered 304 while
+// the browser holds that version.
+TEST(EmbeddedFiles, TheHostSendsTheSetsGzipFormsAndRevalidatesUnhashedFiles) {
+  testing::TestHost host(built_in());
+  for (const auto& [path, file] : {std::pair{"/", "/index.html"}, std::pair{"/about", "/about.html"}}) {
+    SCOPED_TRACE(path);
+    const auto reply = host.request({"GET", path, {{"accept-encoding", "gzip, deflate"}}});
+    EXPECT_EQ(reply.header("content-encoding"), "gzip");
+    EXPECT_NE(reply.header("vary").value_or("").find("accept-encoding"), std::string::npos);
+    EXPECT_EQ(gzip_decompress(reply.body), read_fixture(file));
+    // Without gzip in the request: the bytes as they are.
+    const auto plain = host.get(path);
+    EXPECT_FALSE(plain.header("content-encoding"));
+    EXPECT_EQ(plain.body, read_fixture(file));
+  }
+
+  const auto svg = host.get("/favicon.svg");
+  EXPECT_FALSE(svg.header("cache-control"));
+  const auto etag = svg.header("etag");
+  ASSERT_TRUE(etag);
+  const auto again = host.request({"GET", "/favicon.svg", {{"if-none-match", *etag}}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_EQ(again.body, "");
+  EXPECT_EQ(host.request({"GET", "/favicon.svg", {{"if-none-match", "W/\"other\""}}}).status, 200);
+  // HTML is never stored, so it carries no tag.
+  EXPECT_FALSE(host.get("/").header("etag"));
 }
 
 TEST(EmbeddedFiles, ProductPicturesComeFromTheSet) {

@@ -136,6 +136,53 @@ TEST_F(SharedConnectionTest, ATaskRunsAtOnceOnlyWhenNothingElseIsWaitingOrRunnin
   holder.join();
 }
 
+// A task that notes the published count when it hands its outcome on.
+class CountingTask final : public DbTask {
+ public:
+  CountingTask(const DbHandle& handle, std::string sql, std::promise<std::int64_t>& done)
+      : handle_(handle), sql_(std::move(sql)), done_(done) {}
+  void run(sqlite3* db) override { (void)run_batch(db, sql_); }
+  void finish() override { done_.set_value(handle_.changes()); }
+
+ private:
+  const DbHandle& handle_;
+  std::string sql_;
+  std::promise<std::int64_t>& done_;
+};
+
+TEST_F(SharedConnectionTest, EveryWriteMovesThePublishedChangesBeforeItsOutcomeIsHandedOn) {
+  const std::int64_t start = handle_->changes();
+  // Reads leave it where it is.
+  EXPECT_EQ(keys().size(), 0u);
+  EXPECT_EQ(handle_->changes(), start);
+
+  // A task on the connection's thread: moved before finish() runs.
+  std::promise<std::int64_t> seen;
+  handle_->submit(std::make_unique<CountingTask>(*handle_, "INSERT INTO t (k, n) VALUES ('a', 1)", seen));
+  EXPECT_EQ(seen.get_future().get(), start + 1);
+
+  // A task run at once on the caller's thread, and a lock.
+  std::promise<std::int64_t> seen_here;
+  CountingTask here(*handle_, "UPDATE t SET n = 2 WHERE k = 'a'", seen_here);
+  while (!handle_->run_if_idle(here)) std::this_thread::yield();
+  EXPECT_EQ(seen_here.get_future().get(), start + 2);
+  {
+    auto lock = handle_->lock();
+    ASSERT_TRUE(run_batch(lock.db(), "DELETE FROM t").ok());
+  }
+  EXPECT_EQ(handle_->changes(), start + 3);
+
+  // A write rolled back moves it too; one that matches no row does not.
+  {
+    auto lock = handle_->lock();
+    auto tx = Transaction::begin(lock.db());
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(run_batch(lock.db(), "INSERT INTO t (k, n) VALUES ('b', 1); UPDATE t SET n = 0 WHERE k = 'none'").ok());
+  }
+  EXPECT_EQ(handle_->changes(), start + 4);
+  EXPECT_EQ(keys().size(), 0u);
+}
+
 TEST_F(SharedConnectionTest, ALockTakenInsideATaskLendsTheConnectionAtOnce) {
   const bool same = on_connection([&](sqlite3* db) {
     auto lock = handle_->lock();

@@ -18,6 +18,7 @@
 
 #include "app/routes.h"
 #include "http/embedded_files.h"
+#include "http/connection_threads.h"
 #include "http/listener.h"
 #include "http/request_service.h"
 #include "server/blocking.h"
@@ -244,6 +245,7 @@ struct TestHost::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::promise<Result<void>> served;
   std::vector<std::thread> threads;
+  std::optional<http::ConnectionThreads> connections;
   std::uint16_t port = 0;
 };
 
@@ -290,8 +292,13 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();
+  http::ConnectionExecutors connection_executors;
+  if (options.connection_threads > 0) {
+    d.connections.emplace(options.connection_threads);
+    connection_executors = d.connections->executors();
+  }
   // The serving loop and the final close of the acceptor share a strand.
-  asio::co_spawn(d.serve_strand, http::serve(*d.acceptor, d.service),
+  asio::co_spawn(d.serve_strand, http::serve(*d.acceptor, d.service, std::move(connection_executors)),
                  [&d](std::exception_ptr error, Result<void> result) {
                    if (error) result = fail(Error{"serve threw"});
                    d.served.set_value(std::move(result));
@@ -310,6 +317,7 @@ TestHost::~TestHost() {
   (void)d.served.get_future().get();
   d.ioc.stop();
   for (auto& thread : d.threads) thread.join();
+  if (d.connections) d.connections->stop();
   d.pool->join();
 }
 

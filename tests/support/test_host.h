@@ -115,6 +115,10 @@ class TestWebSocket {
 struct TestHostOptions {
   std::vector<http::Route> extra_routes;  // registered after pos_routes()
   std::size_t io_threads = 2;
+  // When set, connections are served as the host serves them: on this many
+  // threads, each with an io_context of its own (io_threads then only
+  // accept).
+  std::size_t connection_threads = 0;
   // Opens the database file (given its path in the host's temporary
   // folder); by default a plain read-write connection without a schema.
   std::function<store::Connection(const std::filesystem::path&)> open_database;

@@ -6,6 +6,7 @@
 
 #include "common/json_read.h"
 #include "common/time.h"
+#include "store/snapshots.h"
 #include "store/telegram_link.h"
 #include "support/pos_database_host.h"
 #include "telegram/linking.h"
@@ -49,6 +50,13 @@ class TelegramRoutesTest : public ::testing::Test {
   store::TelegramConnection row() {
     auto lock = host.state().db.lock();
     return store::load_telegram_connection(lock.db());
+  }
+  // The administrator's state as served, and as a fresh read of the store
+  // writes it.
+  std::string served_state() { return host.get("/api/state", {bearer(admin)}).body; }
+  std::string fresh_state() {
+    auto lock = host.state().db.lock();
+    return write_json(store::state_snapshot_to_json(store::load_full_state(lock.db()).value()));
   }
   void enable(const Json& events) {
     testing::store_settings(host.state().db, testing::telegram_settings(true, events));
@@ -126,6 +134,7 @@ TEST_F(TelegramRoutesTest, TheChatThatSendsTheCodeIsLinkedAndAnnounced) {
   TestWebSocket screen(host.port());
   ASSERT_EQ(screen.handshake_status(), 101);
   testing::exec_sql(host.state().db, "UPDATE telegram_connection SET update_offset = 100 WHERE id = 1");
+  (void)served_state();  // kept before the link
   const auto linked = link(admin);
   ASSERT_EQ(linked.status, 200);
   const std::string code = json(linked)["linkCode"];
@@ -147,6 +156,7 @@ TEST_F(TelegramRoutesTest, TheChatThatSendsTheCodeIsLinkedAndAnnounced) {
   EXPECT_EQ(shown["username"], "Sam <the> cook");
   EXPECT_EQ(shown["connectedAt"], *after.connected_at);
   EXPECT_EQ(shown["pending"], false);
+  EXPECT_EQ(served_state(), fresh_state());
 }
 
 TEST_F(TelegramRoutesTest, UnlinkingForgetsTheChatAndCancelsThePendingCode) {

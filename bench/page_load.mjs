@@ -9,7 +9,6 @@
 //
 // The shop is fresh with its onboarding done through the API, so the entry
 // page opens on the sign-in screen. Uses the front end's playwright-core.
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -19,48 +18,19 @@ import { fileURLToPath } from 'node:url';
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
 const require = createRequire(join(repoRoot, 'frontend', 'package.json'));
 const { chromium } = require('playwright-core');
+const { spawnHost } = await import(join(repoRoot, 'frontend', 'browser-tests', 'harness.mjs'));
 
 const loads = Math.max(1, Number(process.argv[2] ?? 10));
-const ADMIN_PIN = '4826';
-const CASHIER_PIN = '5937';
 
 async function startHost() {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build-bench/brasvel');
   if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
   const home = mkdtempSync(join(tmpdir(), 'brasvel-page-load-'));
-  const child = spawn(executable, [], {
-    cwd: repoRoot,
-    env: {
-      ...process.env,
-      HOME: join(home, 'home'),
-      XDG_DATA_HOME: join(home, 'data'),
-      VELMOR_HEADLESS: '1',
-      VELMOR_INITIAL_ADMIN_PIN: ADMIN_PIN,
-      VELMOR_INITIAL_CASHIER_PIN: CASHIER_PIN,
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let log = '';
-  const port = await new Promise((done, reject) => {
-    const timer = setTimeout(() => reject(new Error(`host did not listen within 60 s:\n${log}`)), 60000);
-    const onData = (chunk) => {
-      log += chunk.toString();
-      const match = /listening on http:\/\/[^:\s]+:(\d+)/.exec(log);
-      if (match) {
-        clearTimeout(timer);
-        done(Number(match[1]));
-      }
-    };
-    child.stdout.on('data', onData);
-    child.stderr.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`host exited with ${code}:\n${log}`)));
-  });
-  const exited = new Promise((done) => child.once('exit', done));
+  const run = await spawnHost(executable, home);
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: `http://127.0.0.1:${run.port}`,
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await exited;
+      await run.stop();
       rmSync(home, { recursive: true, force: true });
     },
   };

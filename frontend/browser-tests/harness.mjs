@@ -68,7 +68,9 @@ export async function startHost({ env = {} } = {}) {
   };
 }
 
-async function spawnHost(executable, home, env) {
+// The host program on its own, on the data of `home`, straight on its port
+// (the benchmarks use it without the relay).
+export async function spawnHost(executable, home, env = {}) {
   const child = spawn(executable, [], {
     cwd: repoRoot,
     env: {

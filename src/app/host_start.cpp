@@ -150,7 +150,7 @@ void HostRuntime::run(asio::awaitable<void> task) {
     }
     io_.stop();
   });
-  run_io(io_);
+  http::run_io(io_);
 }
 
 void HostRuntime::shutdown() {
@@ -158,19 +158,6 @@ void HostRuntime::shutdown() {
   io_.stop();
   connections_.stop();
   if (blocking_) blocking_->join();
-}
-
-void run_io(asio::io_context& io) {
-  for (;;) {
-    try {
-      io.run();
-      return;
-    } catch (const std::exception& e) {
-      log_host_line(std::string("task failed: ") + e.what());
-    } catch (...) {
-      log_host_line("task failed");
-    }
-  }
 }
 
 }  // namespace brasvel::app

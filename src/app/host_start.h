@@ -108,8 +108,4 @@ class HostRuntime {
   http::ConnectionThreads connections_;
 };
 
-// Runs the io_context until it is stopped; an exception that escapes a
-// handler is logged and running goes on.
-void run_io(asio::io_context& io);
-
 }  // namespace brasvel::app

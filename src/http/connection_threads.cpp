@@ -7,11 +7,7 @@
 
 namespace brasvel::http {
 
-namespace {
-
-// Runs `io` until it is stopped; an exception that escapes a handler is
-// logged and running goes on.
-void run_connections(asio::io_context& io) {
+void run_io(asio::io_context& io) {
   for (;;) {
     try {
       io.run();
@@ -24,8 +20,6 @@ void run_connections(asio::io_context& io) {
   }
 }
 
-}  // namespace
-
 ConnectionThreads::ConnectionThreads(std::size_t threads) {
   if (threads == 0) threads = 1;
   try {
@@ -33,7 +27,7 @@ ConnectionThreads::ConnectionThreads(std::size_t threads) {
       // One thread each: Asio then takes no lock for work that stays on it.
       contexts_.push_back(std::make_unique<asio::io_context>(1));
       work_.push_back(asio::make_work_guard(*contexts_.back()));
-      threads_.emplace_back([io = contexts_.back().get()] { run_connections(*io); });
+      threads_.emplace_back([io = contexts_.back().get()] { run_io(*io); });
     }
   } catch (...) {
     stop();

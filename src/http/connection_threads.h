@@ -20,6 +20,10 @@
 
 namespace brasvel::http {
 
+// Runs `io` until it is stopped; an exception that escapes a handler is
+// logged and running goes on.
+void run_io(asio::io_context& io);
+
 class ConnectionThreads {
  public:
   // Throws std::system_error when a thread cannot be created.

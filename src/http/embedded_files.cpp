@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "http/content_coding.h"
+#include "http/front_end_files.h"
 #include "http/static_caching.h"
 
 namespace brasvel::http {
@@ -36,12 +37,7 @@ Response embedded_answer(const EmbeddedSet& set, std::string_view target, int mi
 }
 
 Response serve_embedded(const server::Request& request, const EmbeddedSet& set) {
-  if (request.method != "GET" && request.method != "HEAD") {
-    Response response;
-    response.status = 405;
-    response.headers.add("allow", "GET,HEAD");
-    return response;
-  }
+  if (auto refused = refuse_other_methods(request)) return std::move(*refused);
   auto file = lookup_embedded(set, request.path);
   if (!file) return lookup_failure(file.error());
   const auto gzip = file->gzip;

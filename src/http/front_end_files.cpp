@@ -190,13 +190,16 @@ Response file_response(const Request& request, FrontEndTarget target) {
 
 }  // namespace
 
+std::optional<Response> refuse_other_methods(const Request& request) {
+  if (request.method == "GET" || request.method == "HEAD") return std::nullopt;
+  Response response;
+  response.status = 405;
+  response.headers.add("allow", "GET,HEAD");
+  return response;
+}
+
 Response serve_front_end(const Request& request, const fs::path& dist_dir, const fs::path& index_html) {
-  if (request.method != "GET" && request.method != "HEAD") {
-    Response response;
-    response.status = 405;
-    response.headers.add("allow", "GET,HEAD");
-    return response;
-  }
+  if (auto refused = refuse_other_methods(request)) return std::move(*refused);
   auto target = resolve_front_end_path(dist_dir, request.path);
   switch (target.kind) {
     case FrontEndTarget::Kind::File: return file_response(request, std::move(target));

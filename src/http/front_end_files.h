@@ -44,6 +44,10 @@ std::string_view content_type_for(const std::filesystem::path& file);
 // `gzip_accepted`, its gzip form from beside it when that is fresh.
 server::Response serve_index_html(const std::filesystem::path& index_html, bool gzip_accepted = false);
 
+// The file services' answer to a method other than GET and HEAD: 405 with
+// allow "GET,HEAD"; nothing for GET and HEAD.
+std::optional<server::Response> refuse_other_methods(const server::Request& request);
+
 // GET and HEAD only (others: 405, allow "GET,HEAD"): the file, a 307 to the
 // folder's path with a slash, or serve_index_html. A file goes out as its
 // gzip form when there is one and the request takes gzip (vary

@@ -43,22 +43,15 @@ Response serve_embedded(const server::Request& request, const EmbeddedSet& set) 
   const auto gzip = file->gzip;
   const bool html = file->content_type.starts_with("text/html");
   const std::string_view inside = std::string_view(file->path).substr(1);
-  const std::string etag(file->etag);
+  const std::string_view etag = file->etag;
   Response response = file_answer(*file, 404);
   if (gzip) add_vary(response, "accept-encoding");
   // The same rules as the folder's files: HTML is never stored, a name with
   // the build's hash is kept for a year, any other file is revalidated.
-  if (!html && response.status == 200) {
-    if (is_hashed_asset(inside)) {
-      response.headers.add("cache-control", std::string(kImmutableCaching));
-    } else if (!etag.empty()) {
-      response.headers.add("etag", etag);
-      if (is_not_modified(request, etag, std::nullopt)) {
-        response.status = 304;
-        response.body.clear();
-        return response;
-      }
-    }
+  if (!html && response.status == 200 && add_file_caching(request, response, inside, etag, std::nullopt)) {
+    response.status = 304;
+    response.body.clear();
+    return response;
   }
   if (gzip && accepts_gzip(request.headers.get("accept-encoding"))) {
     response.headers.add("content-encoding", "gzip");

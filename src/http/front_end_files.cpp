@@ -167,16 +167,12 @@ Response file_response(const Request& request, FrontEndTarget target) {
   if (target.gzip) add_vary(response, "accept-encoding");
   // HTML is never stored (no_store_html): it needs no validator.
   if (!type.starts_with("text/html")) {
-    if (is_hashed_asset(target.inside)) {
-      response.headers.add("cache-control", std::string(kImmutableCaching));
-    } else if (const auto stamp = stamp_of(target.file)) {
-      const std::string etag = file_etag(stamp->size, stamp->nanoseconds);
-      response.headers.add("etag", etag);
-      response.headers.add("last-modified", http_date(stamp->seconds));
-      if (is_not_modified(request, etag, stamp->seconds)) {
-        response.status = 304;
-        return response;
-      }
+    const auto stamp = is_hashed_asset(target.inside) ? std::nullopt : stamp_of(target.file);
+    const std::string etag = stamp ? file_etag(stamp->size, stamp->nanoseconds) : std::string();
+    const auto modified = stamp ? std::optional<std::time_t>(stamp->seconds) : std::nullopt;
+    if (add_file_caching(request, response, target.inside, etag, modified)) {
+      response.status = 304;
+      return response;
     }
   }
   if (target.gzip && accepts_gzip(request.headers.get("accept-encoding"))) {

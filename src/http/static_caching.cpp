@@ -109,4 +109,16 @@ bool is_not_modified(const server::Request& request, std::string_view etag, std:
   return time && *last_modified <= *time;
 }
 
+bool add_file_caching(const server::Request& request, server::Response& response, std::string_view path,
+                      std::string_view etag, std::optional<std::time_t> last_modified) {
+  if (is_hashed_asset(path)) {
+    response.headers.add("cache-control", std::string(kImmutableCaching));
+    return false;
+  }
+  if (etag.empty()) return false;
+  response.headers.add("etag", std::string(etag));
+  if (last_modified) response.headers.add("last-modified", http_date(*last_modified));
+  return is_not_modified(request, etag, last_modified);
+}
+
 }  // namespace brasvel::http

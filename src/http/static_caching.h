@@ -36,4 +36,11 @@ std::optional<std::time_t> parse_http_date(std::string_view text);
 // If-Modified-Since is at or after `last_modified`.
 bool is_not_modified(const server::Request& request, std::string_view etag, std::optional<std::time_t> last_modified);
 
+// The caching of a front-end file other than HTML (which is never stored),
+// `path` its place in the folder: a hashed name is kept for a year; another
+// file carries `etag` (none when empty) and `last_modified` when known. True
+// when the request already holds this version: answer 304 without a body.
+bool add_file_caching(const server::Request& request, server::Response& response, std::string_view path,
+                      std::string_view etag, std::optional<std::time_t> last_modified);
+
 }  // namespace brasvel::http

@@ -1,19 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setToken } from '../lib/token';
 import { getState, patchState } from '../state/store';
-import { fakeHostInService, FakeSocket, pendingOrder, resetAll, settle } from '../test/support';
+import { fakeHostInService, FakeSocket, pendingOrder, settle, useFakeShop } from '../test/support';
 import { getActiveOrders } from './activeOrders';
 import { connectLiveUpdates, isPolling } from './live';
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  window.history.replaceState(null, '', '/');
-});
+useFakeShop();
+afterEach(() => window.history.replaceState(null, '', '/'));
 
 async function openSocket() {
   connectLiveUpdates();

@@ -1,17 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { getState, patchState } from '../state/store';
-import { fakeHostInService, FakeSocket, resetAll } from '../test/support';
+import { fakeHostInService, FakeSocket, useFakeShop } from '../test/support';
 import { checkHost, monitorHost } from './monitor';
 
-beforeEach(() => {
-  resetAll();
-  vi.useFakeTimers();
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
-  window.history.replaceState(null, '', '/');
-});
+useFakeShop();
+afterEach(() => window.history.replaceState(null, '', '/'));
 
 describe('host check', () => {
   it.each([

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import { normalizeSettings } from '../../../state/settings';
+import { applyBootstrap } from '../../../sync/loads';
 import { getState, patchState } from '../../../state/store';
 import { fakeHost } from '../../../test/support';
 import { useScreen } from '../../../test/screen';
@@ -26,6 +27,17 @@ describe('onboarding', () => {
     await type('Cafe Atlas', 'Mine');
     act(() => patchState({ settings: normalizeSettings({ businessName: 'Other' }) }));
     expect(input('Cafe Atlas').value).toBe('Mine');
+  });
+
+  it('keeps the language picked here when the host settings load again', () => {
+    screen.render(<Onboarding />);
+    act(() => patchState({ settings: normalizeSettings({ language: 'English' }) }));
+    expect(screen.container.querySelector('[data-language="English"]')!.className).toContain('bg-[#111]');
+    act(() => screen.container.querySelector<HTMLButtonElement>('[data-language="Arabic"]')!.click());
+    act(() => applyBootstrap({ settings: { language: 'French' }, business_name: 'Café Zellige' }));
+    expect(getState().settings.language).toBe('Arabic');
+    expect(getState().settings.businessName).toBe('Café Zellige');
+    expect(screen.container.querySelector('[data-language="Arabic"]')!.className).toContain('bg-[#111]');
   });
 
   it('keeps PIN fields to six digits, refuses a mismatch, and sends the completion body', async () => {

@@ -37,18 +37,21 @@ export default function Onboarding() {
   const [completing, setCompleting] = useState(false);
   const [setupError, setSetupError] = useState('');
   const nameTyped = useRef(false);
-  const languageChosen = useRef(false);
+  // The language picked here, once picked; a later load of the host's settings must not undo it.
+  const languageChosen = useRef<Language | null>(null);
 
   // The wizard may show before the host's settings arrive: offer the stored name once they do.
   useEffect(() => {
     if (!nameTyped.current) setBusinessNameInput(offeredName(storedName));
   }, [storedName]);
   useEffect(() => {
-    if (!languageChosen.current) setChosenLanguage(language);
+    const picked = languageChosen.current;
+    if (picked === null) setChosenLanguage(language);
+    else if (picked !== language) updateLocalSettings({ language: picked });
   }, [language]);
 
   const chooseLanguage = (value: Language) => {
-    languageChosen.current = true;
+    languageChosen.current = value;
     setChosenLanguage(value);
     updateLocalSettings({ language: value });
   };

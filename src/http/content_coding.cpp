@@ -7,6 +7,7 @@
 
 #include "common/gzip.h"
 #include "common/white_space.h"
+#include "http/header_list.h"
 
 namespace brasvel::http {
 
@@ -20,9 +21,7 @@ namespace {
 // without a q parameter, 0 for a malformed one.
 double weight_of(std::string_view parameters) {
   while (!parameters.empty()) {
-    const auto semicolon = parameters.find(';');
-    const std::string_view parameter = trim_white_space(parameters.substr(0, semicolon));
-    parameters = semicolon == std::string_view::npos ? std::string_view() : parameters.substr(semicolon + 1);
+    const std::string_view parameter = take_list_element(parameters, ';');
     const auto equals = parameter.find('=');
     if (equals == std::string_view::npos || !iequals(trim_white_space(parameter.substr(0, equals)), "q")) continue;
     const std::string value(trim_white_space(parameter.substr(equals + 1)));
@@ -37,10 +36,7 @@ double weight_of(std::string_view parameters) {
 // Whether `list` (comma-separated, case-blind) names `token`.
 bool lists_token(std::string_view list, std::string_view token) {
   while (!list.empty()) {
-    const auto comma = list.find(',');
-    if (iequals(trim_white_space(list.substr(0, comma)), token)) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
+    if (iequals(take_list_element(list), token)) return true;
   }
   return false;
 }
@@ -53,9 +49,7 @@ bool accepts_gzip(std::optional<std::string_view> accept_encoding) {
   std::optional<double> any;
   std::string_view rest = *accept_encoding;
   while (!rest.empty()) {
-    const auto comma = rest.find(',');
-    const std::string_view element = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::string_view element = take_list_element(rest);
     const auto semicolon = element.find(';');
     const std::string_view coding = trim_white_space(element.substr(0, semicolon));
     const double q = semicolon == std::string_view::npos ? 1 : weight_of(element.substr(semicolon + 1));

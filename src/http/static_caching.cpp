@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/white_space.h"
+#include "http/header_list.h"
 
 namespace brasvel::http {
 
@@ -94,11 +95,8 @@ bool is_not_modified(const server::Request& request, std::string_view etag, std:
   if (const auto none_match = request.headers.get("if-none-match")) {
     std::string_view rest = *none_match;
     while (!rest.empty()) {
-      const auto comma = rest.find(',');
-      const std::string_view tag = trim_white_space(rest.substr(0, comma));
+      const std::string_view tag = take_list_element(rest);
       if (tag == "*" || (!tag.empty() && opaque_tag(tag) == opaque_tag(etag))) return true;
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
     }
     return false;
   }

@@ -24,36 +24,36 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-Result<Json> run_in_page(WebKitWebView* view, const std::string& body) {
-  struct Call {
-    bool finished = false;
-    std::optional<std::string> json;
-    std::string error;
-  } call;
+PageCall::PageCall(WebKitWebView* view, const std::string& body) {
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<Call*>(data);
+        auto* self = static_cast<PageCall*>(data);
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value == nullptr) {
-          call->error = error != nullptr ? error->message : "unknown error";
+          self->error_ = error != nullptr ? error->message : "unknown error";
           if (error != nullptr) g_error_free(error);
         } else {
           char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          call->json = json != nullptr ? json : "null";
+          self->json_ = json != nullptr ? json : "null";
           g_free(json);
           g_object_unref(value);
         }
-        call->finished = true;
+        self->finished_ = true;
       },
-      &call);
-  if (!spin_until([&] { return call.finished; })) return fail(Error{"the page did not answer"});
-  if (!call.json) return fail(Error{call.error});
-  auto value = json::parse_json_document(*call.json);
-  if (!value) return fail(Error{"not JSON: " + *call.json});
+      this);
+}
+
+Result<Json> PageCall::wait() {
+  if (!spin_until([&] { return finished_; })) return fail(Error{"the page did not answer"});
+  if (!json_) return fail(Error{error_});
+  auto value = json::parse_json_document(*json_);
+  if (!value) return fail(Error{"not JSON: " + *json_});
   return std::move(value).value();
 }
+
+Result<Json> run_in_page(WebKitWebView* view, const std::string& body) { return PageCall(view, body).wait(); }
 
 int run_program(const std::vector<std::string>& argv) {
   std::vector<char*> args;

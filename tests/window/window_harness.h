@@ -24,8 +24,25 @@ using namespace std::chrono_literals;
 // within `limit` (a safety limit, not a timing).
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
 
-// Runs `body` as an async function in the page (it may await and return)
-// and gives the JSON of what it returned, or the script's error.
+// Starts `body` as an async function in the page (it may await and return);
+// the test can go on acting while the page awaits, then wait for the result.
+class PageCall {
+ public:
+  PageCall(WebKitWebView* view, const std::string& body);
+  PageCall(const PageCall&) = delete;
+  PageCall& operator=(const PageCall&) = delete;
+
+  // Spins the main loop until the script returned: the JSON of what it
+  // returned, or the script's error.
+  Result<Json> wait();
+
+ private:
+  bool finished_ = false;
+  std::optional<std::string> json_;
+  std::string error_;
+};
+
+// PageCall(view, body).wait().
 Result<Json> run_in_page(WebKitWebView* view, const std::string& body);
 
 // Runs a program to its end while the main loop keeps running; its exit

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Frame;
+using testing::PageCall;
 using testing::run_in_page;
 using testing::spin_until;
 using testing::xdotool;
@@ -90,8 +91,10 @@ class PosWindow : public ::testing::Test {
   GtkWindow* window() { return gtk_window_of(*window_); }
   WebKitWebView* view() { return web_view_of(*window_); }
 
-  Json page(const std::string& body) {
-    auto value = run_in_page(view(), body);
+  Json page(const std::string& body) { return answer(run_in_page(view(), body), body); }
+
+  // What a script in the page returned; its error fails the test.
+  static Json answer(const Result<Json>& value, const std::string& body) {
     EXPECT_TRUE(value.ok()) << body << ": " << (value.ok() ? "" : value.error().message);
     return value.ok() ? value.value() : Json();
   }
@@ -303,40 +306,6 @@ TEST_F(PosWindow, DoubleClickOnTheTitleBarTogglesMaximiseAndThePageSeesIt) {
   set_maximized(true);
 }
 
-// Starts a dialog from the page and gives the page's promise back to wait on.
-class PageCall {
- public:
-  PageCall(WebKitWebView* view, const std::string& body) {
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* self = static_cast<PageCall*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) {
-            char* json = jsc_value_to_json(value, 0);
-            self->result_ = Json::parse(json ? json : "null");
-            g_free(json);
-            g_object_unref(value);
-          } else {
-            self->result_ = Json{{"error", error ? error->message : "?"}};
-            if (error) g_error_free(error);
-          }
-          self->done_ = true;
-        },
-        this);
-  }
-  Json wait() {
-    spin_until([&] { return done_; });
-    return result_;
-  }
-  bool done() const { return done_; }
-
- private:
-  bool done_ = false;
-  Json result_;
-};
-
 // The file dialog, once it is shown and has the keyboard.
 GtkWindow* active_dialog(GtkWindow* main) {
   GtkWindow* found = nullptr;
@@ -394,14 +363,14 @@ TEST_F(PosWindow, FileDialogsGiveAPathOrNullWithoutBlockingTheWindow) {
   // The window still answers while the dialog is open.
   EXPECT_EQ(page("return await __BRASVEL_BRIDGE__.shell('window.isMaximized')"), true);
   type_path(window(), saved, {});
-  EXPECT_EQ(save.wait(), saved.string());
+  EXPECT_EQ(answer(save.wait(), "save"), saved.string());
   EXPECT_EQ(file_text(saved), "{\"v\":1}");
 
   PageCall open(view(), "const b = __BRASVEL_BRIDGE__;"
                         "const path = await b.shell('dialog.open', { filters: [{ name: 'JSON', extensions: ['json'] }] });"
                         "return path && await b.shell('fs.readTextFile', { path })");
   type_path(window(), saved, {"ctrl+l"});
-  EXPECT_EQ(open.wait(), "{\"v\":1}");
+  EXPECT_EQ(answer(open.wait(), "open"), "{\"v\":1}");
 
   // Escape: null, and nothing written.
   PageCall cancelled(view(), "const b = __BRASVEL_BRIDGE__;"
@@ -410,7 +379,7 @@ TEST_F(PosWindow, FileDialogsGiveAPathOrNullWithoutBlockingTheWindow) {
                              "return path");
   ASSERT_NE(active_dialog(window()), nullptr);
   ASSERT_EQ(xdotool({"key", "Escape"}), 0);
-  EXPECT_EQ(cancelled.wait(), nullptr);
+  EXPECT_EQ(answer(cancelled.wait(), "cancelled"), nullptr);
   EXPECT_EQ(std::distance(fs::directory_iterator(saved.parent_path()), fs::directory_iterator()), 1);
 }
 

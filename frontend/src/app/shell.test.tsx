@@ -1,28 +1,17 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { normalizeSettings } from '../state/settings';
 import { patchState } from '../state/store';
-import { fakeHost, resetAll } from '../test/support';
+import { useScreen } from '../test/screen';
+import { fakeHost } from '../test/support';
 import { findRoute } from './routes';
 import { AppRoot } from './shell';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLElement;
-
+const view = useScreen();
 beforeEach(() => {
-  resetAll();
   fakeHost(() => ({ json: {} }));
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
 });
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  vi.unstubAllGlobals();
   window.history.replaceState(null, '', '/');
 });
 
@@ -39,18 +28,18 @@ async function show(path: string, state: { onboarded: boolean; user?: 'admin' | 
   // With the screen's module already loaded, its lazy load ends within a few turns.
   await findRoute(path)?.route.load();
   await act(async () => {
-    root.render(<AppRoot />);
+    view.render(<AppRoot />);
     for (let i = 0; i < 20; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
   });
 }
 
-const screen = () => container.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null;
+const screen = () => view.container.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null;
 
 describe('the root view', () => {
   it('shows the customer page to anybody, even before onboarding', async () => {
     await show('/t/5', { onboarded: false });
     expect(screen()).toBe('CustomerTable');
-    expect(container.querySelector('h1')?.textContent).toBe('Table 5');
+    expect(view.container.querySelector('h1')?.textContent).toBe('Table 5');
   });
 
   it.each([
@@ -59,7 +48,7 @@ describe('the root view', () => {
   ])('%s with %j shows onboarding or the login screen', async (path, state, text) => {
     await show(path, state);
     expect(screen()).toBeNull();
-    expect(container.textContent).toContain(text);
+    expect(view.container.textContent).toContain(text);
   });
 
   it.each([
@@ -71,6 +60,6 @@ describe('the root view', () => {
   ] as const)('%s for a signed-in %s shows %s', async (path, user, expected) => {
     await show(path, { onboarded: true, user });
     expect(screen()).toBe(expected);
-    expect(container.textContent?.includes('Admin seulement')).toBe(user === 'cashier' && expected === null);
+    expect(view.container.textContent?.includes('Admin seulement')).toBe(user === 'cashier' && expected === null);
   });
 });

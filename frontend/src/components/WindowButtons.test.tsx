@@ -1,33 +1,22 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { useScreen } from '../test/screen';
 import { fakeDesktopBridge, settle } from '../test/support';
 import { WindowButtons } from './WindowButtons';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLElement;
-
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
+const screen = useScreen();
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
   delete globalThis.__BRASVEL_BRIDGE__;
   vi.restoreAllMocks();
 });
 
-const labels = () => [...container.querySelectorAll('button')].map((b) => b.getAttribute('aria-label'));
+const labels = () => [...screen.container.querySelectorAll('button')].map((b) => b.getAttribute('aria-label'));
 const state = (maximized: boolean) => ({ maximized, minimized: false, width: 1280, height: 800 });
 
 // Renders the buttons; in the desktop window, until they have asked the
 // window's state (their module loads on first use).
 async function render(fake?: ReturnType<typeof fakeDesktopBridge>): Promise<void> {
-  await act(async () => root.render(<WindowButtons />));
+  screen.render(<WindowButtons />);
   if (!fake) return;
   await act(async () => {
     await vi.waitFor(() => expect(fake.shell).toHaveBeenCalledWith('window.isMaximized', {}));
@@ -38,14 +27,14 @@ async function render(fake?: ReturnType<typeof fakeDesktopBridge>): Promise<void
 describe('window buttons', () => {
   it('render nothing in a browser', async () => {
     await render();
-    expect(container.innerHTML).toBe('');
+    expect(screen.container.innerHTML).toBe('');
   });
 
   it('"Restore" follows the window state, however the window was maximised', async () => {
     const fake = fakeDesktopBridge({ shell: async (operation) => (operation === 'window.isMaximized' ? false : null) });
     await render(fake);
     expect(labels()).toEqual(['Minimize', 'Maximize', 'Close']);
-    expect(container.querySelector('[data-no-drag]')).not.toBeNull();
+    expect(screen.container.querySelector('[data-no-drag]')).not.toBeNull();
 
     // A double click on a drag region, say: the page only hears the state.
     await act(async () => fake.sendWindowState(state(true)));
@@ -53,9 +42,8 @@ describe('window buttons', () => {
     await act(async () => fake.sendWindowState(state(false)));
     expect(labels()).toEqual(['Minimize', 'Maximize', 'Close']);
 
-    act(() => root.unmount());
+    screen.render(null);
     expect(fake.listeners.size).toBe(0);
-    root = createRoot(container);
   });
 
   it('each button asks the window for its operation', async () => {
@@ -65,7 +53,7 @@ describe('window buttons', () => {
     for (const label of ['Minimize', 'Restore', 'Close']) {
       const calls = fake.shell.mock.calls.length;
       await act(async () => {
-        container.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)!.click();
+        screen.container.querySelector<HTMLButtonElement>(`[aria-label="${label}"]`)!.click();
         await vi.waitFor(() => expect(fake.shell.mock.calls.length).toBe(calls + 1));
       });
     }

@@ -1,7 +1,12 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds
 # everything with sanitizers and runs every test. Both install missing packages,
 # build the front end into dist/ and then the program, which embeds it.
-BUILD_DIR := build
+# Each keeps a build folder of its own, so switching between them rebuilds
+# nothing: the release program (run, install) in build/release, the tests
+# with sanitizers (and the fuzz build, build/test/fuzz) in build/test, the
+# benchmarks in build-bench.
+RELEASE_DIR := build/release
+TEST_DIR := build/test
 FRONTEND := frontend
 # frontendDist in config/app.json.
 DIST := dist
@@ -15,7 +20,7 @@ FRONTEND_SOURCES := config/app.json $(shell find $(FRONTEND) -path $(FRONTEND)/n
 
 BENCH_DIR := build-bench
 
-.PHONY: run test deps deps-test front-end build-release build-test bench fuzz clean
+.PHONY: run test deps deps-test front-end build-release build-test install bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh run
@@ -34,26 +39,42 @@ $(DIST)/index.html: $(NPM_STAMP) $(FRONTEND_SOURCES)
 
 front-end: $(DIST)/index.html
 
+# Configures a build folder with its own options (again each time: cheap,
+# and a folder's configuration never changes from one command to another).
+define configure
+	cmake -S . -B $(1) -G Ninja $(2)
+endef
+
 build-release: deps
 	@$(MAKE) --no-print-directory front-end
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=OFF
-	cmake --build $(BUILD_DIR) --target brasvel
+	$(call configure,$(RELEASE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=OFF)
+	cmake --build $(RELEASE_DIR) --target brasvel
 
 run: build-release
-	./$(BUILD_DIR)/brasvel
+	./$(RELEASE_DIR)/brasvel
 
+# `cmake --install build/release --prefix <prefix>` after this, or
+# `make install PREFIX=<prefix>` (default /usr/local).
+PREFIX ?= /usr/local
+install: build-release
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# The install test checks the release program, so it is built too.
 build-test: deps-test
 	@$(MAKE) --no-print-directory front-end
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ=ON
-	cmake --build $(BUILD_DIR)
+	$(call configure,$(RELEASE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE=OFF)
+	cmake --build $(RELEASE_DIR) --target brasvel
+	$(call configure,$(TEST_DIR),-DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ=ON \
+	  -DVELMOR_RELEASE_DIR=$(abspath $(RELEASE_DIR)))
+	cmake --build $(TEST_DIR)
 
 # The C++ tests, then the front end's unit tests, its size report and the
-# browser tests, which drive the build/brasvel built above.
+# browser tests, which drive the build/test/brasvel built above.
 test: build-test
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
 	cd $(FRONTEND) && npm test
 	cd $(FRONTEND) && npm run size
-	cd $(FRONTEND) && BRASVEL_EXECUTABLE=$(abspath $(BUILD_DIR)/brasvel) npm run test:browser
+	cd $(FRONTEND) && BRASVEL_EXECUTABLE=$(abspath $(TEST_DIR)/brasvel) npm run test:browser
 
 # The host against a bare Beast server, order submission and snapshots under
 # writes, the state snapshot on a day of service, then page loads in Chromium
@@ -69,14 +90,15 @@ bench: deps-test
 
 # The fuzz targets of tests/fuzz (clang, libFuzzer), each run for SECONDS,
 # FUZZ_JOBS at a time: `make fuzz SECONDS=600`. What they find stays in
-# build/fuzz/corpus; failing inputs land in build/fuzz/artifacts.
+# build/test/fuzz/corpus; failing inputs land in build/test/fuzz/artifacts.
 SECONDS ?= 300
 FUZZ_JOBS ?= 4
 fuzz: deps-test
 	@$(MAKE) --no-print-directory front-end
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ=ON
-	cmake --build $(BUILD_DIR) --target fuzz_targets
-	scripts/fuzz.sh all $(BUILD_DIR)/fuzz $(SECONDS) $(FUZZ_JOBS)
+	$(call configure,$(TEST_DIR),-DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_FUZZ=ON \
+	  -DVELMOR_RELEASE_DIR=$(abspath $(RELEASE_DIR)))
+	cmake --build $(TEST_DIR) --target fuzz_targets
+	scripts/fuzz.sh all $(TEST_DIR)/fuzz $(SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(DIST)
+	rm -rf build $(BENCH_DIR) $(DIST)

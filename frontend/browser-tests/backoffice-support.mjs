@@ -226,7 +226,7 @@ export async function hostProgramWithBundle(env) {
     cwd: frontendDir,
     env: { ...process.env, ...env },
   });
-  const source = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
+  const source = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/test/brasvel');
   const copy = join(folder, 'brasvel');
   try {
     linkSync(source, copy);

@@ -18,7 +18,7 @@ export const CASHIER_PIN = '5937';
 // it takes then; and a stopped host's port taken by another program is never reached.
 // `env` adds settings for the host, such as a print spool folder.
 export async function startHost({ env = {} } = {}) {
-  const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/brasvel');
+  const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/test/brasvel');
   if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
   if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
   const home = mkdtempSync(join(tmpdir(), 'brasvel-browser-'));

@@ -2,11 +2,13 @@
 # Installs a build into a fresh prefix whose name has a space and checks what
 # lands there: the program, its desktop entry for the application menu
 # (accepted by desktop-file-validate, its Exec the installed program) and its
-# icons.
-# Usage: check-install.sh <build folder>
+# icons. With "release", the installed program must be a release build: no
+# sanitizer runtime linked.
+# Usage: check-install.sh <build folder> [release]
 set -eu
 
 build="$1"
+kind="${2:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/my pos"
@@ -19,6 +21,12 @@ fail() {
 }
 
 [ -x "$prefix/bin/brasvel" ] || fail "no program at $prefix/bin/brasvel"
+if [ "$kind" = release ]; then
+  linked="$(ldd "$prefix/bin/brasvel")" || fail "ldd cannot read the installed program"
+  if printf '%s\n' "$linked" | grep -Eq 'lib(a|ub|t|l)san'; then
+    fail "the installed program links a sanitizer runtime: $(printf '%s\n' "$linked" | grep -E 'lib(a|ub|t|l)san')"
+  fi
+fi
 entry="$prefix/share/applications/com.brasvel.pos.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 grep -qx "Exec=\"$prefix/bin/brasvel\"" "$entry" || fail "Exec does not name the installed program: $(grep Exec "$entry")"

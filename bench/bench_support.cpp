@@ -30,7 +30,7 @@
 #include "server/live_updates.h"
 #include "server/notify.h"
 #include "server/sessions.h"
-#include "staff/login_lockout.h"
+#include "server/lockout_book.h"
 #include "store/open.h"
 #include "store/seed.h"
 
@@ -145,7 +145,7 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
       std::make_shared<server::LiveUpdates>(),
       std::make_shared<server::SessionMap>(),
       dist,
-      std::make_shared<staff::FailedLogins>(),
+      std::make_shared<server::FailedLogins>(),
       std::make_shared<server::Notify>(),
       std::make_shared<server::BlockingPool>(8),
   });

@@ -5,6 +5,7 @@
 #include "common/json_read.h"
 #include "common/utf8.h"
 #include "platform/text_file.h"
+#include "server/sessions.h"
 
 namespace brasvel::app {
 namespace {
@@ -69,6 +70,22 @@ Result<std::string, BridgeFailure> text_arg(const std::string& operation, const 
 }
 
 }  // namespace
+
+bool carries_bridge_key(std::string_view message, std::string_view key) {
+  if (key.empty()) return false;
+  auto parsed = json::parse_json_document(message);
+  if (!parsed.ok() || !parsed->is_object()) return false;
+  const auto found = parsed->find("key");
+  if (found == parsed->end() || !found->is_string()) return false;
+  const auto& given = found->get_ref<const std::string&>();
+  if (given.size() != key.size()) return false;
+  // Compared in full, whatever differs first.
+  unsigned char differs = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) differs |= static_cast<unsigned char>(given[i] ^ key[i]);
+  return differs == 0;
+}
+
+std::string new_bridge_key() { return server::new_session_token(); }
 
 BridgeHandler::BridgeHandler(WindowShell& shell, CommandDispatcher dispatch)
     : shell_(shell), dispatch_(std::move(dispatch)) {}

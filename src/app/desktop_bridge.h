@@ -61,6 +61,17 @@ using ReplyFn = std::function<void(BridgeReply)>;
 
 using CommandDispatcher = std::function<std::optional<CommandResult>(std::string_view name, const Json& args)>;
 
+// Whether `message` is JSON whose member "key" is `key`, a secret of the
+// window that only its own script knows (it lives in the top frame of the
+// window's origin): a message without it comes from elsewhere, such as a
+// frame of the page, and is dropped without a reply. An empty `key` never
+// matches.
+bool carries_bridge_key(std::string_view message, std::string_view key);
+
+// A new secret for carries_bridge_key: 32 hexadecimal digits from the
+// system's random source; empty when it cannot deliver.
+std::string new_bridge_key();
+
 class BridgeHandler {
  public:
   explicit BridgeHandler(WindowShell& shell, CommandDispatcher dispatch = dispatch_command);

@@ -6,7 +6,8 @@ namespace brasvel::app {
 namespace {
 
 // Runs once per page load, in the top frame of the window's origin only (the
-// window also checks both). Calls reply with the JSON result as text, or
+// window also checks the origin, and drops any message without the key, which
+// lives only in this closure). Calls reply with the JSON result as text, or
 // reject with the error text, which becomes an Error's message.
 constexpr std::string_view kScript = R"js((() => {
   'use strict';
@@ -15,13 +16,14 @@ constexpr std::string_view kScript = R"js((() => {
   const handler = handlers && handlers.brasvel;
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
+  const key = '@KEY@';
   const parse = JSON.parse;
   const stringify = JSON.stringify;
 
   async function call(kind, name, args) {
     let text;
     try {
-      text = await post(stringify({ kind, name, args: args === undefined ? {} : args }));
+      text = await post(stringify({ kind, name, args: args === undefined ? {} : args, key }));
     } catch (error) {
       throw new Error(typeof error === 'string' ? error : String((error && error.message) || error));
     }
@@ -96,7 +98,12 @@ constexpr std::string_view kScript = R"js((() => {
 
 }  // namespace
 
-std::string_view bridge_script() { return kScript; }
+std::string bridge_script(std::string_view key) {
+  std::string script(kScript);
+  const auto at = script.find("@KEY@");
+  script.replace(at, 5, key);
+  return script;
+}
 
 std::string window_state_script(std::string_view state_json) {
   std::string script = "globalThis.__BRASVEL_WINDOW_STATE__ && globalThis.__BRASVEL_WINDOW_STATE__(";

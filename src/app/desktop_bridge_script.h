@@ -3,6 +3,7 @@
 // regions of the page's own title bars.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace brasvel::app {
@@ -10,8 +11,9 @@ namespace brasvel::app {
 // The name of the script message handler that carries the bridge's calls.
 inline constexpr std::string_view kBridgeHandlerName = "brasvel";
 
-// The script's text.
-std::string_view bridge_script();
+// The script's text, sending `key` with every message (the window's secret:
+// app/desktop_bridge.h, carries_bridge_key). `key` is hexadecimal.
+std::string bridge_script(std::string_view key);
 
 // A call of the script's window-state hook with `state_json`, to run in the
 // page after each resize or maximise change.

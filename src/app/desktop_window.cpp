@@ -162,6 +162,8 @@ class DesktopWindow final : public WindowShell {
   GtkApplication* app_;
   DesktopWindowOptions options_;
   BridgeHandler bridge_;
+  // Put into the bridge's script, which sends it with every message.
+  const std::string bridge_key_ = new_bridge_key();
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -215,7 +217,7 @@ void DesktopWindow::build() {
   const std::string allowed = origin_root() + "*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(std::string(bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script(bridge_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
@@ -266,6 +268,9 @@ gboolean DesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
     message = text;
     g_free(text);
   }
+  // Not the window's own script (a frame of the page posting to the
+  // handler): nothing is done and nothing answered.
+  if (!carries_bridge_key(message, self->bridge_key_)) return TRUE;
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   self->bridge_.handle(message, [pending](BridgeReply result) { pending->answer(result); });
   return TRUE;

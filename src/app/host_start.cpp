@@ -55,11 +55,11 @@ PosServerStatus ensure_pos_server_started(HostStartOptions options) {
 
   set_pos_server_status(std::string(phase::kStarting));
   std::shared_ptr<const fs::path> dist_dir;
+  if (!options.host.front_end) options.host.front_end = built_in_front_end.load();
   if (auto chosen = choose_dist_dir(dist_candidates(paths->resource_dir))) {
     dist_dir = std::make_shared<const fs::path>(std::move(*chosen));
     log_host_line("serving dist from: " + dist_dir->string());
   } else {
-    if (!options.host.front_end) options.host.front_end = built_in_front_end.load();
     log_host_line(options.host.front_end ? "serving the front end built into the program: no dist folder found"
                                          : "serving no front end: no dist folder found");
   }

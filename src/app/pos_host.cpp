@@ -27,7 +27,7 @@
 #include "server/live_updates.h"
 #include "server/notify.h"
 #include "server/sessions.h"
-#include "staff/login_lockout.h"
+#include "server/lockout_book.h"
 #include "store/open.h"
 #include "telegram/notifier.h"
 
@@ -213,14 +213,16 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       std::make_shared<server::LiveUpdates>(),
       std::make_shared<server::SessionMap>(),
       dist_dir,
-      std::make_shared<staff::FailedLogins>(),
+      std::make_shared<server::FailedLogins>(),
       std::make_shared<server::Notify>(),
       blocking,
   };
   state.notifier = telegram::make_telegram_notifier(executor, state.db);
   state.kitchen_printer = print::make_kitchen_printer();
-  const http::EmbeddedSet* front_end = dist_dir ? nullptr : config.front_end;
-  if (front_end != nullptr) {
+  // Without a folder the built-in front end is served; either way its page
+  // policy goes with every HTML answer.
+  const http::EmbeddedSet* front_end = config.front_end;
+  if (!dist_dir && front_end != nullptr) {
     state.built_in_file = http::built_in_file_reader(*front_end);
   }
   connection.reset();

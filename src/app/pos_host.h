@@ -45,7 +45,8 @@ struct PosHostConfig {
   // Opens the database; empty means store::open_pos_database.
   OpenFn open_database;
   // The front end built into the program: served when there is no front-end
-  // folder (none: nothing is served then).
+  // folder (none: nothing is served then), and its page policy goes with the
+  // folder's HTML.
   const http::EmbeddedSet* front_end = nullptr;
   // Where each connection is served; empty means a strand of the host's own
   // executor.

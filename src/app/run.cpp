@@ -17,6 +17,7 @@
 #include "config/app_config.h"
 #include "http/embedded_assets.h"
 #include "platform/data_dir.h"
+#include "platform/open_files.h"
 #include "store/seed.h"
 
 namespace brasvel::app {
@@ -88,6 +89,11 @@ int run(int, char**) {
   // A peer or a reader that goes away must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
   warn_about_initial_pins();
+  // Every screen and phone of the shop holds connections: as many files as
+  // the system allows.
+  if (const auto limit = platform::raise_open_file_limit()) {
+    log_host_line("open files limit: " + std::to_string(*limit));
+  }
   // Served to the LAN when no dist folder is found.
   set_built_in_front_end(&http::embedded_front_end());
 

@@ -136,10 +136,21 @@ std::string_view content_type_for(const fs::path& file) {
   return "application/octet-stream";
 }
 
-Response serve_index_html(const fs::path& index_html, bool gzip_accepted) {
+namespace {
+
+void add_page_policy(Response& response, const EmbeddedSet* policy_set, std::string_view page) {
+  static const EmbeddedSet kNoSet{};
+  response.headers.add("content-security-policy",
+                       html_content_security_policy(policy_set != nullptr ? *policy_set : kNoSet, page));
+}
+
+}  // namespace
+
+Response serve_index_html(const fs::path& index_html, bool gzip_accepted, const EmbeddedSet* policy_set) {
   Response response;
   response.status = 404;
   response.headers.add("content-type", "text/html; charset=utf-8");
+  add_page_policy(response, policy_set, "/index.html");
   if (gzip_accepted) {
     const fs::path folder = index_html.parent_path();
     std::error_code ec;
@@ -160,10 +171,11 @@ Response serve_index_html(const fs::path& index_html, bool gzip_accepted) {
 
 namespace {
 
-Response file_response(const Request& request, FrontEndTarget target) {
+Response file_response(const Request& request, FrontEndTarget target, const EmbeddedSet* policy_set) {
   Response response;
   const std::string_view type = content_type_for(target.file);
   response.headers.add("content-type", std::string(type));
+  if (type.starts_with("text/html")) add_page_policy(response, policy_set, "/" + target.inside);
   if (target.gzip) add_vary(response, "accept-encoding");
   // HTML is never stored (no_store_html): it needs no validator.
   if (!type.starts_with("text/html")) {
@@ -194,11 +206,12 @@ std::optional<Response> refuse_other_methods(const Request& request) {
   return response;
 }
 
-Response serve_front_end(const Request& request, const fs::path& dist_dir, const fs::path& index_html) {
+Response serve_front_end(const Request& request, const fs::path& dist_dir, const fs::path& index_html,
+                         const EmbeddedSet* policy_set) {
   if (auto refused = refuse_other_methods(request)) return std::move(*refused);
   auto target = resolve_front_end_path(dist_dir, request.path);
   switch (target.kind) {
-    case FrontEndTarget::Kind::File: return file_response(request, std::move(target));
+    case FrontEndTarget::Kind::File: return file_response(request, std::move(target), policy_set);
     case FrontEndTarget::Kind::Redirect: {
       Response response;
       response.status = 307;
@@ -207,7 +220,7 @@ Response serve_front_end(const Request& request, const fs::path& dist_dir, const
     }
     case FrontEndTarget::Kind::Nothing: break;
   }
-  return serve_index_html(index_html, accepts_gzip(request.headers.get("accept-encoding")));
+  return serve_index_html(index_html, accepts_gzip(request.headers.get("accept-encoding")), policy_set);
 }
 
 }  // namespace brasvel::http

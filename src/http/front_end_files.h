@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/embedded_assets.h"
 #include "server/http_message.h"
 
 namespace brasvel::http {
@@ -39,10 +40,16 @@ FrontEndTarget resolve_front_end_path(const std::filesystem::path& dist_dir, std
 // unknown).
 std::string_view content_type_for(const std::filesystem::path& file);
 
+// HTML from the folder carries the page policy of the front end built into
+// the program (`policy_set`, whose script hashes it names), as the built-in
+// set's own HTML does; without one, the policy with script-src 'self' only.
+//
 // The not-found answer: `index_html` read anew, status 404,
-// "text/html; charset=utf-8"; an empty body when it cannot be read. With
-// `gzip_accepted`, its gzip form from beside it when that is fresh.
-server::Response serve_index_html(const std::filesystem::path& index_html, bool gzip_accepted = false);
+// "text/html; charset=utf-8", with its policy; an empty body when it cannot
+// be read. With `gzip_accepted`, its gzip form from beside it when that is
+// fresh.
+server::Response serve_index_html(const std::filesystem::path& index_html, bool gzip_accepted = false,
+                                  const EmbeddedSet* policy_set = nullptr);
 
 // The file services' answer to a method other than GET and HEAD: 405 with
 // allow "GET,HEAD"; nothing for GET and HEAD.
@@ -55,6 +62,6 @@ std::optional<server::Response> refuse_other_methods(const server::Request& requ
 // hashed name kept for a year, another file (not HTML) with an entity tag and
 // a modification time, answered 304 when the request holds that version.
 server::Response serve_front_end(const server::Request& request, const std::filesystem::path& dist_dir,
-                         const std::filesystem::path& index_html);
+                                 const std::filesystem::path& index_html, const EmbeddedSet* policy_set = nullptr);
 
 }  // namespace brasvel::http

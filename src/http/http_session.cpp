@@ -393,13 +393,16 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     if (dispatch.kind == RequestService::Dispatch::Kind::Handler && dispatch.route->websocket &&
         beast::websocket::is_upgrade(parser.get())) {
       auto permission = check_websocket_upgrade(request, service->state());
-      if (permission) {
+      // Counted for as long as the relay runs.
+      auto slot = permission ? service->websockets().claim(peer.ip, limits.websockets_per_address) : std::nullopt;
+      if (slot) {
         handed_over = true;
         co_await relay_live_updates(std::move(stream), parser.release(), service->state().live_updates,
                                     std::move(permission).value(), limits.websocket_write);
         co_return;
       }
-      Response refusal = std::move(permission).error();
+      Response refusal = permission ? Response::text(429, "Too many live connections from this device")
+                                    : std::move(permission).error();
       service->finish(request, refusal);
       const bool written =
           co_await write_response(stream, deadline, request, std::move(refusal), version, keep_alive, *service);

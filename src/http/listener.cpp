@@ -15,33 +15,39 @@
 
 #include "common/log.h"
 #include "http/http_session.h"
+#include "http/peer_address.h"
+#include "http/request_service.h"
+#include "platform/open_files.h"
+#include "server/http_message.h"
 
 namespace brasvel::http {
 
 namespace {
 
 constexpr std::chrono::milliseconds kAcceptPause{100};
-// A failing accept is logged at most once per period, with the number of
-// failures since the last line.
-constexpr std::chrono::seconds kAcceptLogPeriod{10};
 
-class RepeatedErrorLog {
+// A line that may repeat many times a second, logged at most once per
+// period with the number of times since the last line.
+class RepeatedLine {
  public:
-  void failed(const std::string& message) {
+  explicit RepeatedLine(std::chrono::seconds period) : period_(period) {}
+
+  void note(const std::string& line) {
     const auto now = std::chrono::steady_clock::now();
-    if (logged_ && now - last_ < kAcceptLogPeriod) {
+    if (logged_ && now - last_ < period_) {
       ++unlogged_;
       return;
     }
-    std::string line = "accept error: " + message;
-    if (unlogged_ > 0) line += " (" + std::to_string(unlogged_ + 1) + " times since the last line)";
-    log_host_line(line);
+    std::string text = line;
+    if (unlogged_ > 0) text += " (" + std::to_string(unlogged_ + 1) + " times since the last line)";
+    log_host_line(text);
     logged_ = true;
     last_ = now;
     unlogged_ = 0;
   }
 
  private:
+  std::chrono::seconds period_;
   bool logged_ = false;
   std::chrono::steady_clock::time_point last_;
   std::uint64_t unlogged_ = 0;
@@ -71,18 +77,48 @@ bool is_passing_accept_error(const boost::system::error_code& ec) {
   }
 }
 
+// Keeps the last descriptors for the host's own machine. Descriptors are
+// handed out lowest first, so an accepted connection's descriptor number
+// counts those open below it: from `first_reserved` on, a connection from
+// another address is closed at once (logged at most once a minute), and the
+// counter's window still gets in however many devices hold connections.
+class DescriptorReserve {
+ public:
+  explicit DescriptorReserve(std::size_t reserved) {
+    const auto limit = platform::open_file_limit();
+    if (limit && *limit > reserved) first_reserved_ = *limit - reserved;
+  }
+
+  // Whether `socket` may be served; closes it when not.
+  bool admit(asio::ip::tcp::socket& socket) {
+    if (!first_reserved_ || static_cast<std::uint64_t>(socket.native_handle()) < *first_reserved_) return true;
+    boost::system::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (!ec && server::is_host_machine(format_ip(peer.address()))) return true;
+    socket.close(ec);
+    refusals_.note("open files near the limit: closing new connections from other devices");
+    return false;
+  }
+
+ private:
+  std::optional<std::uint64_t> first_reserved_;
+  RepeatedLine refusals_{std::chrono::minutes(1)};
+};
+
 }  // namespace
 
 asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<RequestService> service,
                                     ConnectionExecutors connection_executors) {
   const auto executor = co_await asio::this_coro::executor;
-  RepeatedErrorLog accept_errors;
+  RepeatedLine accept_errors(std::chrono::seconds(10));
+  DescriptorReserve reserve(service->limits().reserved_descriptors);
   for (;;) {
     const asio::any_io_executor target = connection_executors
                                              ? connection_executors()
                                              : asio::any_io_executor(asio::make_strand(acceptor.get_executor()));
     auto [ec, socket] = co_await acceptor.async_accept(target, asio::as_tuple(asio::use_awaitable));
     if (!ec) {
+      if (!reserve.admit(socket)) continue;
       auto connection_executor = socket.get_executor();
       asio::co_spawn(connection_executor, run_http_session(std::move(socket), service), asio::detached);
       continue;
@@ -91,7 +127,7 @@ asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shar
       co_return Result<void>();
     }
     if (!is_passing_accept_error(ec)) co_return fail(Error{ec.message()});
-    accept_errors.failed(ec.message());
+    accept_errors.note("accept error: " + ec.message());
     asio::steady_timer pause(executor, kAcceptPause);
     co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
   }

@@ -109,8 +109,8 @@ asio::awaitable<Response> RequestService::respond(const Dispatch& dispatch, Requ
     }
     case Dispatch::Kind::BadRequest: co_return dispatch.response;
     case Dispatch::Kind::Files:
-      if (embedded_ != nullptr) co_return serve_embedded(request, *embedded_);
-      co_return serve_front_end(request, dist_dir_, index_html_);
+      if (embedded_ != nullptr && dist_dir_.empty()) co_return serve_embedded(request, *embedded_);
+      co_return serve_front_end(request, dist_dir_, index_html_, embedded_);
     case Dispatch::Kind::Handler: break;
   }
   std::exception_ptr failure;
@@ -136,7 +136,7 @@ asio::awaitable<Response> RequestService::handle(Request& request) const {
 }
 
 Response RequestService::not_found(const Request& request) const {
-  return serve_index_html(index_html_, accepts_gzip(request.headers.get("accept-encoding")));
+  return serve_index_html(index_html_, accepts_gzip(request.headers.get("accept-encoding")), embedded_);
 }
 
 std::shared_ptr<RequestService> make_request_service(ApiState state, std::vector<Route> routes,

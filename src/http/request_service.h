@@ -16,6 +16,7 @@
 #include "http/route_tree.h"
 #include "http/router.h"
 #include "http/transport_limits.h"
+#include "http/websocket_tally.h"
 #include "server/api_state.h"
 #include "server/http_message.h"
 
@@ -38,8 +39,9 @@ class RequestService {
     server::Response response;
   };
 
-  // Other paths are answered from `dist_dir`, or from `embedded` when it is
-  // given (the host found no front-end folder).
+  // Other paths are answered from `dist_dir`, or, without one, from
+  // `embedded` (the front end built into the program), whose page policy
+  // the folder's HTML carries too.
   RequestService(server::ApiState state, std::vector<Route> routes,
                  std::shared_ptr<const std::filesystem::path> dist_dir, std::filesystem::path index_html,
                  TransportLimits limits = {}, const EmbeddedSet* embedded = nullptr);
@@ -71,6 +73,8 @@ class RequestService {
 
   const server::ApiState& state() const { return state_; }
   const TransportLimits& limits() const { return limits_; }
+  // The live-update sockets open per client address.
+  WebSocketTally& websockets() const { return websockets_; }
 
  private:
   server::ApiState state_;
@@ -80,10 +84,11 @@ class RequestService {
   std::filesystem::path dist_dir_;
   std::filesystem::path index_html_;
   const EmbeddedSet* embedded_ = nullptr;
+  mutable WebSocketTally websockets_;
 };
 
 // The request service over `routes`, answering other paths from `dist_dir`
-// (unknown paths with `index_html` and 404), or from `embedded` when given.
+// (unknown paths with `index_html` and 404), or without one from `embedded`.
 std::shared_ptr<RequestService> make_request_service(server::ApiState state, std::vector<Route> routes,
                                                      std::shared_ptr<const std::filesystem::path> dist_dir,
                                                      std::filesystem::path index_html, TransportLimits limits = {},

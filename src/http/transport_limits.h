@@ -1,5 +1,5 @@
-// The time limits of the HTTP and WebSocket sessions. The defaults are the
-// production values; tests shorten them.
+// The time and count limits of the HTTP and WebSocket sessions. The
+// defaults are the production values; tests shorten them.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,13 @@ struct TransportLimits {
   // A screen taking one live-update message; one that cannot is closed as
   // lagging.
   std::chrono::milliseconds websocket_write{5000};
+  // Live-update WebSockets open at once per client address (the host's own
+  // machine has no limit).
+  std::size_t websockets_per_address = 32;
+  // Descriptors kept for the host's own machine: once a new connection's
+  // descriptor comes within this many of the open-files limit, connections
+  // from other addresses are closed at once.
+  std::size_t reserved_descriptors = 64;
 };
 
 }  // namespace brasvel::http

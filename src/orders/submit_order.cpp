@@ -20,8 +20,14 @@ namespace {
 
 constexpr std::string_view kStaffSource = "staff";
 
+constexpr std::string_view kTooManyOrders = "Too many orders from this device. Please wait a minute.";
+
 Failure<SubmitFailure> database_failure(store::DbError error) {
-  return fail(SubmitFailure{false, std::move(error.message)});
+  return fail(SubmitFailure{SubmitFailure::Kind::Database, std::move(error.message)});
+}
+
+Failure<SubmitFailure> line_failure(std::string message) {
+  return fail(SubmitFailure{SubmitFailure::Kind::Line, std::move(message)});
 }
 
 // "po" and the first millisecond no open order holds, from a clock that moves
@@ -37,6 +43,8 @@ store::DbResult<std::string> free_order_id(sqlite3* db) {
   }
 }
 
+server::Response too_many_orders() { return server::Response::error(429, std::string(kTooManyOrders)); }
+
 }  // namespace
 
 Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const NewOrder& input) {
@@ -51,12 +59,13 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
       return SubmittedOrder{std::move(stored).value(), 0, true, {}};
     }
   }
+  if (input.repeat_only) return fail(SubmitFailure{SubmitFailure::Kind::TooMany, std::string(kTooManyOrders)});
 
   auto items = canonicalize_order_lines(db, input.lines);
-  if (!items) return fail(SubmitFailure{true, std::move(items).error()});
+  if (!items) return line_failure(std::move(items).error());
   Json settings = store::load_main_settings(db);
   auto priced = order_totals(*items, settings);
-  if (!priced) return fail(SubmitFailure{true, std::move(priced).error()});
+  if (!priced) return line_failure(std::move(priced).error());
   const OrderTotals totals = *priced;
 
   auto id = free_order_id(db);
@@ -92,11 +101,15 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
 boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiState& state, server::Request& request,
                                                               store::SubmitOrderRequest body) {
   const bool staff = body.source == kStaffSource;
+  const bool other_device = !server::is_host_machine(request.peer.ip);
   // The session is looked up only when it matters: a staff order needs one,
-  // and only a signed-in caller may name who created the order.
+  // only a signed-in caller may name who created the order, and other
+  // devices order without one only at their rate.
   std::optional<server::StaffSession> session;
-  if (staff || body.created_by) session = server::find_session(state, request.headers);
+  if (staff || body.created_by || other_device) session = server::find_session(state, request.headers);
   if (staff && !session) co_return unauthorized();
+  const bool metered = other_device && !session;
+  const bool took_token = metered && state.anonymous_orders->take(kAnonymousOrders, request.peer.ip);
 
   NewOrder input;
   input.datetime = now_rfc3339_utc();
@@ -106,6 +119,9 @@ boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiS
   if (session) input.created_by = std::move(body.created_by);
   if (body.client_order_id && !body.client_order_id->empty()) input.client_order_id = std::move(body.client_order_id);
   input.lines = std::move(body.items);
+  // Past its rate, a device still gets back an order it stored before.
+  input.repeat_only = metered && !took_token;
+  if (input.repeat_only && !input.client_order_id) co_return too_many_orders();
 
   auto task = [input = std::move(input)](sqlite3* db) { return insert_submitted_order(db, input); };
   auto result = co_await server::run_db(state, std::move(task));
@@ -113,13 +129,18 @@ boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiS
   auto& submitted = result.value();
   if (!submitted) {
     const auto& failure = submitted.error();
-    if (failure.line_error) {
-      co_return server::Response::json(409, Json{{"code", "out_of_stock"}, {"error", failure.message}});
+    switch (failure.kind) {
+      case SubmitFailure::Kind::Line:
+        co_return server::Response::json(409, Json{{"code", "out_of_stock"}, {"error", failure.message}});
+      case SubmitFailure::Kind::TooMany: co_return too_many_orders();
+      case SubmitFailure::Kind::Database: break;
     }
     co_return server_error(failure.message);
   }
 
   const store::PendingOrder& order = submitted->order;
+  // A repeat costs the device nothing.
+  if (submitted->existing && took_token) state.anonymous_orders->give_back(kAnonymousOrders, request.peer.ip);
   if (!submitted->existing) {
     if (state.live_updates) {
       (void)state.live_updates->send(order_updated_message(order));

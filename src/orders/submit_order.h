@@ -3,11 +3,15 @@
 //   200 {"order":{...},"success":true}    stored, or a repeated client_order_id
 //   401 "Unauthorized"                      source "staff" without a session
 //   409 {"code":"out_of_stock","error":...} a line that does not pass
+//   429 "Too many orders from this device. Please wait a minute."
+//                                           an anonymous device past its rate
 //   500 the database's text / "Task failed: ..."
 // A new order is announced (order_updated, then state_changed with
 // active_orders and products), its kitchen ticket may print automatically,
 // and the new-order and low-stock notifications start. A repeat does none of
-// it.
+// it. Orders without a staff session from another device than the host's
+// own machine are limited per address (kAnonymousOrders); a repeat costs
+// nothing and is answered even past the limit.
 #pragma once
 
 #include <sqlite3.h>
@@ -22,11 +26,15 @@
 #include "common/result.h"
 #include "orders/order_stock.h"
 #include "server/api_state.h"
+#include "server/rate_book.h"
 #include "server/http_message.h"
 #include "store/order_rows.h"
 #include "store/request_records.h"
 
 namespace brasvel::orders {
+
+// 20 anonymous orders a minute per device, 10 at once.
+inline constexpr server::RateRule kAnonymousOrders{10, 20};
 
 // The values of a new order made before the database is locked.
 struct NewOrder {
@@ -37,6 +45,9 @@ struct NewOrder {
   std::optional<std::string> created_by;
   std::optional<std::string> client_order_id;  // never empty
   std::vector<store::CanonicalOrderLineInput> lines;
+  // Only a repeat of `client_order_id` may be answered: the device is past
+  // its rate, so a new order is refused (SubmitFailure::Kind::TooMany).
+  bool repeat_only = false;
 };
 
 struct SubmittedOrder {
@@ -47,9 +58,11 @@ struct SubmittedOrder {
   Json settings;  // the settings the order was priced under (a new order's)
 };
 
-// Why nothing was stored: a line's message, or the database's error.
+// Why nothing was stored: a line's message, the database's error, or a new
+// order refused to a device past its rate.
 struct SubmitFailure {
-  bool line_error = false;
+  enum class Kind { Database, Line, TooMany };
+  Kind kind = Kind::Database;
   std::string message;
 };
 

@@ -11,11 +11,8 @@
 #include <string_view>
 
 #include "server/order_services.h"
+#include "server/rate_book.h"
 #include "store/database.h"
-
-namespace brasvel::staff {
-struct FailedLogins;  // staff/login_lockout.h
-}  // namespace brasvel::staff
 
 namespace brasvel::server {
 
@@ -23,6 +20,7 @@ class LiveUpdates;
 class BlockingPool;
 class Notify;
 struct SessionMap;  // server/sessions.h
+struct FailedLogins;  // server/lockout_book.h
 class SnapshotCache;  // server/snapshot_cache.h
 
 std::shared_ptr<SnapshotCache> make_snapshot_cache();
@@ -32,7 +30,7 @@ struct ApiState {
   std::shared_ptr<LiveUpdates> live_updates;
   std::shared_ptr<SessionMap> sessions;
   std::shared_ptr<const std::filesystem::path> dist_dir;
-  std::shared_ptr<staff::FailedLogins> failed_logins;
+  std::shared_ptr<FailedLogins> failed_logins;
   std::shared_ptr<Notify> link_poll_stop;
   // The pool for work that may block other than the database (which runs
   // through run_db, server/db_task.h).
@@ -45,6 +43,8 @@ struct ApiState {
   std::function<std::optional<std::string>(std::string_view path)> built_in_file;
   // The snapshots screens reload, kept for as long as the store is unchanged.
   std::shared_ptr<SnapshotCache> snapshots = make_snapshot_cache();
+  // Orders submitted without a staff session, per client address.
+  std::shared_ptr<RateBook> anonymous_orders = std::make_shared<RateBook>();
 };
 
 }  // namespace brasvel::server

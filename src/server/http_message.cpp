@@ -49,4 +49,6 @@ Response Response::error(int status, std::string_view message) {
 
 std::string error_key() { return "error"; }
 
+bool is_host_machine(std::string_view ip) { return ip == "127.0.0.1" || ip == "::1"; }
+
 }  // namespace brasvel::server

@@ -39,6 +39,11 @@ struct PeerAddress {
   std::uint16_t port = 0;
 };
 
+// Whether a client address is the host's own machine, where the counter's
+// window runs: exactly 127.0.0.1 or ::1. Every other address is another
+// device of the shop's network, other loopback addresses included.
+bool is_host_machine(std::string_view ip);
+
 struct Request {
   std::string method;  // as received, e.g. "GET"
   std::string target;  // request target as received (path and query)

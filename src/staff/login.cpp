@@ -21,7 +21,7 @@ using server::run_db;
 using server::StaffSession;
 
 boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& request, store::AuthRequest body) {
-  SignInAttempt attempt(state.failed_logins, request.peer.ip);
+  SignInAttempt attempt(state.failed_logins, request.peer.ip, body.user_id);
   if (attempt.busy()) co_await wait_for_sign_in_place(attempt);
   if (!attempt.granted()) co_return Response::error(429, "Too many failed attempts. Please wait 60 seconds.");
 
@@ -35,7 +35,10 @@ boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& r
                pin = std::move(body.pin)](sqlite3* db) {
     auto user = store::check_user_pin(db, user_id, pin);
     if (!user) {
-      attempt.failed();
+      // A failure counts against the user only when there is one; a check
+      // that cannot tell counts it too.
+      const auto exists = store::user_exists(db, user_id);
+      attempt.failed(!exists || *exists);
       return user;
     }
     attempt.succeeded();

@@ -5,125 +5,78 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <mutex>
 #include <utility>
-#include <vector>
+
+#include "server/http_message.h"
 
 namespace brasvel::staff {
 
-namespace {
+using server::LockoutBook;
+using server::LockoutEntry;
 
-void wake_all(const std::vector<std::function<void()>>& waiting) {
-  for (const auto& wake : waiting) wake();
-}
-
-}  // namespace
-
-SignInAttempt::SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, SteadyTime now)
-    : logins_(std::move(logins)), address_(std::move(address)) {
+SignInAttempt::SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string user_id,
+                             SteadyTime now)
+    : logins_(std::move(logins)),
+      address_(std::move(address)),
+      user_id_(std::move(user_id)),
+      counts_per_user_(!server::is_host_machine(address_)) {
   try_reserve(now, nullptr);
 }
 
 void SignInAttempt::retry(std::function<void()> wake, std::weak_ptr<void> alive, SteadyTime now) {
   if (!busy_) return;
-  LoginAttempt::Waiter waiter{std::move(wake), std::move(alive)};
+  LockoutEntry::Waiter waiter{std::move(wake), std::move(alive)};
   try_reserve(now, &waiter);
 }
 
-void SignInAttempt::try_reserve(SteadyTime now, LoginAttempt::Waiter* waiter) {
-  std::lock_guard lock(logins_->mutex);
-  auto& attempts = logins_->attempts;
-  for (auto it = attempts.begin(); it != attempts.end();) {
-    auto& entry = it->second;
-    if (entry.locked_until && now >= *entry.locked_until) {
-      if (entry.in_flight == 0) {
-        it = attempts.erase(it);
-        continue;
-      }
-      if (it->first == address_) {
-        entry.failed = 0;
-        entry.locked_until.reset();
-      }
-    }
-    ++it;
-  }
-
-  auto& entry = attempts[address_];
-  // A refusal changes nothing (a new entry is never refused), but a busy
-  // address remembers who waits.
+void SignInAttempt::try_reserve(SteadyTime now, LockoutEntry::Waiter* waiter) {
   busy_ = false;
-  if (entry.locked_until) return;
-  if (entry.failed + entry.in_flight >= kMaxFailedLogins) {
-    busy_ = entry.in_flight > 0;
-    if (busy_ && waiter != nullptr) entry.waiting.push_back(std::move(*waiter));
+  const auto by_address = logins_->by_address.reserve(kAddressLockout, address_, now, waiter);
+  if (by_address != LockoutBook::Verdict::Granted) {
+    busy_ = by_address == LockoutBook::Verdict::Busy;
     return;
   }
-  ++entry.in_flight;
+  if (counts_per_user_) {
+    const auto by_user = logins_->by_user.reserve(kUserLockout, user_id_, now, waiter);
+    if (by_user != LockoutBook::Verdict::Granted) {
+      // The address's place is not held while the user's is awaited.
+      logins_->by_address.release(kAddressLockout, address_);
+      busy_ = by_user == LockoutBook::Verdict::Busy;
+      return;
+    }
+  }
   granted_ = true;
   open_ = true;
 }
 
-void SignInAttempt::free_place(LoginAttempt& entry) {
-  if (entry.in_flight > 0) --entry.in_flight;
-}
-
-void SignInAttempt::take_waiters(LoginAttempt& entry, std::vector<std::function<void()>>& wake) {
-  const std::uint32_t held = entry.failed + entry.in_flight;
-  std::size_t places = entry.locked_until ? entry.waiting.size() : held < kMaxFailedLogins ? kMaxFailedLogins - held : 0;
-  while (places > 0 && !entry.waiting.empty()) {
-    auto waiter = std::move(entry.waiting.front());
-    entry.waiting.pop_front();
-    if (waiter.alive.expired()) continue;
-    wake.push_back(std::move(waiter.wake));
-    --places;
-  }
+void SignInAttempt::release() {
+  logins_->by_address.release(kAddressLockout, address_);
+  if (counts_per_user_) logins_->by_user.release(kUserLockout, user_id_);
 }
 
 SignInAttempt::~SignInAttempt() {
-  if (open_) give_back(false);
+  if (open_) release();
 }
 
-void SignInAttempt::give_back(bool forget_failures) {
-  std::vector<std::function<void()>> wake;
-  {
-    std::lock_guard lock(logins_->mutex);
-    auto found = logins_->attempts.find(address_);
-    if (found == logins_->attempts.end()) return;
-    auto& entry = found->second;
-    free_place(entry);
-    if (forget_failures) {
-      entry.failed = 0;
-      entry.locked_until.reset();
-    }
-    take_waiters(entry, wake);
-    if (entry.in_flight == 0 && entry.failed == 0 && !entry.locked_until && entry.waiting.empty()) {
-      logins_->attempts.erase(found);
-    }
-  }
-  wake_all(wake);
-}
-
-void SignInAttempt::failed(SteadyTime now) {
+void SignInAttempt::failed(bool user_exists, SteadyTime now) {
   if (!open_) return;
   open_ = false;
-  std::vector<std::function<void()>> wake;
-  {
-    std::lock_guard lock(logins_->mutex);
-    auto& entry = logins_->attempts[address_];
-    free_place(entry);
-    ++entry.failed;
-    if (entry.failed >= kMaxFailedLogins) {
-      entry.locked_until = now + std::chrono::duration_cast<SteadyTime::duration>(kLoginLockout);
-    }
-    take_waiters(entry, wake);
+  logins_->by_address.failed(kAddressLockout, address_, user_id_, now);
+  if (!counts_per_user_) return;
+  if (user_exists) {
+    logins_->by_user.failed(kUserLockout, user_id_, user_id_, now);
+  } else {
+    logins_->by_user.release(kUserLockout, user_id_);
   }
-  wake_all(wake);
 }
 
 void SignInAttempt::succeeded() {
   if (!open_) return;
   open_ = false;
-  give_back(true);
+  logins_->by_address.succeeded(kAddressLockout, address_, user_id_);
+  // A user's failures from other devices stay counted: a success proves
+  // nothing about who guessed.
+  if (counts_per_user_) logins_->by_user.release(kUserLockout, user_id_);
 }
 
 boost::asio::awaitable<void> wait_for_sign_in_place(SignInAttempt& attempt, std::chrono::milliseconds limit) {

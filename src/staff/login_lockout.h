@@ -1,112 +1,81 @@
-// The sign-in lock-out of client addresses: five failed sign-ins lock an
-// address out for 60 seconds.
-//
-// Each attempt reserves its place before the PIN is checked, so attempts
-// that overlap in time are counted together and no more than five guesses
-// per lock period ever reach the database. An address whose failures plus
-// attempts still in flight reach five is busy: a further attempt waits for
-// one in flight to be judged (wait_for_sign_in_place) instead of being
-// refused while nothing is locked yet.
+// The sign-in lock-outs, kept in the two books of ApiState::failed_logins
+// (server/lockout_book.h):
+//   - per client address: five failed sign-ins lock the address out for 60
+//     seconds; a success forgets only the failures of its own user from that
+//     address; failures below five never expire;
+//   - per user, across addresses: ten failed sign-ins of one user within 10
+//     minutes lock that user out for 5 minutes after the last of them. The
+//     host's own machine (127.0.0.1, ::1: the counter's window) is never
+//     refused by this rule, and its failures count only per address; other
+//     devices' failures count only when the user exists.
+// A refused sign-in answers 429 without the database being touched.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "server/sessions.h"
+#include "server/lockout_book.h"
 
 namespace brasvel::staff {
 
+using server::FailedLogins;
 using server::SteadyTime;
 
-// Failed sign-ins of one client address.
-struct LoginAttempt {
-  std::uint32_t failed = 0;
-  std::optional<SteadyTime> locked_until;
-  std::uint32_t in_flight = 0;  // attempts reserved and not yet judged
-  // Attempts waiting for a place, in arrival order: as many are woken as
-  // places free up (all of them once the address is locked).
-  struct Waiter {
-    std::function<void()> wake;
-    std::weak_ptr<void> alive;  // expires when the attempt stopped waiting
-  };
-  std::deque<Waiter> waiting;
-};
+inline constexpr server::LockoutRule kAddressLockout{5, std::chrono::seconds(60), std::nullopt};
+inline constexpr server::LockoutRule kUserLockout{10, std::chrono::minutes(5), std::chrono::minutes(10)};
 
-// Client address text -> failed sign-ins (ApiState::failed_logins).
-struct FailedLogins {
-  std::mutex mutex;
-  std::unordered_map<std::string, LoginAttempt> attempts;
-};
-
-inline constexpr std::uint32_t kMaxFailedLogins = 5;
-inline constexpr std::chrono::seconds kLoginLockout{60};
-
-// One sign-in attempt of one address, from the lock-out test to its outcome.
-// The constructor takes the `failed_logins` lock briefly: it first drops
-// every entry whose lock has run out and that has nothing in flight (the
-// caller's own entry also when attempts are in flight: its counts restart),
-// then refuses the attempt when the address is locked or its failures plus
-// attempts in flight are already five (busy), and otherwise reserves it.
+// One sign-in attempt, from the lock-out test to its outcome. The
+// constructor reserves a place in the address's book and (for another
+// device than the host's own machine) in the user's, or refuses: locked, or
+// busy while every place is held by attempts in flight.
 //
 // An attempt that is granted and then neither failed nor succeeded (its
-// check did not finish) is released when the object is destroyed, leaving
-// the counts as they were.
+// check did not finish) gives its places back when destroyed, leaving the
+// counts as they were.
 class SignInAttempt {
  public:
-  SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address,
-               SteadyTime now = std::chrono::steady_clock::now());
+  SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string user_id,
+                SteadyTime now = std::chrono::steady_clock::now());
   ~SignInAttempt();
   SignInAttempt(const SignInAttempt&) = delete;
   SignInAttempt& operator=(const SignInAttempt&) = delete;
 
-  // False: the address is locked out or busy; answer 429 without checking
-  // the PIN (after waiting while it is busy).
+  // False: locked out or busy; answer 429 without checking the PIN (after
+  // waiting while it is busy).
   bool granted() const { return granted_; }
   // Refused only because every place is held by attempts in flight.
   bool busy() const { return busy_; }
 
-  // Tries again to reserve a place after a refusal for being busy. When
-  // still busy, the attempt waits in line: `wake` is called at most once
-  // (on the thread that frees a place, no lock held; it must not block)
-  // when a place is free for it or the address is locked, unless `alive`
-  // has expired by then.
+  // Tries again to reserve after a refusal for being busy. When still busy,
+  // the attempt waits in line: `wake` is called at most once (on the thread
+  // that frees a place, no lock held; it must not block) when a place may be
+  // free for it or the key is locked, unless `alive` has expired by then.
   void retry(std::function<void()> wake, std::weak_ptr<void> alive,
              SteadyTime now = std::chrono::steady_clock::now());
 
-  // The PIN was wrong: one more failure; the fifth locks the address until
-  // `now` + 60 s (each later one sets the lock anew).
-  void failed(SteadyTime now = std::chrono::steady_clock::now());
-  // The PIN was right: the address's counts are cleared, its lock with them.
+  // The PIN was wrong. `user_exists`: the user id names a user, so the
+  // failure counts against that user too.
+  void failed(bool user_exists, SteadyTime now = std::chrono::steady_clock::now());
+  // The PIN was right: the address forgets this user's failures.
   void succeeded();
 
  private:
-  void try_reserve(SteadyTime now, LoginAttempt::Waiter* waiter);
-  // One place fewer in flight.
-  void free_place(LoginAttempt& entry);
-  // Gives the place back (forgetting the address's failures after a
-  // success), wakes the waiters it lets in and drops an entry left empty.
-  void give_back(bool forget_failures);
-  // The waiting attempts that may now go on, to be woken once the lock is
-  // dropped.
-  static void take_waiters(LoginAttempt& entry, std::vector<std::function<void()>>& wake);
+  void try_reserve(SteadyTime now, server::LockoutEntry::Waiter* waiter);
+  void release();
 
   std::shared_ptr<FailedLogins> logins_;
   std::string address_;
+  std::string user_id_;
+  bool counts_per_user_;  // another device than the host's own machine
   bool granted_ = false;
   bool busy_ = false;
   bool open_ = false;  // granted and not yet failed, succeeded or released
 };
 
-// How long a sign-in waits at most for a place of its address.
+// How long a sign-in waits at most for a place.
 inline constexpr std::chrono::seconds kSignInPlaceWait{5};
 
 // While `attempt` is busy, waits for a place (at most `limit`), retrying

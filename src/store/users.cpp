@@ -37,6 +37,13 @@ DbResult<User> check_user_pin(sqlite3* db, std::string_view user_id, std::string
   return query_row<User>(db, "SELECT id, name, role FROM users WHERE id = ?1 AND pin = ?2", read, user_id, pin);
 }
 
+DbResult<bool> user_exists(sqlite3* db, std::string_view user_id) {
+  auto found = query_row<bool>(db, "SELECT 1 FROM users WHERE id = ?1", [](const Statement&) -> DbResult<bool> { return true; },
+                               user_id);
+  if (!found && found.error().is_no_rows()) return false;
+  return found;
+}
+
 DbResult<std::vector<User>> load_users(sqlite3* db) {
   auto stmt = Statement::prepare(db, kSelectUsers);
   if (!stmt) return fail(std::move(stmt).error());

@@ -29,6 +29,9 @@ inline constexpr std::string_view kSelectUserExportRows = "SELECT id, name, pin,
 // there is none, or the database's error. Writes nothing.
 DbResult<User> check_user_pin(sqlite3* db, std::string_view user_id, std::string_view pin);
 
+// Whether a user has this id (exactly).
+DbResult<bool> user_exists(sqlite3* db, std::string_view user_id);
+
 // Every user in insertion order; fails only when the query cannot be prepared.
 DbResult<std::vector<User>> load_users(sqlite3* db);
 

@@ -101,6 +101,33 @@ class Bridge : public ::testing::Test {
   testing::TempDir temp;
 };
 
+// Only the window's own script knows the key; a frame posting to the
+// handler does not.
+TEST(BridgeKey, OnlyAMessageWithTheWindowsKeyIsFromTheBridgesScript) {
+  const std::string key = new_bridge_key();
+  ASSERT_EQ(key.size(), 32u);
+  EXPECT_NE(key, new_bridge_key());
+  const std::string message = R"({"kind":"command","name":"get_local_ip","args":{})";
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {message + R"(,"key":")" + key + R"("})", true},
+      {message + "}", false},
+      {message + R"(,"key":""})", false},
+      {message + R"(,"key":")" + key.substr(1) + R"("})", false},
+      {message + R"(,"key":")" + key + R"(0"})", false},
+      {message + R"(,"key":")" + std::string(32, '0') + R"("})", false},
+      {message + R"(,"key":5})", false},
+      {R"(["key",")" + key + R"("])", false},
+      {"not json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(carries_bridge_key(c.text, key), c.accepted) << c.text;
+  // A window without a key accepts nothing.
+  EXPECT_FALSE(carries_bridge_key(message + R"(,"key":""})", ""));
+}
+
 TEST_F(Bridge, CommandsReachTheDispatcherUnchanged) {
   EXPECT_EQ(ok(message("command", "get_local_ip", {{"x", 1}})), R"("192.168.1.20")");
   EXPECT_EQ(error(message("command", "print_receipt_text", {{"text", "hi"}})), "no printer");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -15,8 +16,9 @@ namespace brasvel::testing {
 class Program : public RunningProgram {
  public:
   Program(const std::filesystem::path& cwd, Environment changes,
-          const std::filesystem::path& executable = BRASVEL_EXECUTABLE)
-      : RunningProgram(executable, cwd, with_headless(std::move(changes))) {}
+          const std::filesystem::path& executable = BRASVEL_EXECUTABLE,
+          std::optional<unsigned> open_files = std::nullopt)
+      : RunningProgram(executable, cwd, with_headless(std::move(changes)), open_files) {}
 
  private:
   static Environment with_headless(Environment changes) {

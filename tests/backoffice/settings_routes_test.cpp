@@ -115,6 +115,8 @@ TEST_F(SettingsTest, OnboardingRunsOnceAndSetsTheAdministratorsPin) {
   sql("INSERT INTO users (id, name, pin, role) VALUES ('u3', 'Old', '1111', 'cashier'), "
       "('u4', 'Kept', '4321', 'cashier'), ('u5', 'Boss', '0000', 'admin')");
   sql(R"(UPDATE settings SET value = json_set(value, '$.telegram.botToken', 'secret') WHERE key = 'main')");
+  const std::string old_cashier = host.add_session("u3", "cashier");
+  const std::string kept_cashier = host.add_session("u4", "cashier");
   const std::int64_t before = revision();
   auto reply = post("/api/onboarding/complete",
                     R"({"admin_pin":" 2468 ","settings":{"language":"Arabic","paperWidth":58,"businessName":"  Dar  ",)"
@@ -133,6 +135,14 @@ TEST_F(SettingsTest, OnboardingRunsOnceAndSetsTheAdministratorsPin) {
   reply = post("/api/onboarding/complete", R"({"settings":{}})");
   EXPECT_EQ(reply.status, 403);
   EXPECT_EQ(reply.body, R"({"error":"Onboarding already completed"})");
+  // The cashiers removed for their built-in PIN lose their sessions; the
+  // others keep theirs.
+  EXPECT_EQ(get("/api/state", cashier).status, 401);
+  EXPECT_EQ(get("/api/state", old_cashier).status, 401);
+  EXPECT_EQ(post("/api/orders/record", R"({"id":"ord-1","datetime":"2026-01-01T00:00:00+00:00","items":[],)"
+                                       R"("payment_method":"cash"})", old_cashier).status, 401);
+  EXPECT_EQ(get("/api/state", kept_cashier).status, 200);
+  EXPECT_EQ(get("/api/state", admin).status, 200);
   // A bad PIN is reported before the completion test.
   reply = post("/api/onboarding/complete", R"({"admin_pin":"12","settings":{}})");
   EXPECT_EQ(reply.body, R"({"error":"PIN must be 4-6 digits"})");

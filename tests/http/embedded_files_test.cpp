@@ -42,6 +42,33 @@ TEST(EmbeddedFiles, TheWindowAnswersAPathThatNamesNothingWithTheEntryPage) {
   EXPECT_EQ(embedded_answer(EmbeddedSet{wrong_size, {}, {}, full.data}, "/", 200).status, 500);
 }
 
+// A dist folder on disk (beside the program, or `make run`'s) is served
+// with the same policy on its HTML as the built-in set's.
+TEST(EmbeddedFiles, HtmlFromAFolderCarriesTheBuiltInPolicy) {
+  testing::TestHost built_in_host(built_in());
+  auto options = built_in();
+  options.built_in_policy_only = true;
+  testing::TestHost folder_host(options);
+  std::filesystem::copy(BRASVEL_FRONT_END_FIXTURE, folder_host.dist_dir(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+
+  for (const char* path : {"/", "/t/3", "/index.html", "/about.html"}) {
+    const auto from_folder = folder_host.get(path);
+    const auto from_set = built_in_host.get(path);
+    EXPECT_EQ(from_folder.status, from_set.status) << path;
+    EXPECT_EQ(from_folder.body, from_set.body) << path;
+    ASSERT_TRUE(from_folder.header("content-security-policy")) << path;
+    EXPECT_EQ(from_folder.header("content-security-policy"), from_set.header("content-security-policy")) << path;
+  }
+  EXPECT_FALSE(folder_host.get("/assets/index-AAAA1111.js").header("content-security-policy"));
+
+  // Without a built-in set, the folder's HTML still carries the page policy.
+  testing::TestHost bare;
+  const auto policy = bare.get("/").header("content-security-policy");
+  ASSERT_TRUE(policy);
+  EXPECT_EQ(*policy, std::string(content_security_policy()) + "; script-src 'self'");
+}
+
 // A LAN browser gets the page with its policy and the host's no-store rule
 // on HTML, files by path, and the entry page with 404 on client routes, as
 // from a folder.

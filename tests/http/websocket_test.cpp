@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <vector>
 #include <thread>
 
 #include "http/desktop_origin.h"
@@ -35,6 +37,52 @@ TEST(LiveUpdateSocket, DeliversChannelMessagesSentAfterTheUpgrade) {
   host.state().live_updates->send("second");
   EXPECT_EQ(screen.read_text(), R"({"domains":["products","modifier_groups"],"revision":42,"type":"state_changed"})");
   EXPECT_EQ(screen.read_text(), "second");
+}
+
+// A phone on the shop's network cannot hold every connection of the host.
+TEST(LiveUpdateSocket, ADeviceHoldsAtMost32SocketsAtOnce) {
+  TestHost host;
+  std::vector<std::unique_ptr<TestWebSocket>> screens;
+  for (int i = 0; i < 32; ++i) {
+    screens.push_back(std::make_unique<TestWebSocket>(host.port(), testing::HeaderList{}, "/api/ws",
+                                                      testing::kOtherDevice));
+    ASSERT_TRUE(screens.back()->is_open()) << i;
+  }
+  TestWebSocket refused(host.port(), {}, "/api/ws", testing::kOtherDevice);
+  EXPECT_FALSE(refused.is_open());
+  EXPECT_EQ(refused.handshake_status(), 429);
+  testing::HttpConnection raw(host.port(), testing::kOtherDevice);
+  const auto reply = raw.request(HttpCall{"GET", "/api/ws",
+                                          {{"connection", "Upgrade"},
+                                           {"upgrade", "websocket"},
+                                           {"sec-websocket-version", "13"},
+                                           {"sec-websocket-key", "dGhlIHNhbXBsZSBub25jZQ=="}}});
+  EXPECT_EQ(reply.status, 429);
+  EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply.body, "Too many live connections from this device");
+
+  // Other devices, and the host's own machine without a limit, still get in.
+  TestWebSocket other(host.port(), {}, "/api/ws", "127.0.0.3");
+  EXPECT_TRUE(other.is_open());
+  std::vector<std::unique_ptr<TestWebSocket>> counter;
+  for (int i = 0; i < 40; ++i) {
+    counter.push_back(std::make_unique<TestWebSocket>(host.port()));
+    EXPECT_TRUE(counter.back()->is_open()) << i;
+  }
+  // Every screen still gets the messages.
+  host.state().live_updates->send("hello");
+  EXPECT_EQ(screens.front()->read_text(), "hello");
+  EXPECT_EQ(counter.back()->read_text(), "hello");
+
+  // A socket that ends gives its place back (once the host has seen it end).
+  screens.back()->close();
+  screens.pop_back();
+  bool reopened = false;
+  for (int attempt = 0; attempt < 1000 && !reopened; ++attempt) {
+    reopened = TestWebSocket(host.port(), {}, "/api/ws", testing::kOtherDevice).is_open();
+    if (!reopened) std::this_thread::yield();
+  }
+  EXPECT_TRUE(reopened);
 }
 
 TEST(LiveUpdateSocket, AllowedOriginsAndNoOriginAreAccepted) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <regex>
 #include <set>
@@ -160,6 +161,89 @@ TEST_F(SubmitOrderTest, AnEmptyClientOrderIdCountsAsAbsent) {
   EXPECT_NE(first, second);
   EXPECT_EQ(rows("SELECT client_order_id, items_json, subtotal, tax, total FROM pending_orders"),
             (std::vector<Row>{{"NULL", "[]", "0.0", "0.0", "0.0"}, {"NULL", "[]", "0.0", "0.0", "0.0"}}));
+}
+
+// Guests' phones share the shop's network: anonymous orders from one device
+// are limited, the host's own machine and staff are not, and a retry of a
+// stored order always gets it back.
+TEST_F(SubmitOrderTest, AnonymousOrdersFromOneDeviceAreLimited) {
+  constexpr int kOrders = 40;
+  testing::HttpConnection phone(host.port(), testing::kOtherDevice);
+  TestWebSocket screen(host.port());
+  std::vector<int> statuses;
+  std::string first_client_id;
+  for (int i = 0; i < kOrders; ++i) {
+    const std::string client_id = "phone-" + std::to_string(i);
+    const auto reply = phone.request(testing::HttpCall{
+        "POST", "/api/orders/submit", {{"content-type", "application/json"}},
+        R"({"table_number":3,"client_order_id":")" + client_id + R"(","items":[{"product_id":"p2","qty":1}]})"});
+    statuses.push_back(reply.status);
+    if (reply.status == 429) {
+      EXPECT_EQ(reply.body, R"({"error":"Too many orders from this device. Please wait a minute."})");
+    }
+  }
+  const auto stored = std::count(statuses.begin(), statuses.end(), 200);
+  // A burst of ten, and the token one more may have earned meanwhile.
+  EXPECT_GE(stored, 10);
+  EXPECT_LE(stored, 11);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kOrders - stored);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pending_orders"), std::to_string(stored));
+  EXPECT_EQ(value("SELECT selection_count FROM products WHERE id = 'p2'"), std::to_string(stored));
+  // Only the stored orders reached the screens.
+  host.state().live_updates->send("marker");
+  int order_messages = 0;
+  for (auto text = screen.read_text(); text && *text != "marker"; text = screen.read_text()) {
+    order_messages += text->find(R"("type":"order_updated")") != std::string::npos;
+  }
+  EXPECT_EQ(order_messages, stored);
+
+  // Past the limit, a retry of a stored order still gets it, and costs nothing.
+  const auto retry = phone.request(testing::HttpCall{
+      "POST", "/api/orders/submit", {{"content-type", "application/json"}},
+      R"({"table_number":3,"client_order_id":"phone-0","items":[{"product_id":"p2","qty":1}]})"});
+  ASSERT_EQ(retry.status, 200) << retry.body;
+  EXPECT_EQ(Json::parse(retry.body)["order"]["client_order_id"], "phone-0");
+  // Staff from that device, and the host's own machine, are not limited.
+  const auto staff_order = phone.request(testing::HttpCall{
+      "POST", "/api/orders/submit", {{"content-type", "application/json"}, bearer(staff)},
+      R"({"table_number":3,"source":"staff","items":[{"product_id":"p2","qty":1}]})"});
+  EXPECT_EQ(staff_order.status, 200) << staff_order.body;
+  const auto signed_in_table_order = phone.request(testing::HttpCall{
+      "POST", "/api/orders/submit", {{"content-type", "application/json"}, bearer(staff)},
+      R"({"table_number":3,"items":[]})"});
+  EXPECT_EQ(signed_in_table_order.status, 200) << signed_in_table_order.body;
+  for (int i = 0; i < kOrders; ++i) {
+    EXPECT_EQ(submit(R"({"table_number":1,"items":[{"product_id":"p3","qty":1}]})").status, 200) << i;
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pending_orders"), std::to_string(stored + 2 + kOrders));
+  // Another device has a bucket of its own.
+  testing::HttpConnection other_phone(host.port(), "127.0.0.3");
+  EXPECT_EQ(other_phone.request(testing::HttpCall{"POST", "/api/orders/submit", {{"content-type", "application/json"}},
+                                                  R"({"table_number":4,"items":[]})"})
+                .status,
+            200);
+}
+
+TEST(AnonymousOrderRate, TenAtOnceThenTwentyAMinute) {
+  server::RateBook book;
+  const auto start = std::chrono::steady_clock::now();
+  int taken = 0;
+  while (book.take(kAnonymousOrders, "10.0.0.5", start)) ++taken;
+  EXPECT_EQ(taken, 10);
+  // One token every three seconds, never more than ten held.
+  EXPECT_FALSE(book.take(kAnonymousOrders, "10.0.0.5", start + std::chrono::milliseconds(2900)));
+  EXPECT_TRUE(book.take(kAnonymousOrders, "10.0.0.5", start + std::chrono::seconds(3)));
+  EXPECT_FALSE(book.take(kAnonymousOrders, "10.0.0.5", start + std::chrono::seconds(3)));
+  taken = 0;
+  while (book.take(kAnonymousOrders, "10.0.0.5", start + std::chrono::hours(1))) ++taken;
+  EXPECT_EQ(taken, 10);
+  // A token given back can be taken again; a full bucket takes no more.
+  book.give_back(kAnonymousOrders, "10.0.0.5", start + std::chrono::hours(1));
+  EXPECT_TRUE(book.take(kAnonymousOrders, "10.0.0.5", start + std::chrono::hours(1)));
+  book.give_back(kAnonymousOrders, "10.0.0.6", start);
+  taken = 0;
+  while (book.take(kAnonymousOrders, "10.0.0.6", start)) ++taken;
+  EXPECT_EQ(taken, 10);
 }
 
 TEST_F(SubmitOrderTest, EveryLineErrorIs409AndStoresNothing) {

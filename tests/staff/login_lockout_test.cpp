@@ -1,14 +1,17 @@
-// The sign-in lock-out of client addresses, with a clock in the test's hand.
+// The sign-in lock-outs of client addresses and of users, with a clock in the
+// test's hand.
 #include "staff/login_lockout.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brasvel::staff {
 
+using server::LockoutEntry;
 using server::SteadyTime;
 
 namespace {
@@ -17,24 +20,29 @@ using std::chrono::seconds;
 
 class LockoutTest : public ::testing::Test {
  protected:
-  // One attempt from `address` at `at` after the start that ends as told.
-  enum class Outcome { Wrong, Right };
-  bool attempt(const std::string& address, Outcome outcome, seconds at = seconds(0)) {
-    SignInAttempt attempt(logins, address, start + at);
+  // One attempt of `user` from `address` at `at` after the start that ends
+  // as told (a wrong PIN of a user that exists, of one that does not, or the
+  // right PIN).
+  enum class Outcome { Wrong, Unknown, Right };
+  bool attempt(const std::string& address, Outcome outcome, seconds at = seconds(0), const std::string& user = "u1") {
+    SignInAttempt attempt(logins, address, user, start + at);
     if (!attempt.granted()) return false;
-    if (outcome == Outcome::Wrong) {
-      attempt.failed(start + at);
-    } else {
+    if (outcome == Outcome::Right) {
       attempt.succeeded();
+    } else {
+      attempt.failed(outcome == Outcome::Wrong, start + at);
     }
     return true;
   }
 
-  std::optional<LoginAttempt> entry(const std::string& address) {
-    std::lock_guard lock(logins->mutex);
-    auto found = logins->attempts.find(address);
-    if (found == logins->attempts.end()) return std::nullopt;
-    return found->second;
+  std::optional<LockoutEntry> entry(const std::string& address) { return logins->by_address.find(address); }
+  std::optional<LockoutEntry> user_entry(const std::string& user) { return logins->by_user.find(user); }
+
+  static LockoutEntry failures(std::uint32_t count, std::optional<SteadyTime> locked_until, SteadyTime at) {
+    LockoutEntry entry;
+    for (std::uint32_t i = 0; i < count; ++i) entry.failures.push_back({at, "u1"});
+    entry.locked_until = locked_until;
+    return entry;
   }
 
   SteadyTime start = std::chrono::steady_clock::now();
@@ -43,12 +51,12 @@ class LockoutTest : public ::testing::Test {
 
 TEST_F(LockoutTest, FourFailuresThenASuccessClearTheEntry) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(attempt("10.0.0.5", Outcome::Wrong));
-  EXPECT_EQ(entry("10.0.0.5")->failed, 4u);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 4u);
   EXPECT_FALSE(entry("10.0.0.5")->locked_until);
   EXPECT_TRUE(attempt("10.0.0.5", Outcome::Right));
   EXPECT_FALSE(entry("10.0.0.5"));
   EXPECT_TRUE(attempt("10.0.0.5", Outcome::Wrong));
-  EXPECT_EQ(entry("10.0.0.5")->failed, 1u);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 1u);
 }
 
 TEST_F(LockoutTest, TheFifthFailureLocksForSixtySeconds) {
@@ -60,12 +68,12 @@ TEST_F(LockoutTest, TheFifthFailureLocksForSixtySeconds) {
   // Refused until the lock has run out, the right PIN too; nothing changes.
   EXPECT_FALSE(attempt("10.0.0.5", Outcome::Right, seconds(5)));
   EXPECT_FALSE(attempt("10.0.0.5", Outcome::Right, seconds(63)));
-  EXPECT_EQ(entry("10.0.0.5")->failed, 5u);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 5u);
   EXPECT_EQ(entry("10.0.0.5")->locked_until, locked->locked_until);
 
   // At the end of the lock counting starts again from zero.
   EXPECT_TRUE(attempt("10.0.0.5", Outcome::Wrong, seconds(64)));
-  EXPECT_EQ(entry("10.0.0.5")->failed, 1u);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 1u);
   EXPECT_FALSE(entry("10.0.0.5")->locked_until);
 }
 
@@ -75,7 +83,7 @@ TEST_F(LockoutTest, AddressesAreCountedSeparately) {
   EXPECT_TRUE(attempt("10.0.0.6", Outcome::Wrong));
   EXPECT_TRUE(attempt("10.0.0.6", Outcome::Right));
   EXPECT_FALSE(entry("10.0.0.6"));
-  EXPECT_EQ(entry("10.0.0.5")->failed, 5u);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 5u);
 }
 
 TEST_F(LockoutTest, FailuresBelowFiveNeverExpire) {
@@ -87,60 +95,146 @@ TEST_F(LockoutTest, FailuresBelowFiveNeverExpire) {
 TEST_F(LockoutTest, AttemptsInFlightCountAgainstTheLimit) {
   std::vector<std::unique_ptr<SignInAttempt>> pending;
   for (int i = 0; i < 5; ++i) {
-    pending.push_back(std::make_unique<SignInAttempt>(logins, "10.0.0.5", start));
+    pending.push_back(std::make_unique<SignInAttempt>(logins, "10.0.0.5", "u1", start));
     EXPECT_TRUE(pending.back()->granted());
   }
   EXPECT_EQ(entry("10.0.0.5")->in_flight, 5u);
-  EXPECT_FALSE(SignInAttempt(logins, "10.0.0.5", start).granted());
+  EXPECT_FALSE(SignInAttempt(logins, "10.0.0.5", "u1", start).granted());
 
   // An attempt that ends without an outcome gives its place back.
   pending.pop_back();
   EXPECT_EQ(entry("10.0.0.5")->in_flight, 4u);
-  pending.push_back(std::make_unique<SignInAttempt>(logins, "10.0.0.5", start));
+  pending.push_back(std::make_unique<SignInAttempt>(logins, "10.0.0.5", "u1", start));
   EXPECT_TRUE(pending.back()->granted());
 
-  for (auto& p : pending) p->failed(start);
-  EXPECT_EQ(entry("10.0.0.5")->failed, 5u);
+  for (auto& p : pending) p->failed(true, start);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 5u);
   EXPECT_EQ(entry("10.0.0.5")->in_flight, 0u);
   EXPECT_TRUE(entry("10.0.0.5")->locked_until);
 }
 
 TEST_F(LockoutTest, ASuccessClearsTheCountsWhileOthersAreInFlight) {
   for (int i = 0; i < 3; ++i) attempt("10.0.0.5", Outcome::Wrong);
-  SignInAttempt slow(logins, "10.0.0.5", start);
+  SignInAttempt slow(logins, "10.0.0.5", "u1", start);
   ASSERT_TRUE(slow.granted());
   EXPECT_TRUE(attempt("10.0.0.5", Outcome::Right));
-  EXPECT_EQ(entry("10.0.0.5")->failed, 0u);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 0u);
   EXPECT_EQ(entry("10.0.0.5")->in_flight, 1u);
-  slow.failed(start);
-  EXPECT_EQ(entry("10.0.0.5")->failed, 1u);
+  slow.failed(true, start);
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 1u);
   EXPECT_EQ(entry("10.0.0.5")->in_flight, 0u);
 }
 
 TEST_F(LockoutTest, AReleasedAttemptLeavesNoEntry) {
-  { SignInAttempt unfinished(logins, "10.0.0.5", start); }
+  { SignInAttempt unfinished(logins, "10.0.0.5", "u1", start); }
   EXPECT_FALSE(entry("10.0.0.5"));
   attempt("10.0.0.5", Outcome::Wrong);
-  { SignInAttempt unfinished(logins, "10.0.0.5", start); }
-  EXPECT_EQ(entry("10.0.0.5")->failed, 1u);
+  { SignInAttempt unfinished(logins, "10.0.0.5", "u1", start); }
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 1u);
   EXPECT_EQ(entry("10.0.0.5")->in_flight, 0u);
 }
 
 TEST_F(LockoutTest, RunOutLocksOfEveryAddressArePurged) {
   {
-    std::lock_guard lock(logins->mutex);
-    logins->attempts["10.0.0.1"] = LoginAttempt{5, start - seconds(1), 0};   // ran out
-    logins->attempts["10.0.0.2"] = LoginAttempt{3, std::nullopt, 0};         // below five: kept
-    logins->attempts["10.0.0.3"] = LoginAttempt{5, start + seconds(30), 0};  // in force
-    logins->attempts["10.0.0.4"] = LoginAttempt{5, start, 0};                // runs out now
+    std::lock_guard lock(logins->by_address.mutex);
+    auto& entries = logins->by_address.entries;
+    entries["10.0.0.1"] = failures(5, start - seconds(1), start - seconds(61));   // ran out
+    entries["10.0.0.2"] = failures(3, std::nullopt, start - seconds(3600));        // below five: kept
+    entries["10.0.0.3"] = failures(5, start + seconds(30), start - seconds(30));   // in force
+    entries["10.0.0.4"] = failures(5, start, start - seconds(60));                 // runs out now
   }
   EXPECT_TRUE(attempt("10.0.0.9", Outcome::Right));
   EXPECT_FALSE(entry("10.0.0.1"));
-  EXPECT_EQ(entry("10.0.0.2")->failed, 3u);
+  EXPECT_EQ(entry("10.0.0.2")->failed(), 3u);
   EXPECT_TRUE(entry("10.0.0.3"));
   EXPECT_FALSE(entry("10.0.0.4"));
   EXPECT_FALSE(entry("10.0.0.9"));
-  EXPECT_EQ(logins->attempts.size(), 2u);
+  EXPECT_EQ(logins->by_address.entries.size(), 2u);
+}
+
+// A success forgets only its own user's failures from that address: a
+// cashier who knows their PIN cannot keep guessing another user's.
+TEST_F(LockoutTest, ASuccessForgetsOnlyItsOwnUsersFailures) {
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(attempt("10.0.0.5", Outcome::Wrong, seconds(0), "u1"));
+  EXPECT_TRUE(attempt("10.0.0.5", Outcome::Right, seconds(0), "u2"));
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 4u);
+  EXPECT_TRUE(attempt("10.0.0.5", Outcome::Wrong, seconds(1), "u1"));
+  EXPECT_TRUE(entry("10.0.0.5")->locked_until);
+  EXPECT_FALSE(attempt("10.0.0.5", Outcome::Right, seconds(2), "u2"));
+
+  // Failures of two users: the success of one forgets its own only.
+  EXPECT_TRUE(attempt("10.0.0.6", Outcome::Wrong, seconds(0), "u1"));
+  EXPECT_TRUE(attempt("10.0.0.6", Outcome::Wrong, seconds(0), "u2"));
+  EXPECT_TRUE(attempt("10.0.0.6", Outcome::Wrong, seconds(0), "u2"));
+  EXPECT_TRUE(attempt("10.0.0.6", Outcome::Right, seconds(0), "u2"));
+  ASSERT_EQ(entry("10.0.0.6")->failed(), 1u);
+  EXPECT_EQ(entry("10.0.0.6")->failures.front().user_id, "u1");
+}
+
+// Ten failures of one user within ten minutes, from any devices, lock that
+// user for five minutes after the last; the host's own machine is neither
+// counted nor refused.
+TEST_F(LockoutTest, AUserIsLockedAcrossAddresses) {
+  for (int i = 0; i < 10; ++i) {
+    const std::string address = "10.0.1." + std::to_string(i);
+    EXPECT_TRUE(attempt(address, Outcome::Wrong, seconds(i * 50), "u1")) << i;
+  }
+  const auto locked = user_entry("u1");
+  ASSERT_TRUE(locked->locked_until);
+  EXPECT_EQ(*locked->locked_until, start + seconds(450) + seconds(300));
+  // Refused from a fresh device, even with the right PIN; other users and the
+  // host's own machine go on.
+  EXPECT_FALSE(attempt("10.0.2.1", Outcome::Right, seconds(451), "u1"));
+  EXPECT_TRUE(attempt("10.0.2.1", Outcome::Right, seconds(451), "u2"));
+  EXPECT_TRUE(attempt("127.0.0.1", Outcome::Wrong, seconds(452), "u1"));
+  EXPECT_TRUE(attempt("127.0.0.1", Outcome::Right, seconds(453), "u1"));
+  EXPECT_EQ(user_entry("u1")->failed(), 10u);
+  EXPECT_FALSE(attempt("10.0.2.1", Outcome::Right, seconds(749), "u1"));
+  // At the end of the lock counting starts again.
+  EXPECT_TRUE(attempt("10.0.2.1", Outcome::Wrong, seconds(750), "u1"));
+  EXPECT_EQ(user_entry("u1")->failed(), 1u);
+  EXPECT_FALSE(user_entry("u1")->locked_until);
+}
+
+TEST_F(LockoutTest, AUsersFailuresOlderThanTenMinutesAreForgotten) {
+  for (int i = 0; i < 9; ++i) attempt("10.0.1." + std::to_string(i), Outcome::Wrong, seconds(i), "u1");
+  // The first nine have left the window when the tenth comes.
+  EXPECT_TRUE(attempt("10.0.1.20", Outcome::Wrong, seconds(608), "u1"));
+  EXPECT_EQ(user_entry("u1")->failed(), 1u);
+  EXPECT_FALSE(user_entry("u1")->locked_until);
+  // A success from another device does not forget them.
+  EXPECT_TRUE(attempt("10.0.1.21", Outcome::Right, seconds(609), "u1"));
+  EXPECT_EQ(user_entry("u1")->failed(), 1u);
+}
+
+TEST_F(LockoutTest, FailuresOfUnknownUsersAndOfTheHostMachineCountOnlyPerAddress) {
+  EXPECT_TRUE(attempt("10.0.0.5", Outcome::Unknown, seconds(0), "nobody"));
+  EXPECT_TRUE(attempt("::1", Outcome::Wrong, seconds(0), "u1"));
+  EXPECT_TRUE(attempt("127.0.0.1", Outcome::Wrong, seconds(0), "u1"));
+  EXPECT_FALSE(user_entry("nobody"));
+  EXPECT_FALSE(user_entry("u1"));
+  EXPECT_EQ(entry("10.0.0.5")->failed(), 1u);
+  EXPECT_EQ(entry("127.0.0.1")->failed(), 1u);
+  EXPECT_EQ(entry("::1")->failed(), 1u);
+  // Other loopback addresses are other devices.
+  EXPECT_TRUE(attempt("127.0.0.2", Outcome::Wrong, seconds(0), "u1"));
+  EXPECT_EQ(user_entry("u1")->failed(), 1u);
+}
+
+TEST_F(LockoutTest, AttemptsInFlightCountAgainstTheUsersLimit) {
+  std::vector<std::unique_ptr<SignInAttempt>> pending;
+  for (int i = 0; i < 10; ++i) {
+    pending.push_back(std::make_unique<SignInAttempt>(logins, "10.0.1." + std::to_string(i), "u1", start));
+    EXPECT_TRUE(pending.back()->granted());
+  }
+  SignInAttempt eleventh(logins, "10.0.1.10", "u1", start);
+  EXPECT_FALSE(eleventh.granted());
+  EXPECT_TRUE(eleventh.busy());
+  // It holds no place of its address while it waits.
+  EXPECT_FALSE(entry("10.0.1.10"));
+  for (auto& p : pending) p->failed(true, start);
+  EXPECT_TRUE(user_entry("u1")->locked_until);
+  EXPECT_EQ(user_entry("u1")->in_flight, 0u);
 }
 
 }  // namespace

@@ -62,20 +62,20 @@ class SignInTest : public ::testing::Test {
   testing::HttpReply sign_in(std::string_view user_id, std::string_view pin) {
     return host.post_json("/api/auth", auth_body(user_id, pin));
   }
+  // A sign-in from another device's connection.
+  static testing::HttpReply sign_in_from(HttpConnection& device, std::string_view user_id, std::string_view pin) {
+    return device.request(HttpCall{"POST", "/api/auth", {{"content-type", "application/json"}}, auth_body(user_id, pin)});
+  }
 
-  std::optional<LoginAttempt> entry(const std::string& address = kLoopback) {
-    auto& logins = *host.state().failed_logins;
-    std::lock_guard lock(logins.mutex);
-    auto found = logins.attempts.find(address);
-    if (found == logins.attempts.end()) return std::nullopt;
-    return found->second;
+  std::optional<server::LockoutEntry> entry(const std::string& address = kLoopback) {
+    return host.state().failed_logins->by_address.find(address);
   }
 
   // Lets the lock of the loopback address run out.
   void end_lock() {
-    auto& logins = *host.state().failed_logins;
-    std::lock_guard lock(logins.mutex);
-    logins.attempts.at(kLoopback).locked_until = std::chrono::steady_clock::now() - seconds(1);
+    auto& book = host.state().failed_logins->by_address;
+    std::lock_guard lock(book.mutex);
+    book.entries.at(kLoopback).locked_until = std::chrono::steady_clock::now() - seconds(1);
   }
 
   std::shared_ptr<std::atomic<int>> pin_checks = std::make_shared<std::atomic<int>>(0);
@@ -116,7 +116,7 @@ TEST_F(SignInTest, AWrongPinAndAnUnknownUserGetTheSameAnswer) {
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(reply.body, kInvalid);
   }
-  EXPECT_EQ(entry()->failed, 3u);
+  EXPECT_EQ(entry()->failed(), 3u);
   // Compared exactly: no trimming.
   EXPECT_EQ(sign_in("u1", " " + pins.admin).status, 401);
   EXPECT_EQ(sign_in("u1 ", pins.admin).status, 401);
@@ -124,11 +124,11 @@ TEST_F(SignInTest, AWrongPinAndAnUnknownUserGetTheSameAnswer) {
 
 TEST_F(SignInTest, FourFailuresThenSuccessClearTheCount) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(sign_in("u1", "0000x").status, 401);
-  EXPECT_EQ(entry()->failed, 4u);
+  EXPECT_EQ(entry()->failed(), 4u);
   EXPECT_EQ(sign_in("u1", pins.admin).status, 200);
   EXPECT_FALSE(entry());
   EXPECT_EQ(sign_in("u1", "0000x").status, 401);
-  EXPECT_EQ(entry()->failed, 1u);
+  EXPECT_EQ(entry()->failed(), 1u);
 }
 
 TEST_F(SignInTest, FiveFailuresLockTheAddressForAMinute) {
@@ -141,12 +141,12 @@ TEST_F(SignInTest, FiveFailuresLockTheAddressForAMinute) {
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.body, kLocked);
   EXPECT_EQ(*pin_checks, 5);
-  EXPECT_EQ(entry()->failed, 5u);
+  EXPECT_EQ(entry()->failed(), 5u);
 
   // Once it has run out, the next request starts counting again.
   end_lock();
   EXPECT_EQ(sign_in("u1", "0000x").status, 401);
-  EXPECT_EQ(entry()->failed, 1u);
+  EXPECT_EQ(entry()->failed(), 1u);
   EXPECT_FALSE(entry()->locked_until);
 
   for (int i = 0; i < 4; ++i) sign_in("u1", "0000x");
@@ -170,7 +170,7 @@ TEST_F(SignInTest, ABodyThatCannotBeReadIsNeverCounted) {
   const auto reply = host.post_json("/api/auth", R"({"user_id":"u1"})");
   EXPECT_EQ(reply.status, 422);
   EXPECT_EQ(reply.body, "Failed to deserialize the JSON body into the target type: missing field `pin` at line 1 column 16");
-  EXPECT_EQ(entry()->failed, before->failed);
+  EXPECT_EQ(entry()->failed(), before->failed());
   EXPECT_EQ(entry()->locked_until, before->locked_until);
   EXPECT_EQ(*pin_checks, 5);
 }
@@ -197,7 +197,7 @@ TEST_F(SignInTest, ParallelGuessesReachTheDatabaseAtMostFiveTimes) {
   EXPECT_EQ(count(401), 5);
   EXPECT_EQ(count(429), kGuesses - 5);
   EXPECT_EQ(*pin_checks, 5);
-  EXPECT_EQ(entry()->failed, 5u);
+  EXPECT_EQ(entry()->failed(), 5u);
   EXPECT_EQ(entry()->in_flight, 0u);
   EXPECT_TRUE(entry()->locked_until);
   EXPECT_EQ(sign_in("u1", pins.admin).status, 429);
@@ -228,30 +228,104 @@ TEST_F(SignInTest, ParallelRightPinsFromOneAddressAllSignIn) {
 TEST_F(SignInTest, ABusyAddressWaitsForAPlaceThenCountsTheOutcome) {
   // Four failures and one attempt held in flight: the next attempt waits.
   for (int i = 0; i < 4; ++i) sign_in("u1", "0000x");
-  auto attempt = std::make_unique<SignInAttempt>(host.state().failed_logins, kLoopback);
+  auto attempt = std::make_unique<SignInAttempt>(host.state().failed_logins, kLoopback, "u1");
   ASSERT_TRUE(attempt->granted());
   std::thread right([&] { EXPECT_EQ(sign_in("u2", pins.cashier).status, 200); });
   // Once it waits, the held attempt succeeds: the counts are cleared and the
   // waiting one goes in.
   for (;;) {
-    auto& logins = *host.state().failed_logins;
-    std::lock_guard lock(logins.mutex);
-    if (!logins.attempts.at(kLoopback).waiting.empty()) break;
+    auto& book = host.state().failed_logins->by_address;
+    std::lock_guard lock(book.mutex);
+    if (!book.entries.at(kLoopback).waiting.empty()) break;
     std::this_thread::yield();
   }
   attempt->succeeded();
   right.join();
+  // The held attempt's success forgot its own user's failures.
   EXPECT_FALSE(entry());
+}
+
+// A cashier who knows their own PIN cannot clear the address's count between
+// guesses at the administrator's.
+TEST_F(SignInTest, ACashiersOwnPinDoesNotClearTheirGuessesAtAnotherUser) {
+  HttpConnection device(host.port(), testing::kOtherDevice);
+  int guesses = 0;
+  int status = 0;
+  for (int round = 0; round < 100 && status != 429; ++round) {
+    for (int i = 0; i < 4 && status != 429; ++i, ++guesses) {
+      status = sign_in_from(device, "u1", std::to_string(1000 + guesses)).status;
+    }
+    if (status != 429) status = sign_in_from(device, "u2", pins.cashier).status;
+  }
+  EXPECT_EQ(status, 429);
+  EXPECT_LE(guesses, 10);
+  // The cashier's own failures are the ones a success forgets.
+  const auto failures = entry(testing::kOtherDevice)->failures;
+  EXPECT_TRUE(std::all_of(failures.begin(), failures.end(), [](const auto& f) { return f.user_id == "u1"; }));
+}
+
+// Four guesses from each of many devices cannot find a PIN: ten failures of
+// one user lock that user everywhere but on the host's own machine.
+TEST_F(SignInTest, TenFailuresOfOneUserFromManyDevicesLockThatUser) {
+  for (int i = 0; i < 11; ++i) {
+    HttpConnection device(host.port(), "127.0.0." + std::to_string(2 + i));
+    const auto reply = sign_in_from(device, "u1", "0000x");
+    EXPECT_EQ(reply.status, i < 10 ? 401 : 429) << i;
+    if (i == 10) EXPECT_EQ(reply.body, kLocked);
+  }
+  EXPECT_EQ(*pin_checks, 10);
+  HttpConnection fresh(host.port(), "127.0.0.20");
+  EXPECT_EQ(sign_in_from(fresh, "u1", pins.admin).status, 429);
+  EXPECT_EQ(*pin_checks, 10);
+  // Other users sign in there, and the counter signs the locked user in.
+  EXPECT_EQ(sign_in_from(fresh, "u2", pins.cashier).status, 200);
+  EXPECT_EQ(sign_in("u1", pins.admin).status, 200);
+  // A user id that names nobody is counted per address only.
+  for (int i = 0; i < 11; ++i) {
+    HttpConnection device(host.port(), "127.0.1." + std::to_string(2 + i));
+    EXPECT_EQ(sign_in_from(device, "nobody", "0000").status, 401) << i;
+  }
+}
+
+TEST_F(SignInTest, ParallelGuessesFromManyDevicesReachTheDatabaseTenTimes) {
+  constexpr int kDevices = 11;
+  constexpr int kGuessesEach = 3;
+  std::vector<std::unique_ptr<HttpConnection>> connections;
+  for (int d = 0; d < kDevices; ++d) {
+    for (int g = 0; g < kGuessesEach; ++g) {
+      connections.push_back(std::make_unique<HttpConnection>(host.port(), "127.0.0." + std::to_string(2 + d)));
+    }
+  }
+  std::vector<int> statuses(connections.size());
+  std::latch ready(static_cast<std::ptrdiff_t>(connections.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    threads.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      statuses[i] = sign_in_from(*connections[i], "u1", "9" + std::to_string(1000 + i)).status;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kDevices * kGuessesEach - 10);
+  EXPECT_EQ(*pin_checks, 10);
+  EXPECT_TRUE(host.state().failed_logins->by_user.find("u1")->locked_until);
 }
 
 TEST_F(SignInTest, SignInDropsExpiredSessionsAndRunOutLocks) {
   const std::string old_token = host.add_session("u2", "cashier", seconds(28800));
   const std::string young_token = host.add_session("u2", "cashier", seconds(28790));
   {
-    auto& logins = *host.state().failed_logins;
-    std::lock_guard lock(logins.mutex);
-    logins.attempts["10.1.1.1"] = LoginAttempt{5, std::chrono::steady_clock::now() - seconds(1), 0};
-    logins.attempts["10.1.1.2"] = LoginAttempt{2, std::nullopt, 0};
+    auto& book = host.state().failed_logins->by_address;
+    std::lock_guard lock(book.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    server::LockoutEntry ran_out;
+    for (int i = 0; i < 5; ++i) ran_out.failures.push_back({now - seconds(61), "u1"});
+    ran_out.locked_until = now - seconds(1);
+    server::LockoutEntry below_five;
+    for (int i = 0; i < 2; ++i) below_five.failures.push_back({now, "u1"});
+    book.entries["10.1.1.1"] = ran_out;
+    book.entries["10.1.1.2"] = below_five;
   }
   const auto token = Json::parse(sign_in("u2", pins.cashier).body)["token"].get<std::string>();
 
@@ -263,7 +337,7 @@ TEST_F(SignInTest, SignInDropsExpiredSessionsAndRunOutLocks) {
     EXPECT_EQ(map.sessions.count(token), 1u);
   }
   EXPECT_FALSE(entry("10.1.1.1"));
-  EXPECT_EQ(entry("10.1.1.2")->failed, 2u);
+  EXPECT_EQ(entry("10.1.1.2")->failed(), 2u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ extern char** environ;
 namespace brasvel::testing {
 
 RunningProgram::RunningProgram(const std::filesystem::path& executable, const std::filesystem::path& cwd,
-                               const Environment& changes) {
+                               const Environment& changes, std::optional<unsigned> open_files) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> env;
@@ -34,8 +34,15 @@ RunningProgram::RunningProgram(const std::filesystem::path& executable, const st
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::string exe = executable.string();
-  char* argv[] = {exe.data(), nullptr};
-  if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  std::vector<std::string> args{exe};
+  if (open_files) {
+    // The shell sets the limit, then becomes the program (same process).
+    args = {"/bin/sh", "-c", "ulimit -n " + std::to_string(*open_files) + " && exec \"$0\"", exe};
+  }
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   err_ = fds[0];

@@ -17,8 +17,10 @@ using Environment = std::map<std::string, std::optional<std::string>>;  // nullo
 
 class RunningProgram {
  public:
+  // With `open_files`, the program runs under that limit of open files (soft
+  // and hard, as `ulimit -n` sets them).
   RunningProgram(const std::filesystem::path& executable, const std::filesystem::path& cwd,
-                 const Environment& changes);
+                 const Environment& changes, std::optional<unsigned> open_files = std::nullopt);
   // Kills the program when it is still running.
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;

@@ -25,7 +25,7 @@
 #include "server/live_updates.h"
 #include "server/notify.h"
 #include "server/sessions.h"
-#include "staff/login_lockout.h"
+#include "server/lockout_book.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
 
@@ -67,6 +67,14 @@ beast::error_code complete(asio::io_context& ioc, Start start) {
   return error;
 }
 
+// Connections come from `source`, a loopback address standing for a device
+// (127.0.0.1 is the host's own machine).
+void bind_source(tcp::socket& socket, const std::string& source) {
+  beast::error_code ignored;
+  socket.open(tcp::v4(), ignored);
+  socket.bind(tcp::endpoint(asio::ip::make_address(source), 0), ignored);
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> bearer(std::string_view token) {
@@ -87,9 +95,10 @@ struct HttpConnection::Impl {
   std::string host;
 };
 
-HttpConnection::HttpConnection(std::uint16_t port) : impl_(std::make_unique<Impl>()) {
+HttpConnection::HttpConnection(std::uint16_t port, const std::string& source) : impl_(std::make_unique<Impl>()) {
   impl_->host = "127.0.0.1:" + std::to_string(port);
   impl_->stream.expires_after(kDeadline);
+  bind_source(impl_->stream.socket(), source);
   (void)complete(impl_->ioc, [&](auto handler) {
     impl_->stream.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), handler);
   });
@@ -162,10 +171,11 @@ struct TestWebSocket::Impl {
   int close_code = 0;
 };
 
-TestWebSocket::TestWebSocket(std::uint16_t port, HeaderList headers, std::string target)
+TestWebSocket::TestWebSocket(std::uint16_t port, HeaderList headers, std::string target, const std::string& source)
     : impl_(std::make_unique<Impl>()) {
   auto& ws = impl_->ws;
   beast::get_lowest_layer(ws).expires_after(kDeadline);
+  bind_source(beast::get_lowest_layer(ws).socket(), source);
   auto error = complete(impl_->ioc, [&](auto handler) {
     beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), handler);
   });
@@ -274,12 +284,12 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
       std::make_shared<server::LiveUpdates>(),
       std::make_shared<server::SessionMap>(),
       dist,
-      std::make_shared<staff::FailedLogins>(),
+      std::make_shared<server::FailedLogins>(),
       std::make_shared<server::Notify>(),
       d.pool,
   });
 
-  if (options.built_in_front_end != nullptr) {
+  if (options.built_in_front_end != nullptr && !options.built_in_policy_only) {
     d.state->dist_dir = nullptr;
     d.state->built_in_file = http::built_in_file_reader(*options.built_in_front_end);
   }
@@ -287,8 +297,11 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   auto routes = app::pos_routes();
   for (auto& route : options.extra_routes) routes.push_back(std::move(route));
-  d.service = http::make_request_service(*d.state, std::move(routes), dist, d.index, options.transport,
-                                         options.built_in_front_end);
+  // A built-in front end is served unless it only gives the folder's HTML
+  // its policy.
+  const bool serve_folder = options.built_in_front_end == nullptr || options.built_in_policy_only;
+  d.service = http::make_request_service(*d.state, std::move(routes), serve_folder ? dist : nullptr, d.index,
+                                         options.transport, options.built_in_front_end);
 
   d.acceptor.emplace(d.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   d.port = d.acceptor->local_endpoint().port();

@@ -62,10 +62,15 @@ struct HttpReply {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// One client connection, kept alive across requests.
+// The host's own machine, and the first address standing for another device.
+inline constexpr const char* kHostMachine = "127.0.0.1";
+inline constexpr const char* kOtherDevice = "127.0.0.2";
+
+// One client connection from `source` (a loopback address), kept alive
+// across requests.
 class HttpConnection {
  public:
-  explicit HttpConnection(std::uint16_t port);
+  explicit HttpConnection(std::uint16_t port, const std::string& source = kHostMachine);
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
@@ -84,10 +89,11 @@ class HttpConnection {
   std::unique_ptr<Impl> impl_;
 };
 
-// A WebSocket client of /api/ws (or `target`).
+// A WebSocket client of /api/ws (or `target`), from `source`.
 class TestWebSocket {
  public:
-  TestWebSocket(std::uint16_t port, HeaderList headers = {}, std::string target = "/api/ws");
+  TestWebSocket(std::uint16_t port, HeaderList headers = {}, std::string target = "/api/ws",
+                const std::string& source = kHostMachine);
   ~TestWebSocket();
   TestWebSocket(const TestWebSocket&) = delete;
   TestWebSocket& operator=(const TestWebSocket&) = delete;
@@ -130,6 +136,9 @@ struct TestHostOptions {
   // A front end built into the program, served instead of the folder (which
   // the state then does not name), as when no dist folder is found.
   const http::EmbeddedSet* built_in_front_end = nullptr;
+  // With built_in_front_end: the folder is served, and the set gives its
+  // HTML the page policy, as when the host finds a dist folder.
+  bool built_in_policy_only = false;
 };
 
 class TestHost {

@@ -217,6 +217,38 @@ TEST_F(PosWindow, TheBridgeReachesTheProgramAndTheHost) {
   EXPECT_EQ(upload[2].get<std::string>().rfind("fi-", 0), 0u) << upload;
 }
 
+// A frame of the page, even of the window's own origin, cannot use the
+// bridge: its messages to the handler get no answer and do nothing, while
+// the main frame's calls go on.
+TEST_F(PosWindow, AFrameOfThePageCannotUseTheBridge) {
+  const Json result = page(
+      "const f = document.createElement('iframe');"
+      "f.src = '/index.html?frame';"
+      "const loaded = new Promise((resolve) => { f.onload = resolve; });"
+      "document.body.append(f);"
+      "await loaded;"
+      "const w = f.contentWindow;"
+      "const bridgeInFrame = typeof w.__BRASVEL_BRIDGE__;"
+      "const handler = w.webkit.messageHandlers.brasvel;"
+      "const framed = handler.postMessage(JSON.stringify({ kind: 'command', name: 'print_receipt_text',"
+      "  args: { text: 'from a frame\n', printerName: 'Counter' } }))"
+      "  .then((v) => ['answered', v === undefined ? null : v], (e) => ['refused', String(e)]);"
+      // The window handles messages in order: once the main frame's call is
+      // answered, the frame's was handled.
+      "const status = await __BRASVEL_BRIDGE__.invoke('get_pos_server_status', {});"
+      "const settled = await Promise.race([framed, Promise.resolve(['no answer', null])]);"
+      "f.remove();"
+      "return [bridgeInFrame, settled, status.status];");
+  ASSERT_EQ(result.size(), 3u) << result;
+  EXPECT_EQ(result[0], "undefined");
+  // Nothing came back: no result, no error text.
+  EXPECT_TRUE(result[1] == Json({"no answer", nullptr}) || result[1] == Json({"answered", nullptr})) << result;
+  EXPECT_EQ(result[2], "listening");
+  for (const auto& entry : fs::directory_iterator(temp_->path() / "spool" / "Counter")) {
+    EXPECT_EQ(file_text(entry.path()).find("from a frame"), std::string::npos) << entry.path();
+  }
+}
+
 TEST_F(PosWindow, PrintersAndATestPrintThroughTheBridge) {
   EXPECT_EQ(page("return await __BRASVEL_BRIDGE__.invoke('list_printers', {})"),
             Json::parse(R"([{"name":"Counter","is_default":true}])"));

@@ -231,7 +231,7 @@ TEST_F(PosWindow, AFrameOfThePageCannotUseTheBridge) {
       "const bridgeInFrame = typeof w.__BRASVEL_BRIDGE__;"
       "const handler = w.webkit.messageHandlers.brasvel;"
       "const framed = handler.postMessage(JSON.stringify({ kind: 'command', name: 'print_receipt_text',"
-      "  args: { text: 'from a frame\n', printerName: 'Counter' } }))"
+      "  args: { text: 'from a frame\\n', printerName: 'Counter' } }))"
       "  .then((v) => ['answered', v === undefined ? null : v], (e) => ['refused', String(e)]);"
       // The window handles messages in order: once the main frame's call is
       // answered, the frame's was handled.

@@ -2,9 +2,9 @@
 // panel, printing in the browser (and its layout on 58 and 80 mm paper), the
 // waiter QR code, the PIN pad in Arabic and a host restart under a signed-in page.
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { ADMIN_PIN, hostContext, launchBrowser, staffApi, startHost, stubPrinting } from './harness.mjs';
+import { goTo } from './backoffice-support.mjs';
+import { ADMIN_PIN, builtScript, hostContext, launchBrowser, staffApi, startHost, stubPrinting } from './harness.mjs';
 
 let host;
 let browser;
@@ -152,22 +152,6 @@ test('receipts and the closing report print in the page frame, every value as te
   assert.deepEqual(await page.evaluate(() => window.__alerts), []);
 });
 
-// In-page navigation: a reload would sign the user out.
-async function go(target, path) {
-  await target.evaluate((to) => {
-    history.pushState(null, '', to);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, path);
-}
-
-// The built browser-printing module, as the page loads it on its first print.
-function printModule() {
-  const assets = new URL('../../dist/assets/', import.meta.url);
-  const name = readdirSync(assets).find((file) => /^printFrame-.*\.js$/.test(file));
-  assert.ok(name, 'no printing module in dist/assets');
-  return `/assets/${name}`;
-}
-
 // In the page: once a print after the `after`-th one has run, the layout of the
 // newest print frame holding `marker`: the width between its side margins, the
 // barcode's and the text's line boxes and widths.
@@ -213,7 +197,7 @@ async function printedLayout(marker, print) {
 }
 
 test('at 58 and 80 mm the receipt barcode keeps to one line within the paper, and the closing report to its columns', async (t) => {
-  const module = printModule();
+  const module = builtScript('Print frame document unavailable');
   const receipt = (id) => ({
     business_name: 'Cafe Atlas',
     address: '',
@@ -241,9 +225,9 @@ test('at 58 and 80 mm the receipt barcode keeps to one line within the paper, an
       assert.ok(barcode.width <= printable, `${barcode.width} > ${printable}`);
     }
 
-    await go(page, '/receipt-settings');
+    await goTo(page, '/receipt-settings');
     await page.getByRole('group', { name: 'Largeur papier' }).getByRole('button', { name: `${width} mm` }).click();
-    await go(page, '/');
+    await goTo(page, '/');
     const { text } = await printedLayout('DAILY CLOSING REPORT', () => page.getByRole('button', { name: 'Print closing report' }).click());
     t.diagnostic(`${width} mm closing report: ${text.lines} lines, ${text.lineBoxes} line boxes at ${text.fontSize}`);
     assert.equal(text.widest, width === 58 ? 32 : 48);

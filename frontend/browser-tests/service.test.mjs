@@ -3,10 +3,9 @@
 // with the printed report, the network screen's address and QR codes, and
 // orders sent again after a reply that never came.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import jsQR from 'jsqr';
-import { ADMIN_PIN, CASHIER_PIN, hostContext, launchBrowser } from './harness.mjs';
+import { ADMIN_PIN, CASHIER_PIN, builtScript, hostContext, launchBrowser } from './harness.mjs';
 import { recordAlerts, signIn, staffApi, startShop } from './shop.mjs';
 
 let shop;
@@ -282,19 +281,9 @@ test('network under a LAN host name: that name is the address, the host is not a
   await page.context().close();
 });
 
-// The built script that holds the QR-code generator, found by one of its messages.
-function qrGeneratorScript() {
-  const assets = new URL('../../dist/assets/', import.meta.url);
-  const name = readdirSync(assets).find(
-    (file) => file.endsWith('.js') && readFileSync(new URL(file, assets), 'utf8').includes('too big to be stored in a QR Code'),
-  );
-  assert.ok(name, 'no QR generator in dist/assets');
-  return name;
-}
-
 test('network: when the QR generator cannot be loaded, or fails, every code square says so', async () => {
   const cases = [
-    ['cannot be loaded', (page) => page.route(`**/assets/${qrGeneratorScript()}`, (route) => route.abort())],
+    ['cannot be loaded', (page) => page.route(`**${builtScript('too big to be stored in a QR Code')}`, (route) => route.abort())],
     // No QR code holds an address this long.
     ['fails', (page) => page.route('**/api/local-ip', (route) => route.fulfill({ json: { ip: 'x'.repeat(3000) } }))],
   ];
@@ -337,8 +326,8 @@ const lostReplyCases = [
       await page.getByRole('button', { name: 'OK', exact: true }).click();
     },
     send: (page) => page.getByTestId('cart-main'),
-    failed: (page) => page.getByTestId('toast').getByText("Échec de l'envoi en cuisine"),
-    sent: (page) => page.getByTestId('toast').getByText('Envoyé en cuisine'),
+    failed: (page) => page.getByRole('status').getByText("Échec de l'envoi en cuisine"),
+    sent: (page) => page.getByRole('status').getByText('Envoyé en cuisine'),
   },
   {
     screen: 'waiter, counter',
@@ -373,6 +362,7 @@ test('a reply that never came: sending the same cart again stores one order, sho
     await fill(page);
     await send(page).click();
     const order = await first;
+    // The page's time limit for a write runs out.
     await page.clock.runFor(7000);
     await failed(page).waitFor();
     // The time-out marked the host offline; the next host check finds it again.

@@ -1,6 +1,6 @@
 // Starts the POS host once in a private home and drives Debian's Chromium against it.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -11,6 +11,14 @@ const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
 export const ADMIN_PIN = '4826';
 export const CASHIER_PIN = '5937';
+
+// The path of the built script that holds `text`, as the page asks for it.
+export function builtScript(text) {
+  const assets = join(repoRoot, 'dist', 'assets');
+  const name = readdirSync(assets).find((file) => file.endsWith('.js') && readFileSync(join(assets, file), 'utf8').includes(text));
+  if (!name) throw new Error(`No script in dist/assets holds ${JSON.stringify(text)}: run npm run build first.`);
+  return `/assets/${name}`;
+}
 
 // Starts the host on a private home folder. Pages reach it through a loopback
 // relay of their own, so its address never changes: `restart` stops the host

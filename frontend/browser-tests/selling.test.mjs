@@ -1,9 +1,10 @@
 // The sell screen against a real host: direct sales, table orders, the orders
-// panel, printing in the browser, the waiter QR code, the PIN pad in Arabic and
-// a host restart under a signed-in page.
+// panel, printing in the browser (and its layout on 58 and 80 mm paper), the
+// waiter QR code, the PIN pad in Arabic and a host restart under a signed-in page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { ADMIN_PIN, hostContext, launchBrowser, staffApi, startHost, stubPrinting } from './harness.mjs';
+import { goTo } from './backoffice-support.mjs';
+import { ADMIN_PIN, builtScript, hostContext, launchBrowser, staffApi, startHost, stubPrinting } from './harness.mjs';
 
 let host;
 let browser;
@@ -149,6 +150,90 @@ test('receipts and the closing report print in the page frame, every value as te
   assert.ok(report.indexOf('DAILY CLOSING REPORT') < report.indexOf('GRAND TOTAL'));
   assert.match(report, /GRAND TOTAL +\d+\.\d\d MAD/);
   assert.deepEqual(await page.evaluate(() => window.__alerts), []);
+});
+
+// In the page: once a print after the `after`-th one has run, the layout of the
+// newest print frame holding `marker`: the width between its side margins, the
+// barcode's and the text's line boxes and widths.
+function measurePrint({ marker, after }) {
+  if (window.__printed.length <= after) return null;
+  const frame = [...document.querySelectorAll('iframe')].reverse().find((f) => f.contentDocument?.body?.textContent.includes(marker));
+  if (!frame) return null;
+  const doc = frame.contentDocument;
+  const view = doc.defaultView;
+  const style = view.getComputedStyle(doc.body);
+  const layout = { printable: doc.body.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) };
+  const barcode = doc.querySelector('.barcode');
+  if (barcode) {
+    const range = doc.createRange();
+    range.selectNodeContents(barcode);
+    const fontSize = view.getComputedStyle(barcode).fontSize;
+    layout.barcode = {
+      text: barcode.textContent,
+      fontSize,
+      fontLoaded: doc.fonts.check(`${fontSize} "Libre Barcode 39"`),
+      width: range.getBoundingClientRect().width,
+      lineBoxes: range.getClientRects().length,
+    };
+  }
+  const pre = doc.querySelector('pre');
+  if (pre) {
+    const lines = pre.textContent.split(/\r\n|\r|\n/);
+    layout.text = {
+      lines: lines.length,
+      widest: Math.max(...lines.map((line) => line.length)),
+      lineBoxes: Math.round(pre.getBoundingClientRect().height / parseFloat(view.getComputedStyle(pre).lineHeight)),
+      fontSize: view.getComputedStyle(pre).fontSize,
+      overflows: pre.scrollWidth > pre.clientWidth,
+    };
+  }
+  return layout;
+}
+
+async function printedLayout(marker, print) {
+  const after = await page.evaluate(() => window.__printed.length);
+  await print();
+  return (await page.waitForFunction(measurePrint, { marker, after })).jsonValue();
+}
+
+test('at 58 and 80 mm the receipt barcode keeps to one line within the paper, and the closing report to its columns', async (t) => {
+  const module = builtScript('Print frame document unavailable');
+  const receipt = (id) => ({
+    business_name: 'Cafe Atlas',
+    address: '',
+    phone: '',
+    datetime: 'now',
+    items: [{ name: 'Atay', qty: 1, price: 8 }],
+    subtotal: 8,
+    tax: 0,
+    total: 8,
+    tax_percent: 0,
+    currency: 'MAD',
+    footer: '',
+    barcode_value: id,
+  });
+  for (const width of [58, 80]) {
+    // A sale's id as the sell screen makes it, and the longest id a receipt may carry.
+    for (const id of ['ord-1767225600000-123456', 'ord-1767225600000-123456-7890ABC']) {
+      const { printable, barcode } = await printedLayout(`*${id}*`, () =>
+        page.evaluate(([url, payload, paper]) => {
+          import(url).then((frame) => frame.printReceiptInBrowser(payload, paper));
+        }, [module, receipt(id), width]),
+      );
+      t.diagnostic(`${width} mm, id of ${id.length}: barcode ${barcode.width.toFixed(2)} px at ${barcode.fontSize}, printable ${printable.toFixed(2)} px`);
+      assert.deepEqual([barcode.text, barcode.lineBoxes, barcode.fontLoaded], [`*${id}*`, 1, true]);
+      assert.ok(barcode.width <= printable, `${barcode.width} > ${printable}`);
+    }
+
+    await goTo(page, '/receipt-settings');
+    await page.getByRole('group', { name: 'Largeur papier' }).getByRole('button', { name: `${width} mm` }).click();
+    await goTo(page, '/');
+    const { text } = await printedLayout('DAILY CLOSING REPORT', () => page.getByRole('button', { name: 'Print closing report' }).click());
+    t.diagnostic(`${width} mm closing report: ${text.lines} lines, ${text.lineBoxes} line boxes at ${text.fontSize}`);
+    assert.equal(text.widest, width === 58 ? 32 : 48);
+    assert.equal(text.lineBoxes, text.lines);
+    assert.equal(text.overflows, false);
+  }
 });
 
 test('the waiter QR code at 127.0.0.1 shows the address the host reports', async () => {

@@ -1,10 +1,11 @@
 // The service screens against a real host: the kitchen board with its alert
 // and tickets, the waiter's phone screen, the orders and analytics figures
-// with the printed report, and the network screen's address and QR codes.
+// with the printed report, the network screen's address and QR codes, and
+// orders sent again after a reply that never came.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import jsQR from 'jsqr';
-import { ADMIN_PIN, CASHIER_PIN, hostContext, launchBrowser } from './harness.mjs';
+import { ADMIN_PIN, CASHIER_PIN, builtScript, hostContext, launchBrowser } from './harness.mjs';
 import { recordAlerts, signIn, staffApi, startShop } from './shop.mjs';
 
 let shop;
@@ -278,6 +279,104 @@ test('network under a LAN host name: that name is the address, the host is not a
   await page.waitForFunction(() => document.querySelectorAll('[data-table-code] canvas').length === 10);
   assert.equal(asked.length, 0);
   await page.context().close();
+});
+
+test('network: when the QR generator cannot be loaded, or fails, every code square says so', async () => {
+  const cases = [
+    ['cannot be loaded', (page) => page.route(`**${builtScript('too big to be stored in a QR Code')}`, (route) => route.abort())],
+    // No QR code holds an address this long.
+    ['fails', (page) => page.route('**/api/local-ip', (route) => route.fulfill({ json: { ip: 'x'.repeat(3000) } }))],
+  ];
+  for (const [what, arrange] of cases) {
+    const page = await newPage();
+    await arrange(page);
+    await page.goto(`${shop.origin}/network`);
+    await signIn(page, 'Admin', ADMIN_PIN);
+    const squares = page.getByTestId('qr-fallback');
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="qr-fallback"]').length === 11);
+    assert.deepEqual(new Set(await squares.allInnerTexts()), new Set(['QR indisponible']), what);
+    assert.equal(await page.locator('[data-screen="Network"] canvas').count(), 0, what);
+    await page.context().close();
+  }
+});
+
+// A customer's order, a staff order from the sell screen to a table, and a
+// waiter's order: the first reply is held back until the page gives up, after
+// the host has stored the order; the page sends the same cart again.
+const lostReplyCases = [
+  {
+    screen: 'customer page',
+    path: '/t/6',
+    async fill(page) {
+      await page.locator('[data-product-id="p1"]').click();
+      await page.getByTestId('cart-bar').click();
+    },
+    send: (page) => page.getByTestId('send-order'),
+    failed: (page) => page.getByText('Could not send order. Keep this cart and try again.'),
+    sent: (page) => page.getByTestId('order-status').getByText('Envoye'),
+  },
+  {
+    screen: 'sell screen, table 8',
+    path: '/',
+    user: ['Admin', ADMIN_PIN],
+    async fill(page) {
+      await page.locator('[data-product-id="p1"]').click();
+      await page.getByTestId('table-chooser').click();
+      await page.getByRole('button', { name: '8', exact: true }).click();
+      await page.getByRole('button', { name: 'OK', exact: true }).click();
+    },
+    send: (page) => page.getByTestId('cart-main'),
+    failed: (page) => page.getByRole('status').getByText("Échec de l'envoi en cuisine"),
+    sent: (page) => page.getByRole('status').getByText('Envoyé en cuisine'),
+  },
+  {
+    screen: 'waiter, counter',
+    path: '/waiter',
+    user: ['Tamsel', CASHIER_PIN],
+    async fill(page) {
+      await page.locator('[data-product="p1"]').click();
+      await page.getByRole('button', { name: /Commande/ }).click();
+    },
+    send: (page) => page.getByRole('button', { name: 'Envoyer cuisine' }),
+    failed: (page) => page.getByRole('status').getByText("Échec de l'envoi en cuisine"),
+    sent: (page) => page.getByRole('status').getByText('Envoyé en cuisine'),
+  },
+];
+
+test('a reply that never came: sending the same cart again stores one order, shown as sent', async () => {
+  for (const { screen, path, user, fill, send, failed, sent } of lostReplyCases) {
+    const page = await newPage();
+    await page.clock.install();
+    const bodies = [];
+    let stored;
+    const first = new Promise((resolve) => (stored = resolve));
+    await page.route('**/api/orders/submit', async (route) => {
+      bodies.push(route.request().postDataJSON());
+      if (bodies.length > 1) return route.continue();
+      // The host stores the order; its reply never reaches the page.
+      const response = await route.fetch();
+      stored((await response.json()).order);
+    });
+    await page.goto(`${shop.origin}${path}`);
+    if (user) await signIn(page, ...user);
+    await fill(page);
+    await send(page).click();
+    const order = await first;
+    // The page's time limit for a write runs out.
+    await page.clock.runFor(7000);
+    await failed(page).waitFor();
+    // The time-out marked the host offline; the next host check finds it again.
+    await page.clock.runFor(10000);
+    await send(page).click();
+    await sent(page).waitFor();
+
+    assert.equal(bodies.length, 2, screen);
+    assert.equal(bodies[1].client_order_id, bodies[0].client_order_id, screen);
+    const { orders } = await api.get('/api/orders/active');
+    const kept = orders.filter((o) => o.client_order_id === bodies[0].client_order_id);
+    assert.deepEqual(kept.map((o) => o.id), [order.id], screen);
+    await page.context().close();
+  }
 });
 
 test('the pages asked nothing of any address but their host, and threw nothing', async () => {

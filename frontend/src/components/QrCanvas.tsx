@@ -48,6 +48,7 @@ export function QrCanvas({
   if (failed) {
     return (
       <div
+        data-testid="qr-fallback"
         className="flex items-center justify-center overflow-hidden break-all border border-black/10 bg-white p-2 text-center font-mono text-[11px]"
         style={{ width: size, height: size }}
       >

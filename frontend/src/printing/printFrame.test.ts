@@ -79,10 +79,10 @@ describe('browser receipt page', () => {
   });
 
   it.each([
-    [58, 58, 11],
-    [80, 80, 13],
-    [76, 80, 13],
-  ])('paper %d mm gives a %d mm page with %d px type', (paper, width, base) => {
-    expect(pageSize(paper)).toMatchObject({ widthMm: width, basePx: base });
+    [58, 58, 11, 32],
+    [80, 80, 13, 48],
+    [76, 80, 13, 48],
+  ])('paper %d mm gives a %d mm page with %d px type and %d columns of text', (paper, width, base, columns) => {
+    expect(pageSize(paper)).toMatchObject({ widthMm: width, basePx: base, columns });
   });
 });

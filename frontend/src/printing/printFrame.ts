@@ -11,32 +11,55 @@ const EMPTY_PAGE = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><bod
 const UNAVAILABLE = 'Print frame document unavailable';
 const REMOVE_AFTER_MS = 1500;
 
+const PX_PER_MM = 96 / 25.4;
+// The barcode font draws every character, start and stop included, 0.48 em wide.
+const BARCODE_ADVANCE_EM = 0.48;
+const BARCODE_MAX_PX = 52;
+// A text page's characters are 0.6 em wide, as Courier New's are: another
+// monospace font is adjusted to that width.
+const TEXT_ADVANCE_EM = 0.6;
+
 interface PageSize {
   widthMm: number;
   basePx: number;
   // Inner margins: top, sides, bottom.
   marginsMm: [number, number, number];
+  // Characters a line of a text page holds, as the receipt printer's.
+  columns: number;
 }
 
 export function pageSize(paperWidthMm: number): PageSize {
   return paperWidthMm === 58
-    ? { widthMm: 58, basePx: 11, marginsMm: [8, 4, 12] }
-    : { widthMm: 80, basePx: 13, marginsMm: [10, 5, 14] };
+    ? { widthMm: 58, basePx: 11, marginsMm: [8, 4, 12], columns: 32 }
+    : { widthMm: 80, basePx: 13, marginsMm: [10, 5, 14], columns: 48 };
 }
 
-function pageStyle({ widthMm, basePx, marginsMm: [top, side, bottom] }: PageSize): string {
+// The largest font size, to a tenth of a pixel below, at which `count`
+// characters `advanceEm` wide fit between the page's side margins.
+function fittingFontPx({ widthMm, marginsMm: [, side] }: PageSize, count: number, advanceEm: number): number {
+  const printablePx = (widthMm - 2 * side) * PX_PER_MM;
+  return Math.floor((printablePx / (count * advanceEm)) * 10) / 10;
+}
+
+// The barcode's size: its value with the start and stop characters on one line
+// within the side margins, and no larger than 52 px.
+function barcodeFontPx(size: PageSize, value: string): number {
+  return Math.min(BARCODE_MAX_PX, fittingFontPx(size, value.length + 2, BARCODE_ADVANCE_EM));
+}
+
+function pageStyle({ widthMm, marginsMm: [top, side, bottom] }: PageSize, fontPx: number): string {
   return `@page { size: ${widthMm}mm auto; margin: 0; }
 *, *::before, *::after { box-sizing: border-box; }
 html, body { margin: 0; }
 body { width: ${widthMm}mm; padding: ${top}mm ${side}mm ${bottom}mm; background: #fff; color: #000;
-  font-family: 'Courier New', monospace; font-size: ${basePx}px; line-height: 1.45; }
+  font-family: 'Courier New', monospace; font-size: ${fontPx}px; line-height: 1.45; }
 `;
 }
 
 function receiptStyle(size: PageSize): string {
   const base = size.basePx;
   const fontUrl = new URL(barcodeFont, document.baseURI).href;
-  return `${pageStyle(size)}@font-face { font-family: 'Libre Barcode 39'; font-style: normal; font-weight: 400;
+  return `${pageStyle(size, base)}@font-face { font-family: 'Libre Barcode 39'; font-style: normal; font-weight: 400;
   src: url("${fontUrl}") format('woff2'); }
 .center { text-align: center; }
 .serif { font-family: Georgia, 'Times New Roman', serif; }
@@ -50,12 +73,14 @@ function receiptStyle(size: PageSize): string {
 .table { font-size: ${base + 1}px; font-weight: 600; }
 .total { font-size: ${base + 5}px; font-weight: bold; }
 .modifiers { padding-left: 8px; }
-.barcode { text-align: center; font-family: 'Libre Barcode 39', monospace; font-size: 52px; line-height: 1; margin-top: 10px; }
+.barcode { text-align: center; font-family: 'Libre Barcode 39', monospace; line-height: 1; margin-top: 10px; white-space: nowrap; }
 `;
 }
 
+// A line of as many characters as the page has columns fills the printable width.
 function textStyle(size: PageSize): string {
-  return `${pageStyle(size)}pre { margin: 0; font: inherit; white-space: pre-wrap; overflow-wrap: anywhere; }
+  return `${pageStyle(size, fittingFontPx(size, size.columns, TEXT_ADVANCE_EM))}pre { margin: 0; font: inherit;
+  font-size-adjust: ch-width ${TEXT_ADVANCE_EM}; white-space: pre-wrap; overflow-wrap: anywhere; }
 `;
 }
 
@@ -88,7 +113,8 @@ function row(doc: Document, left: string, right: string, extraClass = ''): HTMLD
 }
 
 export function fillReceiptPage(doc: Document, payload: ReceiptPayload, paperWidthMm: number): void {
-  const body = preparePage(doc, receiptStyle(pageSize(paperWidthMm)));
+  const size = pageSize(paperWidthMm);
+  const body = preparePage(doc, receiptStyle(size));
   const money = (amount: number) => `${amount.toFixed(2)} ${payload.currency}`;
   const divider = () => element(doc, 'divider', '');
   const add = (...nodes: Node[]) => body.append(...nodes);
@@ -123,13 +149,20 @@ export function fillReceiptPage(doc: Document, payload: ReceiptPayload, paperWid
     if (bank.show_qr) add(element(doc, 'small', 'QR: activé'));
   }
   if (payload.footer) add(divider(), element(doc, 'small center', payload.footer));
-  if (payload.barcode_value) add(element(doc, 'barcode', `*${payload.barcode_value}*`));
+  if (payload.barcode_value) {
+    const barcode = element(doc, 'barcode', `*${payload.barcode_value}*`);
+    barcode.style.fontSize = `${barcodeFontPx(size, payload.barcode_value)}px`;
+    add(barcode);
+  }
 }
 
 export function fillTextPage(doc: Document, text: string, paperWidthMm: number): void {
   const body = preparePage(doc, textStyle(pageSize(paperWidthMm)));
   const pre = doc.createElement('pre');
   pre.textContent = text;
+  // A final line break ends the last line without starting another: the
+  // empty line the text ends with gets its own break.
+  if (/[\r\n]$/.test(text)) pre.append(doc.createElement('br'));
   body.append(pre);
 }
 

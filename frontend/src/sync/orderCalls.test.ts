@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { patchState } from '../state/store';
 import { getActiveOrders, upsertActiveOrder } from './activeOrders';
-import { fakeHostInService, pendingOrder, resetAll } from '../test/support';
+import { fakeHostInService, pendingOrder, resetAll, type Reply } from '../test/support';
 import { payOrder, resetOrderCallsForTests, setOrderStatus, submitStaffOrder } from './orderCalls';
 
 beforeEach(() => {
@@ -45,5 +45,26 @@ describe('order operations', () => {
     expect(String((h.calls[0].body as { client_order_id: string }).client_order_id)).toMatch(/^staff-\d+-[0-9a-z]{0,4}$/);
     upsertActiveOrder(pendingOrder('po8', '2026-01-01T10:00'));
     expect(getActiveOrders().map((o) => o.id)).toEqual(['po8', 'po9']);
+  });
+
+  it.each([
+    ['a time-out', 'hang'],
+    ['a server error', { status: 500 }],
+    ['a refused line', { status: 409 }],
+    ['a reply without an order', { json: { success: true } }],
+  ] as const)('after %s the same cart goes again with its id; a changed cart or a stored order takes a new one', async (_, failure) => {
+    const created = pendingOrder('po9', '2026-01-01T11:00', 'preparing');
+    const replies: Array<Reply> = [failure, failure, { json: { success: true, order: created } }, { json: { success: true, order: created } }];
+    const h = fakeHostInService((c) => (c.path === '/api/orders/submit' ? replies.shift() : undefined));
+    const send = async (qty: number) => {
+      patchState({ serverOnline: true });
+      const sent = submitStaffOrder(3, [{ product_id: 'p1', qty }], 'u1');
+      await vi.advanceTimersByTimeAsync(7000);
+      return sent;
+    };
+    expect([await send(1), await send(2), await send(2), await send(2)]).toEqual([null, null, created, created]);
+    const ids = h.calls.filter((c) => c.path === '/api/orders/submit').map((c) => (c.body as { client_order_id: string }).client_order_id);
+    expect(ids).toEqual([ids[0], ids[1], ids[1], ids[3]]);
+    expect(new Set(ids).size).toBe(3);
   });
 });

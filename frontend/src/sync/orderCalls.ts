@@ -2,6 +2,7 @@
 // tickets and staff orders. Each ends by reloading the active-orders list, and
 // a double tap on a status or pay button sends one request.
 import { apiRequest, authHeaders } from '../lib/api';
+import { cartOrderIds } from '../state/cartOrderId';
 import type { PendingOrder } from '../state/model';
 import type { OrderLineInput } from '../state/orders';
 import { getState } from '../state/store';
@@ -57,23 +58,22 @@ export async function setOrdersStatus(ids: string[], status: string): Promise<vo
   await refreshActiveOrders();
 }
 
+// One id per cart: a retry of the same staff order after a failure or a
+// time-out is the same order to the host.
+const staffOrderIds = cartOrderIds(() => `staff-${Date.now()}-${Math.random().toString(36).slice(2, 6)}`);
+
 export async function submitStaffOrder(
   tableNumber: number,
   lines: OrderLineInput[],
   createdBy: string | null,
 ): Promise<PendingOrder | null> {
   if (!getState().serverOnline) return null;
-  const clientOrderId = `staff-${Date.now()}-${Math.random().toString(36).slice(2, 6)}`;
+  const request = { table_number: tableNumber, items: lines, source: 'staff', created_by: createdBy };
   try {
-    const response = await orderWrite('/api/orders/submit', {
-      table_number: tableNumber,
-      items: lines,
-      source: 'staff',
-      created_by: createdBy,
-      client_order_id: clientOrderId,
-    });
+    const response = await orderWrite('/api/orders/submit', { ...request, client_order_id: staffOrderIds.idFor(request) });
     const reply = (await response.json()) as { order?: PendingOrder };
     if (!reply.order) return null;
+    staffOrderIds.stored();
     upsertActiveOrder(reply.order);
     return reply.order;
   } catch {
@@ -84,4 +84,5 @@ export async function submitStaffOrder(
 // Test support.
 export function resetOrderCallsForTests(): void {
   inFlight.clear();
+  staffOrderIds.stored();
 }

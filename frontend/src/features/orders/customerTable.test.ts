@@ -1,6 +1,10 @@
-import { describe, expect, it } from 'vitest';
-import { customerOrderId } from './calls';
+import { describe, expect, it, vi } from 'vitest';
+import { patchState } from '../../state/store';
+import { fakeHost, pendingOrder, useFakeShop } from '../../test/support';
+import { customerOrderId, submitTableOrder } from './calls';
 import { customerStatusPill, parseTableNumber, productCategories } from './customerTable';
+
+useFakeShop();
 
 describe('customer page', () => {
   it.each([
@@ -20,6 +24,25 @@ describe('customer page', () => {
     expect(customerOrderId(1700000000123, 0.5)).toBe('co-1700000000123-i');
     expect(customerOrderId()).toMatch(/^co-\d+-[0-9a-z]{0,6}$/);
     expect(customerOrderId(1, 0)).toBe('co-1-');
+  });
+
+  it('a retry of the cart after a time-out sends its id again; a changed cart or a stored order takes a new one', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const created = pendingOrder('po7', '2026-01-01T11:00');
+    const replies = ['hang', 'hang', { json: { success: true, order: created } }, { json: { success: true, order: created } }] as const;
+    let next = 0;
+    const host = fakeHost(() => replies[next++]);
+    const send = async (qty: number) => {
+      patchState({ serverOnline: true });
+      const sent = submitTableOrder(4, [{ product_id: 'tea', qty }]);
+      await vi.advanceTimersByTimeAsync(7000);
+      return sent;
+    };
+    expect([await send(1), await send(2), await send(2), await send(2)]).toEqual([null, null, created, created]);
+    const ids = host.calls.map((c) => (c.body as { client_order_id: string }).client_order_id);
+    expect(ids).toEqual([ids[0], ids[1], ids[1], ids[3]]);
+    expect(new Set(ids).size).toBe(3);
+    vi.restoreAllMocks();
   });
 
   it('lists the categories once each, in order of first appearance', () => {

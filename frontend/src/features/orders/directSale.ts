@@ -1,25 +1,16 @@
 // The rules of a direct sale from the sell screen: its id, the payment method,
 // and what stays in the cart once the host has recorded it.
+import { cartOrderIds } from '../../state/cartOrderId';
 import type { CartLine } from '../../state/model';
 
 // A sale's id: "ord-", the time in milliseconds, "-" and six random digits, so
 // two devices paying in the same millisecond never share one. The id belongs to
-// one cart: retrying the same cart (and table) after a failure sends the same
-// id, which the host records once; a changed cart, or a success, takes a new one.
+// one cart and table: a retry of the same sale after a failure sends it again.
 export function saleIds(now: () => number = Date.now, random: () => number = Math.random) {
-  let held: { key: string; id: string } | null = null;
+  const ids = cartOrderIds(() => `ord-${now()}-${String(Math.floor(random() * 1_000_000)).padStart(6, '0')}`);
   return {
-    idFor(cart: CartLine[], table: number | null): string {
-      const key = JSON.stringify([table, cart.map((l) => [l.id, l.qty, l.price])]);
-      if (held?.key !== key) {
-        const digits = String(Math.floor(random() * 1_000_000)).padStart(6, '0');
-        held = { key, id: `ord-${now()}-${digits}` };
-      }
-      return held.id;
-    },
-    recorded(): void {
-      held = null;
-    },
+    idFor: (cart: CartLine[], table: number | null): string => ids.idFor([table, cart.map((l) => [l.id, l.qty, l.price])]),
+    recorded: ids.stored,
   };
 }
 

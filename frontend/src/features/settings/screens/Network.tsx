@@ -70,7 +70,7 @@ export default function Network() {
         <h2 className="mb-3 font-semibold">{text.staffQr}</h2>
         <div className="flex flex-wrap items-center gap-4">
           {staff ? (
-            <QrCanvas text={staff} size={180} {...qrLook} />
+            <QrCanvas text={staff} size={180} fallback={text.qrMissing} {...qrLook} />
           ) : (
             <div className="h-[180px] w-[180px] animate-pulse rounded-xl bg-neutral-200" />
           )}
@@ -106,7 +106,7 @@ export default function Network() {
             {tables.map((url, i) => (
               <div key={url} data-table-code={i + 1} className="flex flex-col items-center rounded-2xl border border-black/10 bg-[#fdfbf6] p-3">
                 <div className="font-serif text-3xl font-bold">{i + 1}</div>
-                <QrCanvas text={url} size={120} {...qrLook} />
+                <QrCanvas text={url} size={120} fallback={text.qrMissing} {...qrLook} />
                 <div className="mt-2 text-xs">{text.table(i + 1)}</div>
                 <div className="text-xs text-neutral-500">{text.order}</div>
               </div>

@@ -84,7 +84,8 @@ export default function Receipt() {
   ];
   const set = (patch: Partial<SettingsDocument>) => updateSettings(patch);
 
-  const runTest = async (print: () => Promise<void>, success: string) => {
+  // `failure` gives the status text of a failed print.
+  const runTest = async (print: () => Promise<void>, success: string, failure: (error: unknown) => string) => {
     if (busy) return;
     if (printers.length === 0) {
       setTestStatus(t.receipt.noPrinters);
@@ -96,23 +97,36 @@ export default function Receipt() {
       await print();
       setTestStatus(success);
     } catch (error) {
-      setTestStatus(error instanceof Error && error.message ? error.message : t.receipt.testFailed);
+      setTestStatus(failure(error));
     } finally {
       setBusy(false);
     }
   };
 
   const testReceiptPrint = () =>
-    runTest(() => {
-      const s = getState().settings;
-      return printReceipt(testReceipt(s, t.receipt), s.defaultPrinter || null, s.paperWidth);
-    }, t.receipt.testSent);
+    runTest(
+      () => {
+        const s = getState().settings;
+        return printReceipt(testReceipt(s, t.receipt), s.defaultPrinter || null, s.paperWidth);
+      },
+      t.receipt.testSent,
+      // A receipt's failure names both attempts: the driver's and the raw job's.
+      (error) => (error instanceof Error && error.message ? error.message : t.receipt.testFailed),
+    );
 
   const testKitchenPrint = () =>
-    runTest(() => {
-      const s = getState().settings;
-      return printText(kitchenTestTicket(), s.kitchenPrinter || null, s.kitchenPaperWidth);
-    }, 'Ticket cuisine OK');
+    runTest(
+      () => {
+        const s = getState().settings;
+        return printText(kitchenTestTicket(), s.kitchenPrinter || null, s.kitchenPaperWidth);
+      },
+      'Ticket cuisine OK',
+      // The text command's own message goes to the console only.
+      (error) => {
+        console.error('[POS] kitchen test print failed:', error);
+        return t.receipt.testFailed;
+      },
+    );
 
   const receiptPrinter = resolvePrinter(printers, settings.defaultPrinter);
   const kitchenPrinter = resolvePrinter(printers, settings.kitchenPrinter);

@@ -87,22 +87,12 @@ void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::s
 }
 
 void LockoutBook::succeeded(const LockoutRule& rule, const std::string& key, std::string_view user_id) {
-  Wakes wakes;
-  {
-    std::lock_guard lock(mutex);
-    const auto found = entries.find(key);
-    if (found == entries.end()) return;
-    auto& entry = found->second;
-    if (entry.in_flight > 0) --entry.in_flight;
-    std::erase_if(entry.failures, [&](const LockoutEntry::Failure& f) { return f.user_id == user_id; });
-    if (entry.failed() < rule.max_failures) entry.locked_until.reset();
-    take_waiters(rule, entry, wakes);
-    if (is_empty(entry)) entries.erase(found);
-  }
-  wake_all(wakes);
+  give_back(rule, key, user_id);
 }
 
-void LockoutBook::release(const LockoutRule& rule, const std::string& key) {
+void LockoutBook::release(const LockoutRule& rule, const std::string& key) { give_back(rule, key, std::nullopt); }
+
+void LockoutBook::give_back(const LockoutRule& rule, const std::string& key, std::optional<std::string_view> forget) {
   Wakes wakes;
   {
     std::lock_guard lock(mutex);
@@ -110,6 +100,10 @@ void LockoutBook::release(const LockoutRule& rule, const std::string& key) {
     if (found == entries.end()) return;
     auto& entry = found->second;
     if (entry.in_flight > 0) --entry.in_flight;
+    if (forget) {
+      std::erase_if(entry.failures, [&](const LockoutEntry::Failure& f) { return f.user_id == *forget; });
+      if (entry.failed() < rule.max_failures) entry.locked_until.reset();
+    }
     take_waiters(rule, entry, wakes);
     if (is_empty(entry)) entries.erase(found);
   }

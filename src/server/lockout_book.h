@@ -81,6 +81,11 @@ class LockoutBook {
 
   std::mutex mutex;
   std::unordered_map<std::string, LockoutEntry> entries;
+
+ private:
+  // Frees a reserved place of `key`, forgetting the failures of `forget`
+  // when given.
+  void give_back(const LockoutRule& rule, const std::string& key, std::optional<std::string_view> forget);
 };
 
 // The sign-in lock-outs of one run of the host (ApiState::failed_logins).

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { adminApi, completeOnboarding, goTo, installFakeBridge, signIn } from './backoffice-support.mjs';
-import { ADMIN_PIN, CASHIER_PIN, hostContext, launchBrowser, startHost } from './harness.mjs';
+import { ADMIN_PIN, CASHIER_PIN, hostContext, launchBrowser, shotPath, startHost } from './harness.mjs';
 
 let host;
 let browser;
@@ -182,7 +182,15 @@ test('products: a large picture is shrunk to WebP, sales made while editing surv
   await page.getByRole('button', { name: 'Categories' }).click();
   await page.getByPlaceholder('New category…').fill('snacks');
   await page.getByRole('button', { name: 'Add category' }).click();
-  await page.getByText('Categorie deja existe').waitFor();
+  // Said inside the dialog, above its dimmed backdrop.
+  const refusal = page.getByRole('dialog').getByText('Categorie deja existe');
+  await refusal.waitFor();
+  const shown = await refusal.evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    return el.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  });
+  assert.equal(shown, true);
+  await page.screenshot({ path: shotPath('backoffice', 'category-exists') });
   assert.equal(await page.getByPlaceholder('New category…').inputValue(), 'snacks');
   await page.getByRole('button', { name: 'Close' }).click();
   assert.deepEqual((await api.get('/api/state')).settings.categories ?? ['Drinks', 'Snacks', 'Dessert'], ['Drinks', 'Snacks', 'Dessert']);

@@ -1,10 +1,13 @@
 // The floor plan against a real host: drawing it (the first area, a photo
 // shrunk in the page, pins placed and dragged, saves that survive syncs), then
-// the live plan: table colours from the open orders and the table actions.
+// the live plan: table colours from the open orders and the table actions;
+// pins that keep their place on the photo at every window size, and edits the
+// host refuses.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { deflateSync, crc32 } from 'node:zlib';
-import { ADMIN_PIN, hostContext, launchBrowser } from './harness.mjs';
+import { goTo } from './backoffice-support.mjs';
+import { ADMIN_PIN, hostContext, launchBrowser, shotPath } from './harness.mjs';
 import { signIn, staffApi, startShop } from './shop.mjs';
 
 let shop;
@@ -262,6 +265,125 @@ test('live: pin colours follow the open orders; the bill, the card and a free ta
 function isPostTo(path) {
   return (request) => request.method() === 'POST' && new URL(request.url()).pathname === path;
 }
+
+// The rectangle the photo is drawn in, from its element and its natural size.
+const photoRect = () =>
+  page.evaluate(() => {
+    const img = document.querySelector('[data-testid="floor-plan"] img');
+    const box = img.getBoundingClientRect();
+    const scale = getComputedStyle(img).objectFit === 'contain' ? Math.min(box.width / img.naturalWidth, box.height / img.naturalHeight) : null;
+    const width = scale === null ? box.width : img.naturalWidth * scale;
+    const height = scale === null ? box.height : img.naturalHeight * scale;
+    return { x: box.x + (box.width - width) / 2, y: box.y + (box.height - height) / 2, width, height };
+  });
+
+// How far each pin's centre lies from its place on the photo, in pixels.
+async function pinOffsets(placed) {
+  const photo = await photoRect();
+  const offsets = [];
+  for (const { table, at } of placed) {
+    const pin = await page.locator(`[data-pin="${table}"]`).boundingBox();
+    offsets.push({
+      table,
+      dx: pin.x + pin.width / 2 - (photo.x + at[0] * photo.width),
+      dy: pin.y + pin.height / 2 - (photo.y + at[1] * photo.height),
+    });
+  }
+  return offsets;
+}
+
+test('a pin keeps its place on the photo at every window size, wide or tall photo, live or edit', async (t) => {
+  const photos = [
+    ['wide', 1600, 800],
+    ['tall', 700, 1400],
+  ];
+  const spots = [
+    [0.5, 0.5],
+    [0.2, 0.8],
+  ];
+  for (const [name, width, height] of photos) {
+    const imageId = await api.photo(name, png(width, height));
+    await api.put(areaPath(name), { id: name, name, imageId, pins: [] });
+  }
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await goTo(page, '/floor');
+  const tabs = page.getByTestId('area-tabs');
+  let worst = 0;
+  try {
+    for (const [name] of photos) {
+      await tabs.getByRole('button', { name, exact: true }).click();
+      await page.getByRole('button', { name: 'Edit' }).click();
+      await page.getByText('Click anywhere to add a table').waitFor();
+      const placed = [];
+      for (const at of spots) {
+        const photo = await photoRect();
+        const saved = page.waitForRequest(isPut(name));
+        const synced = stateLoaded();
+        await page.mouse.click(photo.x + at[0] * photo.width, photo.y + at[1] * photo.height);
+        const pin = (await saved).postDataJSON().pins.at(-1);
+        await synced;
+        assert.ok(Math.abs(pin.x - at[0]) < 0.01 && Math.abs(pin.y - at[1]) < 0.01, `${name}: placed at ${at}, saved at ${[pin.x, pin.y]}`);
+        placed.push({ table: pin.tableNumber, at });
+      }
+      for (const [w, h] of [
+        [390, 844],
+        [1600, 1000],
+        [1024, 768],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        for (const mode of ['edit', 'live']) {
+          if (mode === 'live') await page.getByRole('button', { name: 'Live' }).click();
+          await page.locator(`[data-pin="${placed[0].table}"]`).waitFor();
+          const offsets = await pinOffsets(placed);
+          await page.screenshot({ path: shotPath('floor', `pins-${name}-${w}x${h}-${mode}`) });
+          for (const { table, dx, dy } of offsets) {
+            worst = Math.max(worst, Math.abs(dx), Math.abs(dy));
+            t.diagnostic(`${name} photo, ${w}x${h}, ${mode}: table ${table} off by (${dx.toFixed(2)}, ${dy.toFixed(2)}) px`);
+            assert.ok(Math.abs(dx) <= 2 && Math.abs(dy) <= 2, `${name} photo at ${w}x${h} in ${mode} mode: table ${table} off by ${dx}, ${dy}`);
+          }
+          if (mode === 'live') await page.getByRole('button', { name: 'Edit' }).click();
+        }
+      }
+      await page.getByRole('button', { name: 'Live' }).click();
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+  t.diagnostic(`largest pin offset: ${worst.toFixed(2)} px`);
+});
+
+test('an edit or a new area the host refuses gives way to the host plan at the sync after it', async () => {
+  const tabs = page.getByTestId('area-tabs');
+  const before = await api.get('/api/floor');
+  const pinsOf = (areas, id) => areas.find((a) => a.id === id).pins.length;
+  await page.route('**/api/floor/areas/*', (route) =>
+    route.request().method() === 'PUT'
+      ? route.fulfill({ status: 403, contentType: 'application/json', body: '{"error":"Admin required"}' })
+      : route.continue(),
+  );
+  try {
+    await tabs.getByRole('button', { name: 'wide', exact: true }).click();
+    await page.getByRole('button', { name: 'Edit' }).click();
+    const shown = await page.locator('[data-pin]').count();
+    let synced = stateLoaded();
+    await page.getByTestId('floor-plan').click({ position: { x: 30, y: 30 } });
+    assert.equal(await page.locator('[data-pin]').count(), shown + 1);
+    await synced;
+    await page.waitForFunction((n) => document.querySelectorAll('[data-pin]').length === n, shown);
+
+    const areaTabs = await tabs.getByRole('button').count();
+    synced = stateLoaded();
+    await tabs.getByRole('button', { name: 'Area', exact: true }).click();
+    await tabs.getByRole('button', { name: 'Floor' }).nth(1).waitFor();
+    await synced;
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="area-tabs"] button').length === n, areaTabs);
+  } finally {
+    await page.unroute('**/api/floor/areas/*');
+  }
+  const after = await api.get('/api/floor');
+  assert.deepEqual(after.areas.map((a) => [a.id, a.pins.length]), before.areas.map((a) => [a.id, pinsOf(before.areas, a.id)]));
+  await page.getByRole('button', { name: 'Live' }).click();
+});
 
 test('the page asked nothing of any address but its host, and threw nothing', () => {
   assert.deepEqual(outside, []);

@@ -1,6 +1,6 @@
 // Starts the POS host once in a private home and drives Debian's Chromium against it.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -192,4 +192,12 @@ export async function stubPrinting(context) {
       top.__alerts.push(String(message));
     };
   });
+}
+
+// Where a test keeps screenshots for people to look at (never compared):
+// build/browser-shots/<group>/<name>.png.
+export function shotPath(group, name) {
+  const dir = join(repoRoot, 'build', 'browser-shots', group);
+  mkdirSync(dir, { recursive: true });
+  return join(dir, `${name}.png`);
 }

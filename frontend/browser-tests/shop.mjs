@@ -80,6 +80,16 @@ export async function staffApi(origin, userId = 'u1', pin = userId === 'u1' ? AD
       return reply.order;
     },
     status: (id, status) => send('POST', `/api/orders/${id}/status`, { status }),
+    // A floor photo stored for an area, sent as its raw bytes; its image id.
+    async photo(areaId, bytes, type = 'image/png') {
+      const response = await fetch(`${origin}/api/floor/images`, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': type, 'x-area-id': areaId },
+        body: bytes,
+      });
+      assert.ok(response.ok, `photo upload failed with ${response.status}`);
+      return (await response.json()).imageId;
+    },
   };
 }
 

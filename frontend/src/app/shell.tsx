@@ -1,12 +1,14 @@
 // The root view: a loading screen until the first host check has ended, the
 // status notices, then the customer page, onboarding, the login screen or the
 // signed-in user's screen, as the route table and the shop's state decide.
-// Every page, whatever its route, also runs the daily-report trigger.
+// Every page, whatever its route, also runs the daily-report trigger. Outside
+// the desktop window the screens start below the web-mode pill.
 import { lazy, Suspense, type ReactNode } from 'react';
 import { AdminOnly } from '../components/AdminOnly';
 import { Notices } from '../components/Notices';
 import Onboarding from '../features/onboarding/screens/Onboarding';
 import Login from '../features/staff/screens/Login';
+import { isDesktop } from '../lib/desktop';
 import { usePath } from '../lib/router';
 import { currentUser, useStore } from '../state/store';
 import { useDailyReportTimer } from './dailyReport';
@@ -58,7 +60,7 @@ export function AppRoot() {
   return (
     <>
       <Notices />
-      {body}
+      <div className={isDesktop() ? 'screens' : 'screens web-mode'}>{body}</div>
     </>
   );
 }

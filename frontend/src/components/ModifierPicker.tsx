@@ -1,7 +1,7 @@
 // The modifier picker: a product's option groups, required ones always open,
 // optional ones folded; confirming hands the chosen options to the caller.
 import { useState } from 'react';
-import { formatMoney } from '../lib/format';
+import { Amount } from './Amount';
 import type { ModifierGroup, SelectedModifier } from '../state/model';
 import { canConfirm, chooseOption, deltaTotal, initialSelection, selectedModifiers } from './modifierSelection';
 
@@ -54,10 +54,16 @@ export function ModifierPicker({
       >
         <div className="flex items-start justify-between gap-3 border-b border-black/10 p-5">
           <div className="min-w-0">
-            <div className="truncate text-[18px] font-semibold">{product.name}</div>
+            <div className="truncate text-[18px] font-semibold">
+              <bdi>{product.name}</bdi>
+            </div>
             <div className="text-[14px] text-neutral-600">
-              {formatMoney(price, currency)}
-              {extra > 0 && <span className="ms-1 text-neutral-400">{`(+${extra.toFixed(2)})`}</span>}
+              <Amount value={price} currency={currency} />
+              {extra > 0 && (
+                <span className="ms-1 text-neutral-400">
+                  <bdi>{`(+${extra.toFixed(2)})`}</bdi>
+                </span>
+              )}
             </div>
           </div>
           <button
@@ -114,7 +120,11 @@ export function ModifierPicker({
                             {isChosen && (single ? <span className="h-2.5 w-2.5 rounded-full bg-white" /> : '✓')}
                           </span>
                           <span className="flex-1">{option.name}</span>
-                          {delta !== 0 && <span className="text-[13px]">{signedDelta(delta)}</span>}
+                          {delta !== 0 && (
+                            <span className="text-[13px]">
+                              <bdi>{signedDelta(delta)}</bdi>
+                            </span>
+                          )}
                         </button>
                       );
                     })}
@@ -131,7 +141,8 @@ export function ModifierPicker({
             className="h-12 w-full whitespace-pre rounded-full bg-[#111] font-semibold text-white disabled:opacity-40"
             onClick={() => onAdd(selectedModifiers(groups, selection))}
           >
-            {`Ajouter  ${price.toFixed(2)} ${currency}`}
+            {'Ajouter  '}
+            <Amount value={price} currency={currency} />
           </button>
         </div>
       </div>

@@ -16,13 +16,14 @@ export function Notices() {
         <div
           role="alert"
           data-testid="offline-banner"
+          dir="auto"
           className="fixed inset-x-0 top-0 z-[100] bg-red-600 px-3 py-1 text-center text-[13px] text-white"
         >
           {`${hostError || 'POS host disconnected'}. Writes are disabled until the connection is restored.`}
         </div>
       )}
       {!isDesktop() && (
-        <div className="fixed left-2 top-2 z-[90] hidden rounded-full bg-white px-3 py-1 text-[11px] text-black shadow-sm sm:block">
+        <div className="fixed left-2 top-2 z-[90] hidden rounded-full bg-white px-3 py-1 text-[11px] leading-4 text-black shadow-sm sm:block">
           Web mode · printing opens the browser dialog
         </div>
       )}

@@ -82,6 +82,17 @@ describe('floor saves', () => {
     expect(getState().floorAreas[0].name).toBe('Host copy');
   });
 
+  it('a refused save or area creation gives way to the host copy at the sync after it', async () => {
+    const h = host((c) => (c.method === 'PUT' ? { status: 403, json: { error: 'Admin required' } } : undefined));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    updateFloorPin('a1', 't1', { x: 0.5 });
+    const created = addFloorArea('Patio');
+    await vi.advanceTimersByTimeAsync(250);
+    expect(h.paths().filter((p) => p.startsWith('PUT'))).toHaveLength(2);
+    expect(getState().floorAreas).toEqual([hostArea]);
+    expect(created).not.toBe('');
+  });
+
   it('while offline nothing changes or is sent', async () => {
     const h = host();
     patchState({ serverOnline: false });

@@ -1,5 +1,7 @@
 // The floor plan's calls. Changes show at once; an area's changes are saved
 // whole 250 ms after the last one, and loads keep this page's copy until then.
+// A save the host refuses lets go of that copy, so the sync after it shows the
+// host's plan.
 import { apiRequest, apiSend, authHeaders } from '../../lib/api';
 import type { FloorArea, FloorTablePin } from '../../state/model';
 import { getState, patchState } from '../../state/store';
@@ -22,23 +24,33 @@ function putFloorArea(area: FloorArea): Promise<unknown> {
   });
 }
 
+// Sends a held area, then loads the full state. The hold ends before that load
+// when the host refused the area, so the load puts the host's copy back; after
+// a stored save it ends once the load has landed.
+async function saveArea(area: FloorArea): Promise<void> {
+  let held = true;
+  try {
+    await putFloorArea(area);
+  } catch (error) {
+    console.error('[POS] floor save failed:', error);
+    releaseArea(area.id);
+    held = false;
+  }
+  try {
+    await syncFullState();
+  } finally {
+    if (held) releaseArea(area.id);
+  }
+}
+
 function scheduleAreaSave(area: FloorArea): void {
   if (!getState().serverOnline) return;
   const existing = scheduledSaves.get(area.id);
   if (existing) clearTimeout(existing.timer);
   else holdArea(area.id);
-  const timer = setTimeout(async () => {
+  const timer = setTimeout(() => {
     scheduledSaves.delete(area.id);
-    try {
-      await putFloorArea(area);
-    } catch (error) {
-      console.error('[POS] floor save failed:', error);
-    }
-    try {
-      await syncFullState();
-    } finally {
-      releaseArea(area.id);
-    }
+    void saveArea(area);
   }, 250);
   scheduledSaves.set(area.id, { area, timer });
 }
@@ -58,21 +70,8 @@ export function addFloorArea(name: string): string {
   const area: FloorArea = { id: `area-${Date.now()}`, name: name.trim() || 'Area', imageId: null, pins: [] };
   patchState({ floorAreas: [...getState().floorAreas, area] });
   holdArea(area.id);
-  void saveNewArea(area);
+  void saveArea(area);
   return area.id;
-}
-
-async function saveNewArea(area: FloorArea): Promise<void> {
-  try {
-    try {
-      await putFloorArea(area);
-    } catch (error) {
-      console.error('[POS] floor save failed:', error);
-    }
-    await syncFullState();
-  } finally {
-    releaseArea(area.id);
-  }
 }
 
 export function updateFloorArea(id: string, patch: Partial<FloorArea>): void {

@@ -1,8 +1,10 @@
 // The category manager: the shop's category list, with a confirmed removal
-// and an input that refuses a name already listed in any letter case.
+// and an input that refuses a name already listed in any letter case (said
+// inside the dialog, which covers the screen's status line).
 import { Plus, Trash, X } from 'lucide-react';
 import { useState } from 'react';
 import { categoryLabel } from '../../../components/texts';
+import { useToast } from '../../../components/useToast';
 import { useStore } from '../../../state/store';
 import { addCategory, removeCategory } from '../calls';
 import type { ProductsTexts } from '../texts';
@@ -20,14 +22,16 @@ export function CategoryManager({
   const language = useStore((s) => s.settings.language);
   const [confirming, setConfirming] = useState<string | null>(null);
   const [name, setName] = useState('');
+  const refusal = useToast();
 
   const add = () => {
     const trimmed = name.trim();
     if (!trimmed) return;
     if (categories.some((c) => c.toLowerCase() === trimmed.toLowerCase())) {
-      onMessage(t.categoryExists, false);
+      refusal.show(t.categoryExists, false);
       return;
     }
+    refusal.clear();
     addCategory(trimmed);
     onMessage(t.categoryAdded(trimmed), true);
     setName('');
@@ -101,6 +105,11 @@ export function CategoryManager({
             <Plus size={18} aria-hidden />
           </button>
         </div>
+        {refusal.status && (
+          <p role="alert" className="mt-2 text-[13px] text-red-600">
+            {refusal.status.msg}
+          </p>
+        )}
       </div>
     </div>
   );

@@ -125,7 +125,9 @@ export default function Products() {
                 <ProductImage src={product.image} name={product.name} className="h-full w-full" />
                 <StockBadge product={product} className="absolute bottom-1 start-1" />
               </div>
-              <p className="mt-1 truncate text-[14px] font-medium">{product.name}</p>
+              <p className="mt-1 truncate text-[14px] font-medium">
+                <bdi>{product.name}</bdi>
+              </p>
               <p className="text-[13px] text-neutral-500">{Number(product.price).toFixed(2)}</p>
               <button
                 type="button"

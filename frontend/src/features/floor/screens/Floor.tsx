@@ -224,7 +224,9 @@ export default function Floor() {
       <Header>
         {!editMode && (
           <div className="flex items-center gap-2 text-sm">
-            <span className="text-neutral-500">Pers.</span>
+            <span className="text-neutral-500">
+              <bdi>Pers.</bdi>
+            </span>
             <button type="button" aria-label="Pers. -" className={roundButton} onPointerDown={() => setPartySize((n) => Math.max(1, n - 1))}>
               −
             </button>
@@ -236,7 +238,9 @@ export default function Floor() {
             </button>
             {suggestion && (
               <span className="rounded-full bg-white px-3 py-1 shadow-sm" data-testid="suggestion">
-                Table <b>{suggestion.tableNumber}</b>
+                <bdi>
+                  Table <b>{suggestion.tableNumber}</b>
+                </bdi>
               </span>
             )}
           </div>

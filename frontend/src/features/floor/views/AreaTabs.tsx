@@ -55,7 +55,7 @@ export function AreaTabs({ areas, selectedId, editMode, onSelect, onRename, onDe
               onClick={() => onSelect(area.id)}
               onDoubleClick={() => editMode && setRenaming({ id: area.id, text: area.name })}
             >
-              {area.name}
+              <bdi>{area.name}</bdi>
             </button>
             {editMode && selected && areas.length > 1 && (
               <button

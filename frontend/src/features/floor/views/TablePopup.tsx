@@ -36,7 +36,9 @@ export function TablePopup({ pin, state, order, onAction, onClose }: Props) {
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/40 p-4" onClick={onClose}>
       <div role="dialog" className="w-full max-w-xs rounded-3xl bg-white p-5" onClick={(e) => e.stopPropagation()}>
         <div className="flex items-start justify-between">
-          <div className="text-2xl font-black">{`Table ${pin.tableNumber}`}</div>
+          <div className="text-2xl font-black">
+            <bdi>{`Table ${pin.tableNumber}`}</bdi>
+          </div>
           <button type="button" aria-label="Close" className="rounded-full p-1.5" onClick={onClose}>
             <X size={18} />
           </button>
@@ -44,7 +46,11 @@ export function TablePopup({ pin, state, order, onAction, onClose }: Props) {
         <div className="mt-1 flex items-center gap-2 text-sm">
           <span className="h-2.5 w-2.5 rounded-full" style={{ background: look.colour }} />
           <span>{look.label}</span>
-          {showAge && <span className="text-neutral-500">{tableAgeLabel(minutesSince(order.datetime))}</span>}
+          {showAge && (
+            <span className="text-neutral-500">
+              <bdi>{tableAgeLabel(minutesSince(order.datetime))}</bdi>
+            </span>
+          )}
         </div>
         {order && <div className="mt-3 text-3xl font-bold">{order.total.toFixed(2)}</div>}
         <div className="mt-4 flex gap-2">

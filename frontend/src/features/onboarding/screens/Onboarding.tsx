@@ -91,7 +91,7 @@ export default function Onboarding() {
   const white = 'rounded-full border border-black/10 bg-white px-6 py-3 font-semibold';
 
   return (
-    <div className="min-h-screen bg-[#f2ebd8] text-[#111]">
+    <div className="min-h-full bg-[#f2ebd8] text-[#111]">
       <header className="flex items-center justify-between px-6 pt-10 pb-4">
         <span className="font-serif text-2xl font-semibold">VelmorPos</span>
         <span className="rounded-full bg-[#111] px-3 py-1 text-xs text-white">Setup</span>

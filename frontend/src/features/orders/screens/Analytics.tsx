@@ -2,7 +2,8 @@
 // mix, daily revenue and best sellers, all from the completed orders the store
 // holds; and the button that prints the daily closing report.
 import { ReturnLink } from '../../../components/ReturnLink';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Amount } from '../../../components/Amount';
 import { useCommonText, useTitles } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
 import { useToast } from '../../../components/useToast';
@@ -25,15 +26,19 @@ import {
   type Period,
 } from '../history';
 
-function Card({ label, value, unit, note }: { label: string; value: string; unit?: string; note: string }) {
+function Card({ label, value, unit, note }: { label: string; value: ReactNode; unit?: string; note: string }) {
   return (
     <div className="native-surface p-4" data-card={label}>
       <div className="text-xs text-neutral-500">{label}</div>
       <div className="mt-1 text-lg font-bold">
-        {value}
-        {unit && <span className="ml-1 text-xs font-normal text-neutral-400">{unit}</span>}
+        <bdi>
+          {value}
+          {unit && <span className="ms-1 text-xs font-normal text-neutral-400">{unit}</span>}
+        </bdi>
       </div>
-      <div className="text-xs text-neutral-400">{note}</div>
+      <div className="text-xs text-neutral-400">
+        <bdi>{note}</bdi>
+      </div>
     </div>
   );
 }
@@ -58,8 +63,12 @@ function MixCard({
         rows.map(({ label, row, bar }) => (
           <div key={label} className="mb-2" data-row={label}>
             <div className="flex justify-between text-sm">
-              <span>{`${label} (${row.count})`}</span>
-              <span>{formatMoney(row.sum, currency)}</span>
+              <span>
+                <bdi>{`${label} (${row.count})`}</bdi>
+              </span>
+              <span>
+                <Amount value={row.sum} currency={currency} />
+              </span>
             </div>
             <div className="mt-1 h-1.5 rounded-full bg-neutral-100">
               <div className={`h-1.5 rounded-full ${bar}`} style={{ width: `${(row.count / n) * 100}%` }} />
@@ -158,8 +167,8 @@ export default function Analytics() {
       </div>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
         <Card label="Revenue" value={revenue.toFixed(2)} unit={currency} note={`${n} order${n === 1 ? '' : 's'}`} />
-        <Card label="Avg Ticket" value={formatMoney(n === 0 ? 0 : revenue / n, currency)} note="per order" />
-        <Card label="Tax Collected" value={formatMoney(figures.tax, currency)} note={`TVA ${settings.taxRate}%`} />
+        <Card label="Avg Ticket" value={<Amount value={n === 0 ? 0 : revenue / n} currency={currency} />} note="per order" />
+        <Card label="Tax Collected" value={<Amount value={figures.tax} currency={currency} />} note={`TVA ${settings.taxRate}%`} />
         <Card label="Catalog" value={String(catalog.products)} note={`${catalog.categories} categories`} />
       </div>
       <div className="mt-3 grid grid-cols-1 gap-3 sm:grid-cols-2">
@@ -184,7 +193,9 @@ export default function Analytics() {
       </div>
       {bars.length > 0 && (
         <div className="native-surface mt-3 p-4" data-card="chart">
-          <div className="mb-3 text-sm font-semibold">{`Revenue — ${periodInfo.label}`}</div>
+          <div className="mb-3 text-sm font-semibold">
+            <bdi>{`Revenue — ${periodInfo.label}`}</bdi>
+          </div>
           {bars.every((b) => b.total === 0) ? (
             <div className="text-sm text-neutral-400">No orders in this period</div>
           ) : (
@@ -214,13 +225,19 @@ export default function Analytics() {
       )}
       {sellers.length > 0 && (
         <div className="native-surface mt-3 p-4" data-card="best-sellers">
-          <div className="mb-3 text-sm font-semibold">{`Best Sellers — ${periodInfo.label}`}</div>
+          <div className="mb-3 text-sm font-semibold">
+            <bdi>{`Best Sellers — ${periodInfo.label}`}</bdi>
+          </div>
           {sellers.map((s, i) => (
             <div key={s.name} className="mb-2">
               <div className="flex items-center gap-2 text-sm">
                 <span className="w-4 text-neutral-400">{i + 1}</span>
-                <span className="flex-1 truncate">{s.name}</span>
-                <span>{`${s.count}×`}</span>
+                <span className="flex-1 truncate">
+                  <bdi>{s.name}</bdi>
+                </span>
+                <span>
+                  <bdi>{`${s.count}×`}</bdi>
+                </span>
               </div>
               <div className="ml-6 mt-1 h-1.5 rounded-full bg-neutral-100">
                 <div className="h-1.5 rounded-full bg-[#111]" style={{ width: `${(s.count / sellers[0].count) * 100}%` }} />

@@ -3,9 +3,9 @@
 import { Minus, Plus, X } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
 import { ProductStage } from '../../../components/ProductStage';
+import { Amount } from '../../../components/Amount';
 import { ModifierPicker } from '../../../components/ModifierPicker';
 import { categoryLabel } from '../../../components/texts';
-import { formatMoney } from '../../../lib/format';
 import { addLine, decrementLine, incrementLine } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
 import type { CartLine, SelectedModifier } from '../../../state/model';
@@ -18,7 +18,7 @@ import { useOrdersText } from '../texts';
 
 function InvalidTable() {
   return (
-    <div className="flex min-h-screen flex-col items-center justify-center gap-2 bg-[#fdfbf6] p-6 text-center" data-screen="CustomerTable">
+    <div className="flex min-h-full flex-col items-center justify-center gap-2 bg-[#fdfbf6] p-6 text-center" data-screen="CustomerTable">
       <div className="text-[48px]">🚫</div>
       <h1 className="text-[22px] font-semibold">Table invalide</h1>
       <p className="text-neutral-500">Numero de table incorrect.</p>
@@ -30,7 +30,7 @@ function StatusView({ table, orderId, onAgain }: { table: number; orderId: strin
   const status = useOrderStatus(orderId) ?? 'sent';
   const pill = customerStatusPill(status);
   return (
-    <div className="flex min-h-screen flex-col items-center justify-center gap-4 bg-[#fdfbf6] p-6 text-center" data-screen="CustomerTable">
+    <div className="flex min-h-full flex-col items-center justify-center gap-4 bg-[#fdfbf6] p-6 text-center" data-screen="CustomerTable">
       <div className={`font-serif text-[56px] font-semibold ${status === 'ready' ? 'animate-bounce' : ''}`} data-testid="order-word">
         {status === 'ready' ? 'Pret' : 'OK'}
       </div>
@@ -86,7 +86,7 @@ export default function CustomerTable({ params }: { params: Record<string, strin
   const visible = selectedCategory === null ? products : products.filter((p) => p.category === selectedCategory);
   const count = tableCart.reduce((sum, line) => sum + line.qty, 0);
   const total = computeCartTotals(tableCart, settings).total;
-  const money = (amount: number) => formatMoney(amount, settings.currency);
+  const money = (amount: number) => <Amount value={amount} currency={settings.currency} />;
 
   const tap = (product: Product) => {
     if (modifierGroups.some((g) => g.product_id === product.id)) setPickerProduct(product);
@@ -120,8 +120,8 @@ export default function CustomerTable({ params }: { params: Record<string, strin
   };
 
   return (
-    <div className="min-h-screen bg-[#fdfbf6] pb-24" data-screen="CustomerTable">
-      <header className="sticky top-0 z-30 bg-[#fdfbf6]/95 px-4 pt-4 backdrop-blur">
+    <div className="min-h-full bg-[#fdfbf6] pb-24" data-screen="CustomerTable">
+      <header className="sticky top-0 z-30 -mt-(--top-room) bg-[#fdfbf6]/95 px-4 pt-[calc(1rem+var(--top-room))] backdrop-blur">
         <div className="flex items-end justify-between gap-3 pb-3">
           <h1 className="leading-none">
             <span className="block text-[12px] uppercase tracking-wide text-neutral-500">Table</span>{' '}
@@ -160,7 +160,9 @@ export default function CustomerTable({ params }: { params: Record<string, strin
                 onClick={() => tap(product)}
               >
                 <ProductStage product={product} qty={qty} />
-                <div className="line-clamp-2 px-1 pt-1 text-[14px] font-semibold">{product.name}</div>
+                <div className="line-clamp-2 px-1 pt-1 text-[14px] font-semibold">
+                  <bdi>{product.name}</bdi>
+                </div>
                 {settings.showPrices && <div className="px-1 text-[13px] text-neutral-600">{money(product.price)}</div>}
               </button>
             );
@@ -198,7 +200,9 @@ export default function CustomerTable({ params }: { params: Record<string, strin
               {tableCart.map((line) => (
                 <div key={line.id} data-line-id={line.id} className="flex items-center gap-2 border-b border-black/10 py-2">
                   <div className="min-w-0 flex-1">
-                    <div className="font-semibold">{line.name}</div>
+                    <div className="font-semibold">
+                      <bdi>{line.name}</bdi>
+                    </div>
                     {line.modifiers && line.modifiers.length > 0 && (
                       <div className="text-[12px] text-neutral-600">{line.modifiers.map((m) => m.option_name).join(', ')}</div>
                     )}

@@ -29,7 +29,7 @@ function AgeBadge({ order }: { order: PendingOrder }) {
   const tone = ageTone(minutesSince(order.datetime));
   return (
     <span data-tone={tone} className={`shrink-0 rounded-full border px-2.5 py-1 text-xs font-semibold ${toneClasses[tone]}`}>
-      {orderAgeLabel(order.datetime)}
+      <bdi>{orderAgeLabel(order.datetime)}</bdi>
     </span>
   );
 }
@@ -108,14 +108,14 @@ export default function Kitchen() {
   };
 
   return (
-    <div className="flex h-screen flex-col bg-[#f2ebd8]" data-screen="Kitchen" data-drag-region>
+    <div className="flex h-full flex-col bg-[#f2ebd8]" data-screen="Kitchen" data-drag-region>
       <header className="flex items-center gap-3 px-4 py-3" data-drag-region>
         <h1 className="text-xl font-bold">{titles.kitchen}</h1>
         <span className="hidden rounded-full bg-amber-100 px-3 py-1 text-xs font-semibold text-amber-800 sm:inline">
-          {`${own.cookingLabel} ${cooking.length}`}
+          <bdi>{`${own.cookingLabel} ${cooking.length}`}</bdi>
         </span>
         <span className="hidden rounded-full bg-green-100 px-3 py-1 text-xs font-semibold text-green-800 sm:inline">
-          {`${own.readyLabel} ${ready.length}`}
+          <bdi>{`${own.readyLabel} ${ready.length}`}</bdi>
         </span>
         {!serverOnline && <span className="rounded-full bg-red-600 px-3 py-1 text-xs font-semibold text-white">{own.offline}</span>}
         <div className="flex-1" />
@@ -172,9 +172,13 @@ export default function Kitchen() {
                     ) : (
                       lines.map((line, i) => (
                         <div key={i} className="flex gap-2">
-                          <span className="w-10 shrink-0 font-mono font-bold">{`${line.qty}×`}</span>
+                          <span className="w-10 shrink-0 font-mono font-bold">
+                            <bdi>{`${line.qty}×`}</bdi>
+                          </span>
                           <div className="min-w-0">
-                            <div className="font-semibold">{line.name}</div>
+                            <div className="font-semibold">
+                              <bdi>{line.name}</bdi>
+                            </div>
                             {line.modifiers && line.modifiers.length > 0 && (
                               <div className="text-xs text-neutral-500">{line.modifiers.map((m) => m.choice).join(', ')}</div>
                             )}
@@ -225,10 +229,16 @@ export default function Kitchen() {
                         />
                       </div>
                       <div className="mt-1 flex justify-between text-xs text-neutral-500">
-                        <span>{`${lines.reduce((sum, l) => sum + l.qty, 0)}×`}</span>
-                        <span>{orderAgeLabel(order.datetime)}</span>
+                        <span>
+                          <bdi>{`${lines.reduce((sum, l) => sum + l.qty, 0)}×`}</bdi>
+                        </span>
+                        <span>
+                          <bdi>{orderAgeLabel(order.datetime)}</bdi>
+                        </span>
                       </div>
-                      <div className="mt-1 line-clamp-2 text-xs">{lines.map((l) => `${l.qty}× ${l.name}`).join(' / ')}</div>
+                      <div className="mt-1 line-clamp-2 text-xs">
+                        <bdi>{lines.map((l) => `${l.qty}× ${l.name}`).join(' / ')}</bdi>
+                      </div>
                     </div>
                   );
                 })}

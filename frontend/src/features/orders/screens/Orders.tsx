@@ -1,10 +1,11 @@
 // The administrator's list of paid orders: four headline figures, a filter
 // between today's orders and all, and one card per order that opens on its lines.
 import { ReturnLink } from '../../../components/ReturnLink';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { Amount } from '../../../components/Amount';
 import { useTitles } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
-import { formatMoney, shortTime } from '../../../lib/format';
+import { shortTime } from '../../../lib/format';
 import type { CompletedOrder } from '../../../state/model';
 import { parseOrderItems } from '../../../state/orders';
 import { useStore } from '../../../state/store';
@@ -17,7 +18,7 @@ type Filter = 'today' | 'all';
 // "bank_transfer · 2 items" as "Bank_transfer · 2 Items".
 const capitalised = (text: string) => text.replace(/(^|\s)(\S)/g, (_, space: string, letter: string) => space + letter.toUpperCase());
 
-function Figure({ label, value }: { label: string; value: string }) {
+function Figure({ label, value }: { label: string; value: ReactNode }) {
   return (
     <div className="native-surface p-4">
       <div className="text-xs text-neutral-500">{label}</div>
@@ -46,13 +47,17 @@ function OrderCard({
     <li className="native-surface" data-order={order.id}>
       <button type="button" className="flex w-full items-center justify-between gap-3 p-4 text-left" onClick={onToggle}>
         <div>
-          <div className="text-sm font-semibold">{`${when.toLocaleDateString('fr-MA')} · ${shortTime(when)}`}</div>
+          <div className="text-sm font-semibold">
+            <bdi>{`${when.toLocaleDateString('fr-MA')} · ${shortTime(when)}`}</bdi>
+          </div>
           <div className="text-xs text-neutral-500">
-            {capitalised(`${order.payment_method} · ${count} item${count === 1 ? '' : 's'}${table}`)}
+            <bdi>{capitalised(`${order.payment_method} · ${count} item${count === 1 ? '' : 's'}${table}`)}</bdi>
           </div>
         </div>
         <div className="text-right">
-          <div className="font-bold">{formatMoney(order.total, currency)}</div>
+          <div className="font-bold">
+            <Amount value={order.total} currency={currency} />
+          </div>
           <div className="text-xs text-neutral-400">{expanded ? '▲' : '▼'}</div>
         </div>
       </button>
@@ -60,7 +65,9 @@ function OrderCard({
         <div className="mx-4 border-t border-dashed border-black/20 py-3 text-sm" data-testid="order-lines">
           {lines.map((line, i) => (
             <div key={i} className="flex justify-between gap-3">
-              <span>{`${line.qty}× ${line.name}`}</span>
+              <span>
+                <bdi>{`${line.qty}× ${line.name}`}</bdi>
+              </span>
               <span>{(line.qty * line.price).toFixed(2)}</span>
             </div>
           ))}
@@ -76,7 +83,9 @@ function OrderCard({
               </div>
               <div className="flex justify-between font-bold">
                 <span>Total</span>
-                <span>{formatMoney(order.total, currency)}</span>
+                <span>
+                  <Amount value={order.total} currency={currency} />
+                </span>
               </div>
             </div>
           )}
@@ -106,9 +115,9 @@ export default function Orders() {
         <ReturnLink to="/settings">{titles.returnLabel}</ReturnLink>
       </TopBar>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <Figure label="Today's Revenue" value={formatMoney(sumTotals(today), currency)} />
+        <Figure label="Today's Revenue" value={<Amount value={sumTotals(today)} currency={currency} />} />
         <Figure label="Today's Orders" value={String(today.length)} />
-        <Figure label="All-Time Revenue" value={formatMoney(sumTotals(orders), currency)} />
+        <Figure label="All-Time Revenue" value={<Amount value={sumTotals(orders)} currency={currency} />} />
         <Figure label="Total Orders" value={String(orders.length)} />
       </div>
       <div className="mt-5 flex gap-4 text-sm">

@@ -121,7 +121,7 @@ export default function Sell() {
   };
 
   return (
-    <div className="min-h-screen p-3 pb-20 md:p-5" data-screen="Sell">
+    <div className="min-h-full p-3 pb-20 md:p-5" data-screen="Sell">
       <header data-drag-region className="mb-4 flex items-center gap-3">
         <nav className="no-scrollbar flex min-w-0 flex-1 gap-1 overflow-x-auto" data-testid="category-tabs">
           {[ALL, ...categories].map((value) => (

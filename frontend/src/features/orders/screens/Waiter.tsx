@@ -6,10 +6,10 @@ import { ReturnLink } from '../../../components/ReturnLink';
 import { Check, Minus, Plus, Send, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { categoryLabel, useTitles } from '../../../components/texts';
+import { Amount } from '../../../components/Amount';
 import { ModifierPicker } from '../../../components/ModifierPicker';
 import { ProductImage } from '../../../components/ProductImage';
 import { useToast } from '../../../components/useToast';
-import { formatMoney } from '../../../lib/format';
 import { addLine, decrementLine, incrementLine } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
 import type { CartLine, SelectedModifier } from '../../../state/model';
@@ -58,7 +58,7 @@ export default function Waiter() {
   const total = computeCartTotals(cart, settings).total;
   const count = cart.reduce((sum, l) => sum + l.qty, 0);
   const target = table === 0 ? text.counter : titles.tableN(table);
-  const money = (amount: number) => formatMoney(amount, settings.currency);
+  const money = (amount: number) => <Amount value={amount} currency={settings.currency} />;
 
   const add = (product: Product, modifiers?: SelectedModifier[]) => {
     vibrate(10);
@@ -98,8 +98,8 @@ export default function Waiter() {
   };
 
   return (
-    <div className="min-h-screen bg-[#fdfbf6] pb-28" data-screen="Waiter">
-      <header className="sticky top-0 z-10 border-b border-black/5 bg-[#fdfbf6] px-4 pb-2 pt-3">
+    <div className="min-h-full bg-[#fdfbf6] pb-28" data-screen="Waiter">
+      <header className="sticky top-0 z-10 -mt-(--top-room) border-b border-black/5 bg-[#fdfbf6] px-4 pb-2 pt-[calc(0.75rem+var(--top-room))]">
         <div className="flex items-start justify-between gap-3">
           <div className="min-w-0">
             <div className="text-[11px] uppercase tracking-wider text-neutral-500">{user?.name ?? 'Serveur'}</div>
@@ -125,7 +125,7 @@ export default function Waiter() {
                 <div key={order.id} data-order={order.id} className="shrink-0 rounded-2xl border border-black/10 bg-white px-3 py-2">
                   <div className="flex items-center gap-2">
                     <span className="text-sm font-bold">
-                      {`${order.table_number > 0 ? `T${order.table_number}` : 'C'} · ${itemCount(order.items_json)}x`}
+                      <bdi>{`${order.table_number > 0 ? `T${order.table_number}` : 'C'} · ${itemCount(order.items_json)}x`}</bdi>
                     </span>
                     <span className={`rounded-full px-2 py-0.5 text-[11px] font-semibold ${status.bg} ${status.fg}`}>{status.text}</span>
                     {order.status === 'ready' && (
@@ -141,7 +141,7 @@ export default function Waiter() {
                     )}
                   </div>
                   <div className="mt-1 max-w-[180px] truncate text-xs text-neutral-500">
-                    {lines.map((l) => `${l.qty}x ${l.name}`).join(' / ')}
+                    <bdi>{lines.map((l) => `${l.qty}x ${l.name}`).join(' / ')}</bdi>
                   </div>
                 </div>
               );
@@ -178,7 +178,9 @@ export default function Waiter() {
               <div className="product-stage aspect-square w-full">
                 <ProductImage src={product.image} name={product.name} className="product-real-image h-full w-full object-contain" />
               </div>
-              <div className="mt-1 line-clamp-2 text-sm font-semibold">{product.name}</div>
+              <div className="mt-1 line-clamp-2 text-sm font-semibold">
+                <bdi>{product.name}</bdi>
+              </div>
               {settings.showPrices && <div className="text-xs text-neutral-500">{money(product.price)}</div>}
               {inCart > 0 && (
                 <span className="absolute left-1.5 top-1.5 flex h-6 min-w-6 items-center justify-center rounded-full bg-[#111] px-1.5 text-xs font-bold text-white">
@@ -220,7 +222,9 @@ export default function Waiter() {
               {cart.map((line) => (
                 <div key={line.id} className="flex items-center gap-2 py-2">
                   <div className="min-w-0 flex-1">
-                    <div className="truncate font-semibold">{line.name}</div>
+                    <div className="truncate font-semibold">
+                      <bdi>{line.name}</bdi>
+                    </div>
                     <div className="text-xs text-neutral-500">{money(line.price * line.qty)}</div>
                   </div>
                   <button type="button" aria-label="-" className="rounded-full border p-1.5" onClick={() => setCart((l) => decrementLine(l, line.id))}>

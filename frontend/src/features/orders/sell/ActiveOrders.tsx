@@ -2,8 +2,8 @@
 // the banner while some are ready, and the panel that serves and pays them.
 import { X } from 'lucide-react';
 import { useRef, useState } from 'react';
+import { Amount } from '../../../components/Amount';
 import { useToast } from '../../../components/useToast';
-import { formatMoney } from '../../../lib/format';
 import type { PendingOrder } from '../../../state/model';
 import { orderAgeColour, orderAgeLabel, orderStatusLabel, parseOrderItems } from '../../../state/orders';
 import { currentUser, getState, useStore } from '../../../state/store';
@@ -36,7 +36,7 @@ export function ReadyBanner({ count, onOpen, onDismiss }: { count: number; onOpe
   return (
     <div className="mb-3 flex animate-pulse items-center gap-2 rounded-2xl bg-green-600 px-4 py-2 text-white">
       <button type="button" className="flex-1 text-start font-semibold" onClick={onOpen}>
-        {`! ${count} pret - toucher`}
+        <bdi>{`! ${count} pret - toucher`}</bdi>
       </button>
       <button type="button" aria-label="Close" onClick={onDismiss}>
         <X size={18} />
@@ -121,7 +121,9 @@ export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder
                         <div className="flex items-start justify-between gap-2">
                           <div>
                             <div className="font-semibold">{order.table_number > 0 ? `Table ${order.table_number}` : 'Comptoir'}</div>
-                            <div className={`text-[12px] ${orderAgeColour(order.datetime)}`}>{orderAgeLabel(order.datetime)}</div>
+                            <div className={`text-[12px] ${orderAgeColour(order.datetime)}`}>
+                              <bdi>{orderAgeLabel(order.datetime)}</bdi>
+                            </div>
                           </div>
                           <span className={`rounded-full px-2 py-0.5 text-[12px] font-semibold ${pill.bg} ${pill.fg}`}>{pill.text}</span>
                         </div>
@@ -130,14 +132,16 @@ export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder
                             const choices = (Array.isArray(line.modifiers) ? line.modifiers : []).map((m) => m.choice).filter(Boolean);
                             return (
                               <div key={i}>
-                                {`${line.qty}× ${line.name}`}
+                                <bdi>{`${line.qty}× ${line.name}`}</bdi>
                                 {choices.length > 0 && <div className="ps-5 text-[12px] text-neutral-500">{choices.join(', ')}</div>}
                               </div>
                             );
                           })}
                         </div>
                         <div className="flex items-center justify-between gap-2">
-                          <span className="font-semibold">{formatMoney(order.total, currency)}</span>
+                          <span className="font-semibold">
+                            <Amount value={order.total} currency={currency} />
+                          </span>
                           <div className="flex gap-2">
                             {busy ? (
                               <button type="button" disabled className="h-9 rounded-full bg-neutral-200 px-4">

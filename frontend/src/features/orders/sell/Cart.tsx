@@ -1,7 +1,8 @@
 // The cart beside the grid (a paper receipt) and, on narrow screens, the cart
 // sheet; both end with the same actions: pay or send, pay despite the table, clear.
 import { Minus, Plus, Trash2, X } from 'lucide-react';
-import { formatMoney } from '../../../lib/format';
+import type { ReactNode } from 'react';
+import { Amount } from '../../../components/Amount';
 import { cartActions } from '../../../state/cart';
 import type { CartLine } from '../../../state/model';
 import { TableChooser } from './TableChooser';
@@ -20,11 +21,16 @@ export interface CartActionsProps {
 
 const optionNames = (line: CartLine) => (line.modifiers ?? []).map((m) => m.option_name).join(', ');
 
-function mainLabel(p: CartActionsProps, gap: string): string {
+function mainLabel(p: CartActionsProps, gap: string): ReactNode {
   if (!p.online) return 'Deconnecte';
   if (p.paying || p.sending) return '...';
   if (p.table !== null) return 'Envoyer';
-  return `Payer${gap}${p.total.toFixed(2)} ${p.currency}`;
+  return (
+    <>
+      {`Payer${gap}`}
+      <Amount value={p.total} currency={p.currency} />
+    </>
+  );
 }
 
 function MainButton(p: CartActionsProps & { gap: string }) {
@@ -69,7 +75,11 @@ export function CartPanel({ cart, count, ...p }: CartActionsProps & { cart: Cart
     <aside className="sticky top-4 self-start" data-testid="cart-panel">
       <div className="mb-3 flex items-center justify-between gap-2">
         <TableChooser table={p.table} onChange={cartActions.setCartTableNumber} />
-        {count > 0 && <span className="text-[13px] text-neutral-500">{`${count}${count === 1 ? ' item' : ' items'}`}</span>}
+        {count > 0 && (
+          <span className="text-[13px] text-neutral-500">
+            <bdi>{`${count}${count === 1 ? ' item' : ' items'}`}</bdi>
+          </span>
+        )}
       </div>
       <div
         className="receipt-paper flex flex-col rounded-2xl border border-black/10 bg-white p-4 shadow-sm"
@@ -82,7 +92,9 @@ export function CartPanel({ cart, count, ...p }: CartActionsProps & { cart: Cart
             cart.map((line) => (
               <div key={line.id} className="receipt-line py-1.5">
                 <div className="flex justify-between gap-2 text-[14px]">
-                  <span className="min-w-0 break-words">{line.qty > 1 ? `${line.name} x${line.qty}` : line.name}</span>
+                  <span className="min-w-0 break-words">
+                    <bdi>{line.qty > 1 ? `${line.name} x${line.qty}` : line.name}</bdi>
+                  </span>
                   <span className="shrink-0 tabular-nums">{(line.price * line.qty).toFixed(2).replace('.', ',')}</span>
                 </div>
                 {optionNames(line) && <div className="text-[12px] text-neutral-500">{optionNames(line)}</div>}
@@ -93,7 +105,9 @@ export function CartPanel({ cart, count, ...p }: CartActionsProps & { cart: Cart
         <div className="receipt-cut my-2 border-t border-dashed border-black/30" />
         <div className="flex justify-between text-[16px] font-bold">
           <span>Total</span>
-          <span data-testid="cart-total">{formatMoney(p.total, p.currency)}</span>
+          <span data-testid="cart-total">
+            <Amount value={p.total} currency={p.currency} />
+          </span>
         </div>
         {cart.length > 0 && <CartActions {...p} />}
       </div>
@@ -128,9 +142,13 @@ export function CartSheet({
             cart.map((line) => (
               <div key={line.id} className="flex items-center gap-2 border-b border-black/5 py-2">
                 <div className="min-w-0 flex-1">
-                  <div className="font-semibold">{line.name}</div>
+                  <div className="font-semibold">
+                    <bdi>{line.name}</bdi>
+                  </div>
                   {optionNames(line) && <div className="text-[12px] text-neutral-500">{optionNames(line)}</div>}
-                  <div className="text-[13px] text-neutral-600">{formatMoney(line.price * line.qty, p.currency)}</div>
+                  <div className="text-[13px] text-neutral-600">
+                    <Amount value={line.price * line.qty} currency={p.currency} />
+                  </div>
                 </div>
                 <button type="button" aria-label="-" className="h-9 w-9 rounded-full bg-neutral-100" onClick={() => cartActions.decrementQty(line.id)}>
                   <Minus size={16} className="mx-auto" />
@@ -149,7 +167,9 @@ export function CartSheet({
         <div className="my-3 border-t border-dashed border-black/30" />
         <div className="mb-3 flex justify-between text-[16px] font-bold">
           <span>{totalLabel}</span>
-          <span>{formatMoney(p.total, p.currency)}</span>
+          <span>
+            <Amount value={p.total} currency={p.currency} />
+          </span>
         </div>
         {cart.length > 0 && (
           <div className="flex flex-col gap-2">

@@ -1,7 +1,7 @@
 // The sell screen's product tiles: picture, cart quantity, stock badge and,
 // when prices are shown, name and price. A tile stays tappable whatever its stock.
 import { ProductStage } from '../../../components/ProductStage';
-import { formatMoney } from '../../../lib/format';
+import { Amount } from '../../../components/Amount';
 import type { Product } from '../../../state/defaults';
 
 // Columns from 768 px: 3 for 3 or "auto", 4 for 4, 5 for anything else.
@@ -43,8 +43,12 @@ export function ProductGrid({
             <ProductStage product={product} qty={qty} className="product-stage" />
             {showPrices && (
               <div className="px-1 pt-1">
-                <div className="truncate text-[14px] font-semibold">{product.name}</div>
-                <div className="text-[13px] text-neutral-600">{formatMoney(product.price, currency)}</div>
+                <div className="truncate text-[14px] font-semibold">
+                  <bdi>{product.name}</bdi>
+                </div>
+                <div className="text-[13px] text-neutral-600">
+                  <Amount value={product.price} currency={currency} />
+                </div>
               </div>
             )}
           </button>

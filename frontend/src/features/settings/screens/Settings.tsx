@@ -63,7 +63,7 @@ export default function Settings() {
         <div className="flex items-center gap-2">
           {user && (
             <span className="hidden text-sm text-neutral-500 sm:inline">
-              {user.name} · {capitalised(user.role)}
+              <bdi>{`${user.name} · ${capitalised(user.role)}`}</bdi>
             </span>
           )}
           <button

@@ -88,7 +88,7 @@ export default function Login() {
 
   if (!selected) {
     return (
-      <div className="flex min-h-screen flex-col items-center justify-center gap-6 p-6">
+      <div className="flex min-h-full flex-col items-center justify-center gap-6 p-6">
         <h1 className="font-serif text-4xl font-semibold">{businessName}</h1>
         {!serverOnline && (
           <div className="flex w-full max-w-md items-center justify-between gap-3 rounded-2xl bg-red-50 p-4 text-sm text-red-700">
@@ -124,7 +124,7 @@ export default function Login() {
   }
 
   return (
-    <div className="flex min-h-screen flex-col items-center justify-center gap-5 p-6">
+    <div className="flex min-h-full flex-col items-center justify-center gap-5 p-6">
       <button type="button" className="fixed left-4 top-12 rounded-full px-3 py-2 text-sm" onClick={back}>
         ← Back
       </button>

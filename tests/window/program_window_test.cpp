@@ -36,11 +36,13 @@ std::size_t count(const std::string& text, std::string_view part) {
 bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds limit) {
   const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return false;
-  const bool watching = ::inotify_add_watch(fd, file.parent_path().c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
+  const auto changes = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE;
+  const bool watching = ::inotify_add_watch(fd, file.parent_path().c_str(), changes) >= 0;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool found = false;
   while (watching && !(found = std::filesystem::exists(file))) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     std::array<char, 4096> events;
@@ -73,8 +75,9 @@ TEST(ProgramWindow, OpensItsWindowServesAndEndsOnSigterm) {
   // starts this program.
   const std::filesystem::path entry = autostart / (std::string(config::kIdentifier) + ".desktop");
   ASSERT_TRUE(wait_for_file(entry, std::chrono::seconds(60))) << program.read_available();
-  const auto expected = platform::autostart_entry_text(
-      {std::string(config::kProductName), std::string(config::kIdentifier), std::filesystem::canonical(BRASVEL_EXECUTABLE)});
+  const auto expected = platform::autostart_entry_text({std::string(config::kProductName),
+                                                        std::string(config::kIdentifier),
+                                                        std::filesystem::canonical(BRASVEL_EXECUTABLE)});
   ASSERT_TRUE(expected.ok());
   const auto written = platform::read_whole_file(entry);
   ASSERT_TRUE(written.ok());

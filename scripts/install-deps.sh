@@ -22,13 +22,13 @@ packages=(
   libcups2-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
   libgtk-3-dev libwebkit2gtk-4.1-dev
 )
-# the printing tests run a private CUPS server with the socket backend; the
-# window tests a private X display (Xvfb) with a window manager and a session
-# bus, driven by xdotool; the desktop entries are checked by
-# desktop-file-validate; the fuzz targets are built by clang with libFuzzer
-# (in libclang-rt-14-dev, only recommended by clang) and their reports read by
-# llvm-symbolizer (llvm-14)
-[ "$mode" = test ] && packages+=(chromium cups-daemon cups
+# the printing tests run a private CUPS server with the socket backend and
+# read its PDF pages back with pdftotext (poppler-utils); the window tests a
+# private X display (Xvfb) with a window manager and a session bus, driven by
+# xdotool; the desktop entries are checked by desktop-file-validate; the
+# fuzz targets are built by clang with libFuzzer (in libclang-rt-14-dev, only
+# recommended by clang) and their reports read by llvm-symbolizer (llvm-14)
+[ "$mode" = test ] && packages+=(chromium cups-daemon cups poppler-utils
   xvfb openbox dbus-daemon xdotool desktop-file-utils
   clang libclang-rt-14-dev llvm-14)
 

@@ -264,7 +264,7 @@ test('in the desktop window the test receipt goes to the driver command, and two
     await window.getByRole('button', { name: 'Test imprimante' }).first().click();
     await window
       .getByTestId('print-status')
-      .getByText('Printing failed. Windows driver: Could not open printer. ESC/POS fallback: Raw job refused.')
+      .getByText('Printing failed. Driver text job: Could not open printer. ESC/POS fallback: Raw job refused.')
       .waitFor();
     assert.deepEqual(desktop.outside, []);
   } finally {

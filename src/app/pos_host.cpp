@@ -110,7 +110,7 @@ std::string port_stayed_busy_message(std::uint16_t port) {
 }
 
 std::string port_blocked_message(std::uint16_t port) {
-  return "Windows blocked port " + std::to_string(port) + "; trying another available POS port.";
+  return "The system blocked port " + std::to_string(port) + "; trying another available POS port.";
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ asio::awaitable<Result<tcp::acceptor>> bind_fallback_port(asio::ip::address addr
 
   auto bound = bind_listener(executor, tcp::endpoint(address, 0));
   if (!bound) {
-    std::string message = "Windows blocked POS host ports. Release port " + preferred +
+    std::string message = "The system blocked POS host ports. Release port " + preferred +
                           " or run as administrator: " + bound.error().message();
     log_host_line(message);
     set_pos_server_status(std::string(phase::kServerError), message);

@@ -1,13 +1,17 @@
 // The CUPS backend of the printing layer. Raw jobs go to the queue in the
-// raw format, untouched; text pages are drawn with Pango and Cairo on a PDF
-// page as wide as the printer's paper and sent as one PDF document.
+// raw format, untouched; text pages are drawn with Pango and Cairo (which
+// shape and order right-to-left scripts) on a PDF page as wide as the
+// printer's paper and sent as one PDF document.
 #include <cups/cups.h>
 
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/print_system.h"
 
@@ -138,6 +142,35 @@ PrintSystemError cairo_error(cairo_status_t status) {
   return {static_cast<long>(status), cairo_status_to_string(status)};
 }
 
+// A text line is columns padded with spaces, read left to right. Each column
+// (the text between runs of two or more spaces) becomes a bidi isolate, so
+// right-to-left text keeps its padding where the layout put it and a number
+// after it stays in its own column instead of joining the right-to-left run.
+std::string isolate_columns(std::string_view line) {
+  constexpr std::string_view kFirstStrongIsolate = "\xE2\x81\xA8";     // U+2068, in UTF-8
+  constexpr std::string_view kPopDirectionalIsolate = "\xE2\x81\xA9";  // U+2069
+  std::string out;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      out.push_back(' ');
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(line.find("  ", at), line.size());
+    out.append(kFirstStrongIsolate).append(line.substr(at, end - at)).append(kPopDirectionalIsolate);
+    at = end;
+  }
+  return out;
+}
+
+// Lines run left to right whatever their first letter.
+void set_left_to_right(PangoLayout* layout) {
+  pango_context_set_base_dir(pango_layout_get_context(layout), PANGO_DIRECTION_LTR);
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_layout_context_changed(layout);
+}
+
 class CupsTextDevice final : public TextDevice {
  public:
   CupsTextDevice(std::string printer, double paper_width_mm)
@@ -198,6 +231,7 @@ class CupsTextDevice final : public TextDevice {
     cairo_scale(cr_, 72.0 / kDotsPerInch, 72.0 / kDotsPerInch);  // user units are device pixels
     cairo_set_source_rgb(cr_, 0, 0, 0);
     layout_ = pango_cairo_create_layout(cr_);
+    set_left_to_right(layout_);
     if (font_ != nullptr) pango_layout_set_font_description(layout_, font_);
     return {};
   }
@@ -209,7 +243,8 @@ class CupsTextDevice final : public TextDevice {
 
   PrintResult<void> draw_text(int x, int y, std::string_view text) override {
     if (cr_ == nullptr) return fail(PrintSystemError{EBADF, "No document is open"});
-    pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
+    const std::string columns = isolate_columns(text);
+    pango_layout_set_text(layout_, columns.data(), static_cast<int>(columns.size()));
     cairo_move_to(cr_, x, y);
     pango_cairo_show_layout(cr_, layout_);
     if (const auto status = cairo_status(cr_); status != CAIRO_STATUS_SUCCESS) return fail(cairo_error(status));

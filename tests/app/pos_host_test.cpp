@@ -325,7 +325,7 @@ TEST(PosHostDeathTest, RefusedPreferredPortGoesStraightToTheFallback) {
         const bool ok =
             listening && listening->port == fallback && records.size() == 6 &&
             records[2].status == "binding_port" && records[3].status == "port_blocked" &&
-            records[3].message == "Windows blocked port " + port + "; trying another available POS port." &&
+            records[3].message == "The system blocked port " + port + "; trying another available POS port." &&
             records[4].message ==
                 "POS host using fallback port " + std::to_string(fallback) + " because " + port + " is unavailable.";
         return ok;

@@ -80,8 +80,8 @@ TEST_F(KitchenPrintingTest, WithoutAnyPrinterTheRouteAnswersBothErrors) {
   const auto reply = print_ticket(id);
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.body,
-            R"({"error":"Text printing failed. System driver: No default printer is configured in Windows. )"
-            R"(ESC/POS fallback: No default printer is configured in Windows."})");
+            R"({"error":"Text printing failed. System driver: No default printer is configured in CUPS. )"
+            R"(ESC/POS fallback: No default printer is configured in CUPS."})");
 }
 
 TEST_F(KitchenPrintingTest, NewOrdersPrintThemselvesWhenTheSwitchIsTrue) {

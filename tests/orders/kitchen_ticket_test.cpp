@@ -56,10 +56,10 @@ TEST_F(KitchenTicketTest, AnyStoredOrderPrintsAndNothingChanges) {
 
 TEST_F(KitchenTicketTest, APrintFailureIsAnsweredWithItsText) {
   const std::string id = submit_id(R"({"table_number":1,"items":[]})");
-  printer->fail_with("Both jobs failed: No default printer is configured in Windows");
+  printer->fail_with("Both jobs failed: No default printer is configured in CUPS");
   const auto reply = print(id, staff);
   EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(reply.body, R"({"error":"Both jobs failed: No default printer is configured in Windows"})");
+  EXPECT_EQ(reply.body, R"({"error":"Both jobs failed: No default printer is configured in CUPS"})");
 }
 
 TEST(KitchenTicketDefault, WithoutAPrinterServiceTheTicketFails) {

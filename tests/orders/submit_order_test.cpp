@@ -382,7 +382,7 @@ TEST_F(SubmitOrderTest, KitchenTicketsPrintOnlyWhenTheSettingIsTrue) {
 
 TEST_F(SubmitOrderTest, AFailedAutomaticTicketIsLoggedAndTheOrderStands) {
   set_setting("autoPrintKitchenTicket", true);
-  printer->fail_with("No default printer is configured in Windows");
+  printer->fail_with("No default printer is configured in CUPS");
   ::testing::internal::CaptureStderr();
   const auto reply = submit(R"({"table_number":5,"items":[]})");
   printer->wait_for(1);
@@ -391,7 +391,7 @@ TEST_F(SubmitOrderTest, AFailedAutomaticTicketIsLoggedAndTheOrderStands) {
   ASSERT_EQ(reply.status, 200);
   const std::string id = Json::parse(reply.body)["order"]["id"];
   EXPECT_NE(log.find("[brasvel] Kitchen ticket print failed for " + id +
-                     ": No default printer is configured in Windows\n"),
+                     ": No default printer is configured in CUPS\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(value("SELECT COUNT(*) FROM pending_orders"), "1");

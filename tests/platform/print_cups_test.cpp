@@ -2,7 +2,8 @@
 // configuration, spool and socket live in a temporary folder, CUPS_SERVER
 // points at it, and the daemon is stopped when the suite ends. Its printers
 // use the AppSocket device socket://127.0.0.1:<port>, whose listener is the
-// test itself, so every job's bytes come back here as the printer sees them.
+// test itself, so every job's bytes come back here as the printer sees them;
+// text jobs' PDF pages are read back with poppler's pdftotext.
 #include <cups/cups.h>
 
 #include <arpa/inet.h>
@@ -18,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/print/printers.h"
 #include "commands/print/receipt_layout.h"
@@ -40,8 +45,60 @@ using brasvel::testing::TempDir;
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kServerBin = "/usr/lib/cups";
 constexpr const char* kDataDir = "/usr/share/cups";
+constexpr const char* kPdfToText = "/usr/bin/pdftotext";
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// What poppler's pdftotext reads from a PDF, with its `options`; nothing
+// when it failed.
+std::optional<std::string> pdftotext(const fs::path& pdf, std::vector<std::string> options) {
+  const fs::path out = pdf.parent_path() / "pdftotext.out";
+  std::vector<std::string> args{kPdfToText, "-enc", "UTF-8"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(pdf.string());
+  args.push_back(out.string());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, kPdfToText, nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::ifstream in(out);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A word on a PDF page as pdftotext -bbox gives it, in points.
+struct PdfWord {
+  double x_min = 0;
+  double y_min = 0;
+  std::string text;
+};
+
+std::vector<PdfWord> pdf_words(const std::string& bbox_html) {
+  static const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">)re"
+                               R"re(([^<]*)</word>)re");
+  std::vector<PdfWord> words;
+  for (std::sregex_iterator it(bbox_html.begin(), bbox_html.end(), word), end; it != end; ++it) {
+    words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+  }
+  return words;
+}
+
+// The words drawn on the same line as `first`, left to right.
+std::vector<PdfWord> line_of(const std::vector<PdfWord>& words, const PdfWord& first) {
+  std::vector<PdfWord> line;
+  for (const auto& w : words) {
+    if (w.y_min == first.y_min) line.push_back(w);
+  }
+  std::sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.x_min < b.x_min; });
+  return line;
+}
+
+const PdfWord* find_word(const std::vector<PdfWord>& words, std::string_view text) {
+  const auto found = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
+  return found == words.end() ? nullptr : &*found;
+}
 
 // A TCP listener on 127.0.0.1 standing in for a network receipt printer.
 class AppSocketPrinter {
@@ -272,6 +329,50 @@ TEST_F(CupsBackend, ATextJobArrivesAsAPdfOnTheDefaultPrinter) {
   EXPECT_EQ(job->rfind("%PDF-", 0), 0u);
   EXPECT_NE(job->find("%%EOF"), std::string::npos);
   EXPECT_NE(job->find("Brasvel POS Receipt"), std::string::npos);  // the document title
+}
+
+// Arabic on a text job's page: shaped and read back in logical order, and
+// kept in the columns the text receipt gave it. The business name keeps its
+// centring spaces on its left; an item's amount stays right of the name
+// instead of joining the right-to-left run.
+TEST_F(CupsBackend, ArabicOfATextJobReadsInOrderAndKeepsItsColumns) {
+  if (!fs::exists(kPdfToText)) FAIL() << "pdftotext is missing (Debian package poppler-utils)";
+  print::ReceiptPayload p = receipt();
+  p.business_name = "مقهى الواحة";  // 21 bytes: centred behind (48 - 21) / 2 = 13 spaces
+  p.items = {{"شاي بالنعناع", 2, 12.5}};
+  auto system = make_cups_print_system();
+  auto printed = print::print_text_gdi(*system, print::build_text_receipt(p, 48), std::string("Caisse"));
+  ASSERT_TRUE(printed.ok()) << printed.error();
+  const auto job = printer_->next_job();
+  ASSERT_TRUE(job.has_value()) << cups_->error_log();
+  TempDir temp;
+  write_text(temp / "receipt.pdf", *job);
+
+  const auto text = pdftotext(temp / "receipt.pdf", {});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("مقهى الواحة"), std::string::npos) << *text;
+  EXPECT_NE(text->find("شاي بالنعناع"), std::string::npos) << *text;
+
+  const auto boxes = pdftotext(temp / "receipt.pdf", {"-bbox"});
+  ASSERT_TRUE(boxes.has_value());
+  const auto words = pdf_words(*boxes);
+  const PdfWord* qty = find_word(words, "2x");
+  const PdfWord* date = find_word(words, "14/12/2026");
+  const PdfWord* time = find_word(words, "13:05");
+  ASSERT_TRUE(qty && date && time && !words.empty()) << *boxes;
+  const double column = (time->x_min - date->x_min) / 11;  // "14/12/2026 " is 11 columns
+  const double margin = qty->x_min;
+
+  const auto name = line_of(words, words.front());
+  EXPECT_NEAR(name.front().x_min, margin + 13 * column, column / 2) << *boxes;
+
+  const auto row = line_of(words, *qty);
+  std::vector<std::string> texts;
+  for (const auto& w : row) texts.push_back(w.text);
+  ASSERT_GE(texts.size(), 4u) << *boxes;
+  EXPECT_EQ(texts.front(), "2x") << *boxes;
+  EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()), (std::vector<std::string>{"25.00", "MAD"}))
+      << *boxes;
 }
 
 TEST_F(CupsBackend, AnUnknownPrinterFailsWithCupsText) {

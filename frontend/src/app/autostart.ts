@@ -1,4 +1,5 @@
-// Start at login: the desktop window on Windows always switches it on.
+// Start at login: the desktop window switches it on at every start when it
+// is off; a LAN browser (no bridge) never touches it.
 import { isDesktop } from '../lib/desktop';
 
 let autostartChecked = false;
@@ -6,11 +7,11 @@ let autostartChecked = false;
 export async function ensureAutostart(): Promise<void> {
   if (autostartChecked) return;
   autostartChecked = true;
-  if (!isDesktop() || !navigator.userAgent.toLowerCase().includes('windows')) return;
+  if (!isDesktop()) return;
   try {
     const autostart = await import('../lib/desktopAutostart');
     if (!(await autostart.autostartIsEnabled())) await autostart.autostartEnable();
   } catch (error) {
-    console.error('[POS] failed to enforce Windows autostart:', error);
+    console.error('[POS] failed to enforce start at login:', error);
   }
 }

@@ -114,7 +114,7 @@ describe('hostErrorText', () => {
     [null, 'POS host disconnected'],
     [{ status: 'port_in_use', port: 7470 }, 'Port 7470 is already in use.'],
     [{ status: 'port_in_use', port: 7470, message: 'busy' }, 'busy'],
-    [{ status: 'port_blocked', port: 7470 }, 'Windows blocked port 7470.'],
+    [{ status: 'port_blocked', port: 7470 }, 'The system blocked port 7470.'],
     [{ status: 'db_error', message: '' }, 'Database could not start.'],
     [{ status: 'db_error', message: 'locked' }, 'Database error: locked'],
     [{ status: 'opening_database' }, 'Opening POS database...'],

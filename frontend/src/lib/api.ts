@@ -43,7 +43,7 @@ export function hostErrorText(status: PosServerStatus | null | undefined): strin
     case 'port_in_use':
       return message || `Port ${status.port} is already in use.`;
     case 'port_blocked':
-      return message || `Windows blocked port ${status.port}.`;
+      return message || `The system blocked port ${status.port}.`;
     case 'db_error':
       return message ? `Database error: ${message}` : 'Database could not start.';
     case 'opening_database':

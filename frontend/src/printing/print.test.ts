@@ -65,7 +65,7 @@ describe('desktop printing', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     desktop((name) => (name === 'print_text_fallback' ? "Could not open printer 'X': gone" : new Error('raw job refused')));
     await expect(printReceipt(payload, 'X')).rejects.toThrow(
-      "Printing failed. Windows driver: Could not open printer 'X': gone. ESC/POS fallback: raw job refused.",
+      "Printing failed. Driver text job: Could not open printer 'X': gone. ESC/POS fallback: raw job refused.",
     );
   });
 

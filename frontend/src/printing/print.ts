@@ -46,14 +46,14 @@ export async function printReceipt(
     return;
   } catch (error) {
     driverError = error;
-    console.warn('[native] Windows driver print failed, trying ESC/POS raw fallback:', error);
+    console.warn('[native] driver text job failed, trying ESC/POS raw fallback:', error);
   }
   try {
     await invokeCommand('print_receipt', args);
   } catch (error) {
     console.error('[native] ESC/POS raw fallback failed:', error);
     throw new Error(
-      `Printing failed. Windows driver: ${errorText(driverError)}. ESC/POS fallback: ${errorText(error)}.`,
+      `Printing failed. Driver text job: ${errorText(driverError)}. ESC/POS fallback: ${errorText(error)}.`,
     );
   }
 }

@@ -79,7 +79,7 @@ Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std
   platform::RawPrinter& printer = **opened;  // closed when `opened` goes
 
   if (auto started = printer.start_document(kRawDocumentName, "RAW"); !started) {
-    return fail(printer_error("Could not start raw Windows print job", started.error()));
+    return fail(printer_error("Could not start raw CUPS print job", started.error()));
   }
   if (auto page = printer.start_page(); !page) {
     auto error = printer_error("Could not start raw printer page", page.error());
@@ -91,7 +91,7 @@ Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std
     const std::size_t chunk = std::min(kMaxWrite, bytes.size() - offset);
     auto written = printer.write(bytes.substr(offset, chunk));
     if (!written || *written == 0) {
-      std::string error = written ? std::string("Windows printer accepted 0 bytes")
+      std::string error = written ? std::string("The printer accepted 0 bytes")
                                   : printer_error("Could not write raw data to printer", written.error());
       (void)printer.end_page();
       printer.abort();
@@ -105,7 +105,7 @@ Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std
     return fail(std::move(error));
   }
   if (auto ended = printer.end_document(); !ended) {
-    return fail(printer_error("Could not finish raw Windows print job", ended.error()));
+    return fail(printer_error("Could not finish raw CUPS print job", ended.error()));
   }
   return {};
 }

@@ -17,7 +17,7 @@ struct PrinterInfo {
   bool is_default = false;
 };
 
-inline constexpr std::string_view kNoDefaultPrinter = "No default printer is configured in Windows";
+inline constexpr std::string_view kNoDefaultPrinter = "No default printer is configured in CUPS";
 
 // The printers in the system's order; every failure gives an empty list.
 // Names that are not valid UTF-8 carry U+FFFD in place of the bad bytes.

@@ -71,7 +71,7 @@ Result<void, std::string> print_text_gdi(platform::PrintSystem& system, std::str
   const int bottom = std::max(layout.ph - layout.my, layout.my + lh);
 
   if (auto started = device.start_document(kTextDocumentName); !started) {
-    return fail(printer_error("Could not start Windows print job", started.error()));
+    return fail(printer_error("Could not start CUPS print job", started.error()));
   }
   // From here on a failure cancels the document.
   const auto cancel = [&device](std::string error) -> Result<void, std::string> {
@@ -103,7 +103,7 @@ Result<void, std::string> print_text_gdi(platform::PrintSystem& system, std::str
     return cancel(printer_error("Could not finish printer page", ended.error()));
   }
   if (auto ended = device.end_document(); !ended) {
-    return fail(printer_error("Could not finish Windows print job", ended.error()));
+    return fail(printer_error("Could not finish CUPS print job", ended.error()));
   }
   return {};
 }

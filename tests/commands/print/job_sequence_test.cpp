@@ -114,11 +114,11 @@ TEST(RawJobSequence, FailuresAndTheirCleanUp) {
     Calls tail;  // the calls after the failing one
   } cases[] = {
       {"open_raw P", "Could not open printer 'P': Access is denied. (os error 5)", {}},
-      {"start_document Brasvel POS ESC/POS Receipt RAW", "Could not start raw Windows print job: Access is denied. (os error 5)", {"close"}},
+      {"start_document Brasvel POS ESC/POS Receipt RAW", "Could not start raw CUPS print job: Access is denied. (os error 5)", {"close"}},
       {"start_page", "Could not start raw printer page: Access is denied. (os error 5)", {"abort", "close"}},
       {"write 3", "Could not write raw data to printer: Access is denied. (os error 5)", {"end_page", "abort", "close"}},
       {"end_page", "Could not finish raw printer page: Access is denied. (os error 5)", {"abort", "close"}},
-      {"end_document", "Could not finish raw Windows print job: Access is denied. (os error 5)", {"close"}},
+      {"end_document", "Could not finish raw CUPS print job: Access is denied. (os error 5)", {"close"}},
   };
   for (const auto& c : cases) {
     Script s;
@@ -151,11 +151,11 @@ TEST(TextJobSequence, FailuresAfterTheDocumentStartCancelIt) {
     Calls tail;
   } cases[] = {
       {"font 22 Consolas", "Could not create printer font: Access is denied. (os error 5)", {"release"}},
-      {"start_document Brasvel POS Receipt", "Could not start Windows print job: Access is denied. (os error 5)", {"release"}},
+      {"start_document Brasvel POS Receipt", "Could not start CUPS print job: Access is denied. (os error 5)", {"release"}},
       {"start_page", "Could not start printer page: Access is denied. (os error 5)", {"abort", "release"}},
       {"draw 12 15 a", "Could not write text to printer page: Access is denied. (os error 5)", {"end_page", "abort", "release"}},
       {"end_page", "Could not finish printer page: Access is denied. (os error 5)", {"abort", "release"}},
-      {"end_document", "Could not finish Windows print job: Access is denied. (os error 5)", {"release"}},
+      {"end_document", "Could not finish CUPS print job: Access is denied. (os error 5)", {"release"}},
   };
   for (const auto& c : cases) {
     Script s;

@@ -122,8 +122,8 @@ TEST(KitchenTicket, PrintsOnTheKitchenPrinterOrTheDefault) {
   auto failed = printer->print_kitchen_ticket(order(3, kItems), Json::object());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(),
-            "Text printing failed. System driver: No default printer is configured in Windows. ESC/POS fallback: No "
-            "default printer is configured in Windows.");
+            "Text printing failed. System driver: No default printer is configured in CUPS. ESC/POS fallback: No "
+            "default printer is configured in CUPS.");
 }
 
 }  // namespace

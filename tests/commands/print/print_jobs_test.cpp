@@ -48,10 +48,10 @@ TEST(PrinterChoice, TrimmedNameThenDefaultThenError) {
   SpoolFolder spool;
   auto system = spool_system(spool);
   EXPECT_EQ(resolve_printer_name(*system, std::string("  Cuisine\t")).value(), "Cuisine");
-  EXPECT_EQ(resolve_printer_name(*system, std::string("   ")).error(), "No default printer is configured in Windows");
-  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error(), "No default printer is configured in Windows");
+  EXPECT_EQ(resolve_printer_name(*system, std::string("   ")).error(), "No default printer is configured in CUPS");
+  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error(), "No default printer is configured in CUPS");
   write_file(spool.path() / "default", "   \n");
-  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error(), "No default printer is configured in Windows");
+  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error(), "No default printer is configured in CUPS");
   write_file(spool.path() / "default", " Caisse \n");
   EXPECT_EQ(resolve_printer_name(*system, std::string("")).value(), " Caisse ");  // the default as given
 }
@@ -88,7 +88,7 @@ TEST(RawJob, APrinterTakingNothingAbortsTheJob) {
   auto system = spool_system(spool);
   auto result = write_raw_print_job(*system, "receipt", std::string("Caisse"));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Windows printer accepted 0 bytes");
+  EXPECT_EQ(result.error(), "The printer accepted 0 bytes");
   EXPECT_TRUE(spool.jobs("Caisse", ".raw").empty());
   EXPECT_EQ(spool.jobs("Caisse", ".aborted").size(), 1u);
 }
@@ -105,7 +105,7 @@ TEST(RawJob, NamesOutsideTheListOpenNothing) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(spool.path() / "Caisse"));
   auto none = write_raw_print_job(*system, "x", std::nullopt);
-  EXPECT_EQ(none.error(), "No default printer is configured in Windows");
+  EXPECT_EQ(none.error(), "No default printer is configured in CUPS");
 }
 
 TEST(TextPageLayout, MetricsFollowResolutionAndLongestLine) {
@@ -162,12 +162,12 @@ TEST(ReceiptText, FallsBackToTheRawFrameWhenTheTextJobFails) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(),
             "Text printing failed. System driver: Could not open printer 'Ticket': The printer has no driver for text "
-            "pages (os error 95). ESC/POS fallback: Windows printer accepted 0 bytes.");
+            "pages (os error 95). ESC/POS fallback: The printer accepted 0 bytes.");
 
   failed = print_receipt_text(*system, "x", std::nullopt);
   EXPECT_EQ(failed.error(),
-            "Text printing failed. System driver: No default printer is configured in Windows. ESC/POS fallback: No "
-            "default printer is configured in Windows.");
+            "Text printing failed. System driver: No default printer is configured in CUPS. ESC/POS fallback: No "
+            "default printer is configured in CUPS.");
 }
 
 TEST(ReceiptText, ATextJobThatWorksSendsNoRawJob) {

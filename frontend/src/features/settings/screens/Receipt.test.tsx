@@ -60,7 +60,7 @@ describe('receipt settings: test prints', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     desktopWithPrinter({ print_text_fallback: 'driver down', print_receipt: 'raw refused' });
     screen.render(<Receipt />);
-    expect(await pressTest('receipt')).toBe('Printing failed. Windows driver: driver down. ESC/POS fallback: raw refused.');
+    expect(await pressTest('receipt')).toBe('Printing failed. Driver text job: driver down. ESC/POS fallback: raw refused.');
     expect(await pressTest('kitchen')).toBe('Ticket cuisine OK');
   });
 });

@@ -39,6 +39,17 @@ export interface CompletedOrder {
   paid_at?: string | null;
 }
 
+// The statuses of an order on the host: in service, then paid or cancelled.
+export type OrderStatus =
+  | 'new'
+  | 'preparing'
+  | 'ready'
+  | 'served'
+  | 'need_payment'
+  | 'pending_bank_transfer'
+  | 'paid'
+  | 'cancelled';
+
 // An order still in service (not paid, not cancelled).
 export interface PendingOrder {
   id: string;
@@ -48,7 +59,7 @@ export interface PendingOrder {
   tax: number;
   total: number;
   datetime: string;
-  status: string;
+  status: OrderStatus;
   source?: string;
   created_by?: string | null;
   client_order_id?: string | null;

@@ -3,7 +3,7 @@
 // a double tap on a status or pay button sends one request.
 import { apiRequest, authHeaders } from '../lib/api';
 import { cartOrderIds } from '../state/cartOrderId';
-import type { PendingOrder } from '../state/model';
+import type { OrderStatus, PendingOrder } from '../state/model';
 import type { OrderLineInput } from '../state/orders';
 import { getState } from '../state/store';
 import { refreshActiveOrders, upsertActiveOrder } from './activeOrders';
@@ -34,7 +34,7 @@ async function guarded(key: string, path: string, body: unknown): Promise<boolea
   }
 }
 
-export function setOrderStatus(id: string, status: string): Promise<boolean> {
+export function setOrderStatus(id: string, status: OrderStatus): Promise<boolean> {
   return guarded(`status:${id}`, `/api/orders/${id}/status`, { status });
 }
 
@@ -52,7 +52,7 @@ export async function requestKitchenTicket(id: string): Promise<boolean> {
   }
 }
 
-export async function setOrdersStatus(ids: string[], status: string): Promise<void> {
+export async function setOrdersStatus(ids: string[], status: OrderStatus): Promise<void> {
   if (!getState().serverOnline) return;
   await Promise.allSettled(ids.map((id) => orderWrite(`/api/orders/${id}/status`, { status })));
   await refreshActiveOrders();

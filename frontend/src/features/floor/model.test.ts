@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CompletedOrder, FloorArea, FloorTablePin, PendingOrder } from '../../state/model';
+import type { CompletedOrder, FloorArea, FloorTablePin, OrderStatus, PendingOrder } from '../../state/model';
+import { pendingOrder } from '../../test/support';
 import {
   lastUseByTable,
   nextFreeTableNumber,
@@ -28,15 +29,9 @@ const pin = (id: string, tableNumber: number, seatCapacity = 4, reserved = false
 
 const area = (id: string, pins: FloorTablePin[]): FloorArea => ({ id, name: id, imageId: null, pins });
 
-const open = (id: string, table_number: number, status: string, datetime: string): PendingOrder => ({
-  id,
+const open = (id: string, table_number: number, status: OrderStatus, datetime: string): PendingOrder => ({
+  ...pendingOrder(id, datetime, status),
   table_number,
-  status,
-  datetime,
-  items_json: '[]',
-  subtotal: 0,
-  tax: 0,
-  total: 0,
 });
 
 const sale = (table_number: number | null, datetime: string): CompletedOrder => ({

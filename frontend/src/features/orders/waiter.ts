@@ -2,7 +2,7 @@
 // categories, and the waiter's own open orders.
 import type { Product } from '../../state/defaults';
 import type { FloorArea, PendingOrder } from '../../state/model';
-import { parseOrderItems } from '../../state/orders';
+import { isClosedOrder, parseOrderItems } from '../../state/orders';
 
 // The floor plan's table numbers (whole numbers above 0, once each, ascending),
 // or 1 to 12 when the plan has none. The counter (0) comes before them on screen.
@@ -28,7 +28,7 @@ const OWN_ORDERS_SHOWN = 8;
 export function ownOrders(orders: readonly PendingOrder[], userId: string | null | undefined): PendingOrder[] {
   if (!userId) return [];
   return orders
-    .filter((o) => o.created_by === userId && o.status !== 'paid' && o.status !== 'cancelled')
+    .filter((o) => o.created_by === userId && !isClosedOrder(o))
     .sort((a, b) => (a.datetime < b.datetime ? 1 : a.datetime > b.datetime ? -1 : 0))
     .slice(0, OWN_ORDERS_SHOWN);
 }

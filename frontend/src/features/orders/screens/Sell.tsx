@@ -12,7 +12,7 @@ import { navigate } from '../../../lib/router';
 import { cartActions } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
 import type { SelectedModifier } from '../../../state/model';
-import { computeCartTotals } from '../../../state/orders';
+import { computeCartTotals, isClosedOrder } from '../../../state/orders';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
 import { ActiveOrdersButton, ActiveOrdersPanel, ReadyBanner } from '../sell/ActiveOrders';
@@ -71,7 +71,7 @@ export default function Sell() {
   const [bannerDismissed, setBannerDismissed] = useState(false);
   const [adds, setAdds] = useState(0);
 
-  const activeOrders = useMemo(() => allOrders.filter((o) => o.status !== 'paid' && o.status !== 'cancelled'), [allOrders]);
+  const activeOrders = useMemo(() => allOrders.filter((o) => !isClosedOrder(o)), [allOrders]);
   const readyCount = activeOrders.filter((o) => o.status === 'ready').length;
   const openOrderCount = activeOrders.filter((o) => openStatuses.has(o.status)).length;
   useEffect(() => {

@@ -5,7 +5,7 @@ import { useRef, useState } from 'react';
 import { Amount } from '../../../components/Amount';
 import { useToast } from '../../../components/useToast';
 import type { PendingOrder } from '../../../state/model';
-import { orderAgeColour, orderAgeLabel, orderStatusLabel, parseOrderItems } from '../../../state/orders';
+import { canPayOrder, orderAgeColour, orderAgeLabel, orderStatusLabel, parseOrderItems } from '../../../state/orders';
 import { currentUser, getState, useStore } from '../../../state/store';
 import { payOrder, setOrderStatus } from '../../../sync/orderCalls';
 import type { OrdersTexts } from '../texts';
@@ -52,7 +52,6 @@ const sections: Array<[string, string[]]> = [
   ['Servi', ['served']],
 ];
 
-const payable = new Set(['ready', 'served', 'need_payment', 'pending_bank_transfer']);
 
 export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder[]; onClose: () => void; t: OrdersTexts }) {
   const currency = useStore((s) => s.settings.currency);
@@ -154,7 +153,7 @@ export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder
                                     Servi
                                   </button>
                                 )}
-                                {signedIn && payable.has(order.status) && (
+                                {signedIn && canPayOrder(order.status) && (
                                   <button type="button" className="h-9 rounded-full bg-[#111] px-4 font-semibold text-white" onClick={() => void pay(order)}>
                                     Payer
                                   </button>

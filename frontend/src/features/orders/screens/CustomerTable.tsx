@@ -11,7 +11,7 @@ import type { Product } from '../../../state/defaults';
 import type { CartLine, SelectedModifier } from '../../../state/model';
 import { computeCartTotals, toOrderLineInputs } from '../../../state/orders';
 import { useStore } from '../../../state/store';
-import { refreshActiveOrders, upsertActiveOrder, useOrderStatus } from '../../../sync/activeOrders';
+import { refreshActiveOrders, useOrderStatus } from '../../../sync/activeOrders';
 import { submitTableOrder } from '../calls';
 import { customerStatusPill, parseTableNumber, productCategories } from '../customerTable';
 import { useOrdersText } from '../texts';
@@ -105,7 +105,6 @@ export default function CustomerTable({ params }: { params: Record<string, strin
     try {
       const order = await submitTableOrder(table, toOrderLineInputs(tableCart));
       if (order) {
-        upsertActiveOrder(order);
         refreshActiveOrders().catch((error) => console.error('[POS] active orders failed:', error));
         setTableCart([]);
         setSheetOpen(false);

@@ -13,10 +13,11 @@ import { useToast } from '../../../components/useToast';
 import { addLine, decrementLine, incrementLine } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
 import type { CartLine, SelectedModifier } from '../../../state/model';
-import { computeCartTotals, orderStatusLabel, parseOrderItems, toOrderLineInputs } from '../../../state/orders';
+import { computeCartTotals, orderStatusLabel, parseOrderItems } from '../../../state/orders';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
-import { setOrderStatus, submitStaffOrder } from '../../../sync/orderCalls';
+import { setOrderStatus } from '../../../sync/orderCalls';
+import { sendStaffOrder } from '../staffOrder';
 import { useOrdersText } from '../texts';
 import { isOutOfStock, itemCount, ownOrders, productCategories, waiterTables } from '../waiter';
 
@@ -75,14 +76,10 @@ export default function Waiter() {
     if (sending || cart.length === 0 || !serverOnline) return;
     setSending(true);
     try {
-      const order = await submitStaffOrder(table, toOrderLineInputs(cart), user?.id ?? null);
-      if (order) {
+      if (await sendStaffOrder(table, cart, text, toast.show)) {
         vibrate(25);
         setCart([]);
         setSheetOpen(false);
-        toast.show(text.sentToKitchen);
-      } else {
-        toast.show(text.failedToSend, false);
       }
     } finally {
       setSending(false);

@@ -4,7 +4,8 @@ import { patchState } from '../../state/store';
 import { getActiveOrders } from '../../sync/activeOrders';
 import { fakeHost, pendingOrder, useFakeShop } from '../../test/support';
 import { customerOrderId, submitTableOrder } from './calls';
-import { customerStatusPill, parseTableNumber, productCategories } from './customerTable';
+import { productCategories } from './catalogue';
+import { customerStatusPill, parseTableNumber } from './customerTable';
 
 useFakeShop();
 

@@ -1,5 +1,6 @@
-// The waiter screen's choices: the tables to order for, the product
-// categories, and the waiter's own open orders.
+// The waiter screen's choices: the tables to order for, the products it
+// refuses, and the waiter's own open orders.
+import { stockLevel } from '../../components/StockBadge';
 import type { Product } from '../../state/defaults';
 import type { FloorArea, PendingOrder } from '../../state/model';
 import { isClosedOrder, parseOrderItems } from '../../state/orders';
@@ -15,12 +16,7 @@ export function waiterTables(areas: readonly FloorArea[]): number[] {
   return [...numbers].sort((a, b) => a - b);
 }
 
-// The distinct non-empty categories, in the order the products first use them.
-export function productCategories(products: readonly Product[]): string[] {
-  return [...new Set(products.map((p) => p.category).filter((c) => c))];
-}
-
-export const isOutOfStock = (p: Product) => p.trackStock === true && (p.stockQty ?? 0) <= 0;
+export const isOutOfStock = (p: Product) => stockLevel(p) === 'out';
 
 const OWN_ORDERS_SHOWN = 8;
 

@@ -7,19 +7,20 @@ import { Check, Minus, Plus, Send, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { categoryLabel, useTitles } from '../../../components/texts';
 import { Amount } from '../../../components/Amount';
-import { ModifierPicker } from '../../../components/ModifierPicker';
 import { ProductImage } from '../../../components/ProductImage';
+import { useModifierTap } from '../../../components/useModifierTap';
 import { useToast } from '../../../components/useToast';
-import { addLine, decrementLine, incrementLine } from '../../../state/cart';
+import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
-import type { CartLine, SelectedModifier } from '../../../state/model';
+import type { CartLine } from '../../../state/model';
 import { computeCartTotals, orderStatusLabel, parseOrderItems } from '../../../state/orders';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
 import { setOrderStatus } from '../../../sync/orderCalls';
 import { sendStaffOrder } from '../staffOrder';
 import { useOrdersText } from '../texts';
-import { isOutOfStock, itemCount, ownOrders, productCategories, waiterTables } from '../waiter';
+import { productCategories } from '../catalogue';
+import { isOutOfStock, itemCount, ownOrders, waiterTables } from '../waiter';
 
 function vibrate(ms: number): void {
   try {
@@ -50,7 +51,6 @@ export default function Waiter() {
   const [sheetOpen, setSheetOpen] = useState(false);
   const [sending, setSending] = useState(false);
   const [servingId, setServingId] = useState<string | null>(null);
-  const [picking, setPicking] = useState<Product | null>(null);
 
   const tables = useMemo(() => waiterTables(areas), [areas]);
   const categories = useMemo(() => productCategories(products), [products]);
@@ -61,16 +61,14 @@ export default function Waiter() {
   const target = table === 0 ? text.counter : titles.tableN(table);
   const money = (amount: number) => <Amount value={amount} currency={settings.currency} />;
 
-  const add = (product: Product, modifiers?: SelectedModifier[]) => {
+  const { tap: pick, picker } = useModifierTap(groups, settings.currency, (product: Product, modifiers) => {
     vibrate(10);
     setCart((lines) => addLine(lines, product, modifiers));
-  };
-
+  });
   const tap = (product: Product) => {
-    if (isOutOfStock(product)) return;
-    if (groups.some((g) => g.product_id === product.id)) setPicking(product);
-    else add(product);
+    if (!isOutOfStock(product)) pick(product);
   };
+  const quantities = useMemo(() => productQuantities(cart), [cart]);
 
   const send = async () => {
     if (sending || cart.length === 0 || !serverOnline) return;
@@ -162,7 +160,7 @@ export default function Waiter() {
       <div className="grid grid-cols-3 gap-3 p-4 md:grid-cols-4 lg:grid-cols-5">
         {shown.map((product) => {
           const out = isOutOfStock(product);
-          const inCart = cart.filter((l) => l.productId === product.id).reduce((sum, l) => sum + l.qty, 0);
+          const inCart = quantities.get(product.id) ?? 0;
           return (
             <button
               key={product.id}
@@ -250,18 +248,7 @@ export default function Waiter() {
           </div>
         </div>
       )}
-      {picking && (
-        <ModifierPicker
-          product={picking}
-          groups={groups.filter((g) => g.product_id === picking.id)}
-          currency={settings.currency}
-          onClose={() => setPicking(null)}
-          onAdd={(modifiers) => {
-            add(picking, modifiers);
-            setPicking(null);
-          }}
-        />
-      )}
+      {picker}
       {toast.status && (
         <div
           role="status"

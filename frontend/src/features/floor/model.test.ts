@@ -3,6 +3,7 @@ import type { CompletedOrder, FloorArea, FloorTablePin, OrderStatus, PendingOrde
 import { pendingOrder } from '../../test/support';
 import {
   lastUseByTable,
+  newTablePin,
   nextFreeTableNumber,
   ordersByTable,
   photoSize,
@@ -13,17 +14,10 @@ import {
 } from './model';
 
 const pin = (id: string, tableNumber: number, seatCapacity = 4, reserved = false): FloorTablePin => ({
+  ...newTablePin(tableNumber, 0.5, 0.5),
   id,
   areaId: 'a',
-  tableNumber,
-  x: 0.5,
-  y: 0.5,
   seatCapacity,
-  zone: '',
-  notes: '',
-  smoking: false,
-  vip: false,
-  wheelchair: false,
   reserved,
 });
 

@@ -4,6 +4,24 @@
 import type { CompletedOrder, FloorArea, FloorTablePin, PendingOrder } from '../../state/model';
 import { isClosedOrder } from '../../state/orders';
 
+export type NewTablePin = Omit<FloorTablePin, 'id' | 'areaId'>;
+
+// A table placed on the plan: four seats, no zone, no notes, no marks.
+export function newTablePin(tableNumber: number, x: number, y: number): NewTablePin {
+  return {
+    tableNumber,
+    x,
+    y,
+    seatCapacity: 4,
+    zone: '',
+    notes: '',
+    smoking: false,
+    vip: false,
+    wheelchair: false,
+    reserved: false,
+  };
+}
+
 // The smallest table number no pin of any area uses yet.
 export function nextFreeTableNumber(areas: FloorArea[]): number {
   const used = new Set<number>();

@@ -26,6 +26,7 @@ import {
 } from '../calls';
 import {
   lastUseByTable,
+  newTablePin,
   nextFreeTableNumber,
   ordersByTable,
   pinStates,
@@ -118,18 +119,7 @@ export default function Floor() {
 
   const onPlace = (at: PlanPosition) => {
     if (!area) return;
-    const id = addFloorPin(area.id, {
-      tableNumber: nextFreeTableNumber(areas),
-      x: at.x,
-      y: at.y,
-      seatCapacity: 4,
-      zone: '',
-      notes: '',
-      smoking: false,
-      vip: false,
-      wheelchair: false,
-      reserved: false,
-    });
+    const id = addFloorPin(area.id, newTablePin(nextFreeTableNumber(areas), at.x, at.y));
     if (id) setSelectedPinId(id);
   };
 

@@ -3,12 +3,12 @@
 // waiter QR code.
 import { Map as FloorIcon, Printer, QrCode, Settings, ShoppingCart } from 'lucide-react';
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { ScreenLink } from '../../../components/ScreenLink';
 import { categoryLabel, useTitles } from '../../../components/texts';
 import { ToastBar } from '../../../components/ToastBar';
 import { useModifierTap } from '../../../components/useModifierTap';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
-import { navigate } from '../../../lib/router';
 import { cartActions, productQuantities } from '../../../state/cart';
 import { computeCartTotals, isClosedOrder } from '../../../state/orders';
 import { currentUser, useStore } from '../../../state/store';
@@ -33,18 +33,9 @@ function vibrate(): void {
 
 function HeaderLink({ to, title, children }: { to: string; title: string; children: ReactNode }) {
   return (
-    <a
-      href={to}
-      title={title}
-      aria-label={title}
-      className="flex h-10 w-10 items-center justify-center rounded-full border border-black/10 bg-white"
-      onClick={(e) => {
-        e.preventDefault();
-        navigate(to);
-      }}
-    >
+    <ScreenLink to={to} title={title} className="flex h-10 w-10 items-center justify-center rounded-full border border-black/10 bg-white">
       {children}
-    </a>
+    </ScreenLink>
   );
 }
 

@@ -3,6 +3,7 @@
 import { X } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
 import { Amount } from '../../../components/Amount';
+import { Dialog } from '../../../components/Dialog';
 import { categoryLabel } from '../../../components/texts';
 import { useModifierTap } from '../../../components/useModifierTap';
 import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
@@ -170,52 +171,50 @@ export default function CustomerTable({ params }: { params: Record<string, strin
         </button>
       )}
       {sheetOpen && (
-        <div className="fixed inset-0 z-[60] flex items-end justify-center bg-black/40 sm:items-center" onClick={() => setSheetOpen(false)}>
-          <div
-            role="dialog"
-            aria-modal="true"
-            aria-label={text.order}
-            className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-[#f2ebd8] p-5 sm:max-w-md sm:rounded-3xl"
-            onClick={(e) => e.stopPropagation()}
-          >
-            <div className="mb-3 flex items-center justify-between">
-              <h2 className="text-[18px] font-semibold">{text.order}</h2>
-              <button type="button" aria-label={text.close} className="flex h-9 w-9 items-center justify-center rounded-full bg-black/5" onClick={() => setSheetOpen(false)}>
-                <X size={18} />
-              </button>
-            </div>
-            <div className="flex-1 overflow-y-auto">
-              {tableCart.map((line) => (
-                <CartLineRow
-                  key={line.id}
-                  line={line}
-                  currency={settings.currency}
-                  sand
-                  onDecrement={() => setTableCart((c) => decrementLine(c, line.id))}
-                  onIncrement={() => setTableCart((c) => incrementLine(c, line))}
-                />
-              ))}
-            </div>
-            <div className="mt-3 flex justify-between text-[16px] font-bold">
-              <span>{text.total}</span>
-              <span>{money(total)}</span>
-            </div>
-            <button
-              type="button"
-              data-testid="send-order"
-              disabled={sending || tableCart.length === 0 || !online}
-              className="mt-3 h-12 w-full rounded-full bg-[#111] font-semibold text-white disabled:opacity-40"
-              onClick={() => void send()}
-            >
-              {sending ? text.sending : online ? text.send : text.offline}
+        <Dialog
+          onClose={() => setSheetOpen(false)}
+          backdropClassName="z-[60] flex items-end justify-center sm:items-center"
+          aria-modal="true"
+          aria-label={text.order}
+          className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-[#f2ebd8] p-5 sm:max-w-md sm:rounded-3xl"
+        >
+          <div className="mb-3 flex items-center justify-between">
+            <h2 className="text-[18px] font-semibold">{text.order}</h2>
+            <button type="button" aria-label={text.close} className="flex h-9 w-9 items-center justify-center rounded-full bg-black/5" onClick={() => setSheetOpen(false)}>
+              <X size={18} />
             </button>
-            {errorText && (
-              <p className="mt-2 text-center text-[13px] text-red-600" role="alert">
-                {errorText}
-              </p>
-            )}
           </div>
-        </div>
+          <div className="flex-1 overflow-y-auto">
+            {tableCart.map((line) => (
+              <CartLineRow
+                key={line.id}
+                line={line}
+                currency={settings.currency}
+                sand
+                onDecrement={() => setTableCart((c) => decrementLine(c, line.id))}
+                onIncrement={() => setTableCart((c) => incrementLine(c, line))}
+              />
+            ))}
+          </div>
+          <div className="mt-3 flex justify-between text-[16px] font-bold">
+            <span>{text.total}</span>
+            <span>{money(total)}</span>
+          </div>
+          <button
+            type="button"
+            data-testid="send-order"
+            disabled={sending || tableCart.length === 0 || !online}
+            className="mt-3 h-12 w-full rounded-full bg-[#111] font-semibold text-white disabled:opacity-40"
+            onClick={() => void send()}
+          >
+            {sending ? text.sending : online ? text.send : text.offline}
+          </button>
+          {errorText && (
+            <p className="mt-2 text-center text-[13px] text-red-600" role="alert">
+              {errorText}
+            </p>
+          )}
+        </Dialog>
       )}
       {picker}
     </div>

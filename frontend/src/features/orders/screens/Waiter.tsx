@@ -7,6 +7,7 @@ import { Check, Minus, Plus, Send, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { categoryLabel, useTitles } from '../../../components/texts';
 import { Amount } from '../../../components/Amount';
+import { Dialog } from '../../../components/Dialog';
 import { ProductImage } from '../../../components/ProductImage';
 import { useModifierTap } from '../../../components/useModifierTap';
 import { useToast } from '../../../components/useToast';
@@ -17,9 +18,9 @@ import { computeCartTotals, orderStatusLabel, parseOrderItems } from '../../../s
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
 import { setOrderStatus } from '../../../sync/orderCalls';
+import { productCategories } from '../catalogue';
 import { sendStaffOrder } from '../staffOrder';
 import { useOrdersText } from '../texts';
-import { productCategories } from '../catalogue';
 import { isOutOfStock, itemCount, ownOrders, waiterTables } from '../waiter';
 
 function vibrate(ms: number): void {
@@ -198,55 +199,53 @@ export default function Waiter() {
         </button>
       )}
       {sheetOpen && (
-        <div className="fixed inset-0 z-40 flex items-end justify-center bg-black/40 sm:items-center" onClick={() => setSheetOpen(false)}>
-          <div
-            role="dialog"
-            className="animate-sheet-up max-h-[88vh] w-full overflow-y-auto rounded-t-3xl bg-white p-5 sm:max-w-md sm:rounded-3xl"
-            onClick={(e) => e.stopPropagation()}
-          >
-            <div className="flex items-start justify-between">
-              <div>
-                <div className="text-lg font-bold">Commande</div>
-                <div className="text-sm text-neutral-500">{target}</div>
-              </div>
-              <button type="button" aria-label="Close" className="rounded-full p-2" onClick={() => setSheetOpen(false)}>
-                <X size={18} />
-              </button>
+        <Dialog
+          onClose={() => setSheetOpen(false)}
+          backdropClassName="z-40 flex items-end justify-center sm:items-center"
+          className="animate-sheet-up max-h-[88vh] w-full overflow-y-auto rounded-t-3xl bg-white p-5 sm:max-w-md sm:rounded-3xl"
+        >
+          <div className="flex items-start justify-between">
+            <div>
+              <div className="text-lg font-bold">Commande</div>
+              <div className="text-sm text-neutral-500">{target}</div>
             </div>
-            <div className="mt-3 divide-y divide-black/5">
-              {cart.map((line) => (
-                <div key={line.id} className="flex items-center gap-2 py-2">
-                  <div className="min-w-0 flex-1">
-                    <div className="truncate font-semibold">
-                      <bdi>{line.name}</bdi>
-                    </div>
-                    <div className="text-xs text-neutral-500">{money(line.price * line.qty)}</div>
-                  </div>
-                  <button type="button" aria-label="-" className="rounded-full border p-1.5" onClick={() => setCart((l) => decrementLine(l, line.id))}>
-                    <Minus size={14} />
-                  </button>
-                  <span className="w-6 text-center font-semibold">{line.qty}</span>
-                  <button type="button" aria-label="+" className="rounded-full border p-1.5" onClick={() => setCart((l) => incrementLine(l, line))}>
-                    <Plus size={14} />
-                  </button>
-                </div>
-              ))}
-            </div>
-            <div className="mt-3 flex justify-between border-t border-black/10 pt-3 font-bold">
-              <span>{text.total}</span>
-              <span>{money(total)}</span>
-            </div>
-            <button
-              type="button"
-              disabled={sending || cart.length === 0 || !serverOnline}
-              className="mt-4 flex w-full items-center justify-center gap-2 rounded-2xl bg-[#111] py-3 font-semibold text-white disabled:opacity-50"
-              onClick={() => void send()}
-            >
-              <Send size={16} />
-              {sending ? '...' : 'Envoyer cuisine'}
+            <button type="button" aria-label="Close" className="rounded-full p-2" onClick={() => setSheetOpen(false)}>
+              <X size={18} />
             </button>
           </div>
-        </div>
+          <div className="mt-3 divide-y divide-black/5">
+            {cart.map((line) => (
+              <div key={line.id} className="flex items-center gap-2 py-2">
+                <div className="min-w-0 flex-1">
+                  <div className="truncate font-semibold">
+                    <bdi>{line.name}</bdi>
+                  </div>
+                  <div className="text-xs text-neutral-500">{money(line.price * line.qty)}</div>
+                </div>
+                <button type="button" aria-label="-" className="rounded-full border p-1.5" onClick={() => setCart((l) => decrementLine(l, line.id))}>
+                  <Minus size={14} />
+                </button>
+                <span className="w-6 text-center font-semibold">{line.qty}</span>
+                <button type="button" aria-label="+" className="rounded-full border p-1.5" onClick={() => setCart((l) => incrementLine(l, line))}>
+                  <Plus size={14} />
+                </button>
+              </div>
+            ))}
+          </div>
+          <div className="mt-3 flex justify-between border-t border-black/10 pt-3 font-bold">
+            <span>{text.total}</span>
+            <span>{money(total)}</span>
+          </div>
+          <button
+            type="button"
+            disabled={sending || cart.length === 0 || !serverOnline}
+            className="mt-4 flex w-full items-center justify-center gap-2 rounded-2xl bg-[#111] py-3 font-semibold text-white disabled:opacity-50"
+            onClick={() => void send()}
+          >
+            <Send size={16} />
+            {sending ? '...' : 'Envoyer cuisine'}
+          </button>
+        </Dialog>
       )}
       {picker}
       {toast.status && (

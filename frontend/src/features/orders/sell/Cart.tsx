@@ -4,6 +4,7 @@
 import { Minus, Plus, Trash2, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { Amount } from '../../../components/Amount';
+import { Dialog } from '../../../components/Dialog';
 import { cartActions } from '../../../state/cart';
 import type { CartLine } from '../../../state/model';
 import { TableChooser } from './TableChooser';
@@ -172,64 +173,62 @@ export function CartSheet({
   ...p
 }: CartActionsProps & { cart: CartLine[]; totalLabel: string; onClose: () => void }) {
   return (
-    <div className="fixed inset-0 z-[60] flex items-end bg-black/40" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-white p-5"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="mb-3 flex items-center justify-between">
-          <TableChooser table={p.table} onChange={cartActions.setCartTableNumber} />
-          <button type="button" aria-label="Close" className="flex h-9 w-9 items-center justify-center rounded-full bg-black/5" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div className="flex-1 overflow-y-auto">
-          {cart.length === 0 ? (
-            <div className="py-10 text-center text-neutral-400">Vide</div>
-          ) : (
-            cart.map((line) => (
-              <CartLineRow
-                key={line.id}
-                line={line}
-                currency={p.currency}
-                onDecrement={() => cartActions.decrementQty(line.id)}
-                onIncrement={() => cartActions.incrementLine(line)}
-                onRemove={() => cartActions.removeFromCart(line.id)}
-              />
-            ))
-          )}
-        </div>
-        <div className="my-3 border-t border-dashed border-black/30" />
-        <div className="mb-3 flex justify-between text-[16px] font-bold">
-          <span>{totalLabel}</span>
-          <span>
-            <Amount value={p.total} currency={p.currency} />
-          </span>
-        </div>
-        {cart.length > 0 && (
-          <div className="flex flex-col gap-2">
-            <MainButton {...p} gap="  " />
-            <div className="flex justify-center gap-6 text-[14px] underline">
-              {p.table !== null && (
-                <button type="button" disabled={p.paying || p.sending} className="disabled:opacity-40" onClick={p.onPay}>
-                  Payer
-                </button>
-              )}
-              <button
-                type="button"
-                onClick={() => {
-                  cartActions.clearCart();
-                  onClose();
-                }}
-              >
-                Vider
-              </button>
-            </div>
-          </div>
+    <Dialog
+      onClose={onClose}
+      backdropClassName="z-[60] flex items-end"
+      aria-modal="true"
+      className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-white p-5"
+    >
+      <div className="mb-3 flex items-center justify-between">
+        <TableChooser table={p.table} onChange={cartActions.setCartTableNumber} />
+        <button type="button" aria-label="Close" className="flex h-9 w-9 items-center justify-center rounded-full bg-black/5" onClick={onClose}>
+          <X size={18} />
+        </button>
+      </div>
+      <div className="flex-1 overflow-y-auto">
+        {cart.length === 0 ? (
+          <div className="py-10 text-center text-neutral-400">Vide</div>
+        ) : (
+          cart.map((line) => (
+            <CartLineRow
+              key={line.id}
+              line={line}
+              currency={p.currency}
+              onDecrement={() => cartActions.decrementQty(line.id)}
+              onIncrement={() => cartActions.incrementLine(line)}
+              onRemove={() => cartActions.removeFromCart(line.id)}
+            />
+          ))
         )}
       </div>
-    </div>
+      <div className="my-3 border-t border-dashed border-black/30" />
+      <div className="mb-3 flex justify-between text-[16px] font-bold">
+        <span>{totalLabel}</span>
+        <span>
+          <Amount value={p.total} currency={p.currency} />
+        </span>
+      </div>
+      {cart.length > 0 && (
+        <div className="flex flex-col gap-2">
+          <MainButton {...p} gap="  " />
+          <div className="flex justify-center gap-6 text-[14px] underline">
+            {p.table !== null && (
+              <button type="button" disabled={p.paying || p.sending} className="disabled:opacity-40" onClick={p.onPay}>
+                Payer
+              </button>
+            )}
+            <button
+              type="button"
+              onClick={() => {
+                cartActions.clearCart();
+                onClose();
+              }}
+            >
+              Vider
+            </button>
+          </div>
+        </div>
+      )}
+    </Dialog>
   );
 }

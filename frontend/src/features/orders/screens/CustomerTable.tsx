@@ -7,7 +7,6 @@ import { Dialog } from '../../../components/Dialog';
 import { categoryLabel } from '../../../components/texts';
 import { useModifierTap } from '../../../components/useModifierTap';
 import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
-import type { Product } from '../../../state/defaults';
 import type { CartLine } from '../../../state/model';
 import { computeCartTotals, toOrderLineInputs } from '../../../state/orders';
 import { useStore } from '../../../state/store';
@@ -67,7 +66,7 @@ export default function CustomerTable({ params }: { params: Record<string, strin
   const { tap, picker } = useModifierTap(
     modifierGroups,
     settings.currency,
-    (product: Product, modifiers) => setTableCart((cart) => addLine(cart, product, modifiers)),
+    (product, modifiers) => setTableCart((cart) => addLine(cart, product, modifiers)),
     true,
   );
 

@@ -62,7 +62,7 @@ export default function Waiter() {
   const target = table === 0 ? text.counter : titles.tableN(table);
   const money = (amount: number) => <Amount value={amount} currency={settings.currency} />;
 
-  const { tap: pick, picker } = useModifierTap(groups, settings.currency, (product: Product, modifiers) => {
+  const { tap: pick, picker } = useModifierTap(groups, settings.currency, (product, modifiers) => {
     vibrate(10);
     setCart((lines) => addLine(lines, product, modifiers));
   });

@@ -1,5 +1,6 @@
 // The shapes of the host's rows that the page holds: modifier groups, orders,
 // the floor plan, the host's start-up status, and the lines of the cart.
+import type { OrderStatus } from './orderStatus';
 
 export type SyncStatus = 'connecting' | 'syncing' | 'online' | 'offline';
 
@@ -38,17 +39,6 @@ export interface CompletedOrder {
   payment_method: string;
   paid_at?: string | null;
 }
-
-// The statuses of an order on the host: in service, then paid or cancelled.
-export type OrderStatus =
-  | 'new'
-  | 'preparing'
-  | 'ready'
-  | 'served'
-  | 'need_payment'
-  | 'pending_bank_transfer'
-  | 'paid'
-  | 'cancelled';
 
 // An order still in service (not paid, not cancelled).
 export interface PendingOrder {

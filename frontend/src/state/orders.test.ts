@@ -1,9 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CartLine } from './model';
 import {
-  canPayOrder,
   computeCartTotals,
-  isClosedOrder,
   itemLabelWithChoices,
   orderAgeLabel,
   orderStatusLabel,
@@ -81,22 +79,6 @@ describe('parseOrderItems', () => {
     ['[{"name":"B","qty":"2","price":1e999,"product_id":"p2"}]', [{ name: 'B', qty: 0, price: 0, product_id: 'p2', unreadable: { qty: true, price: true } }]],
   ])('%j gives %j', (text, expected) => {
     expect(parseOrderItems(text as string)).toEqual(expected);
-  });
-});
-
-describe('order statuses', () => {
-  it.each([
-    ['new', false, false],
-    ['preparing', false, false],
-    ['ready', false, true],
-    ['served', false, true],
-    ['need_payment', false, true],
-    ['pending_bank_transfer', false, true],
-    ['paid', true, false],
-    ['cancelled', true, false],
-  ] as const)('%s: closed %s, payable %s', (status, closed, payable) => {
-    expect(isClosedOrder({ status })).toBe(closed);
-    expect(canPayOrder(status)).toBe(payable);
   });
 });
 

@@ -1,7 +1,7 @@
 // Order helpers shared by every screen that deals with orders: totals, status
 // labels, ages, the conversions between cart lines, order-line inputs and the
 // lines an order stores, and the reading of a stored order's lines.
-import type { CartLine, OrderStatus } from './model';
+import type { CartLine } from './model';
 
 // Ascending UTF-16 code-unit order, whatever the locale.
 export function compareCodeUnits(a: string, b: string): number {
@@ -26,18 +26,6 @@ export function computeCartTotals(
   }
   const tax = subtotal * (r / 100);
   return { subtotal, tax, total: subtotal + tax };
-}
-
-// A paid or cancelled order is over; any other is still in service.
-export function isClosedOrder(order: { status: OrderStatus }): boolean {
-  return order.status === 'paid' || order.status === 'cancelled';
-}
-
-// The statuses in which an order may be paid.
-const payable = new Set<OrderStatus>(['ready', 'served', 'need_payment', 'pending_bank_transfer']);
-
-export function canPayOrder(status: OrderStatus): boolean {
-  return payable.has(status);
 }
 
 export interface OrderStatusLabel {

@@ -4,8 +4,8 @@
 // so a page that follows one order can still show how it ended.
 import { apiGetJson } from '../lib/api';
 import { createStore } from '../lib/store';
-import type { OrderStatus, PendingOrder } from '../state/model';
-import { isClosedOrder } from '../state/orders';
+import type { PendingOrder } from '../state/model';
+import { isClosedOrder, type OrderStatus } from '../state/orderStatus';
 import { getState } from '../state/store';
 
 const list = createStore(() => ({ orders: [] as PendingOrder[], closed: new Map<string, OrderStatus>() }));

@@ -4,7 +4,8 @@
 // on a status or pay button sends one request.
 import { apiRequest, authHeaders } from '../lib/api';
 import { cartOrderIds, type CartOrderIds } from '../state/cartOrderId';
-import type { OrderStatus, PendingOrder } from '../state/model';
+import type { PendingOrder } from '../state/model';
+import type { OrderStatus } from '../state/orderStatus';
 import type { OrderLineInput } from '../state/orders';
 import { getState } from '../state/store';
 import { refreshActiveOrders, upsertActiveOrder } from './activeOrders';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CompletedOrder, FloorArea, FloorTablePin, OrderStatus, PendingOrder } from '../../state/model';
+import type { CompletedOrder, FloorArea, FloorTablePin, PendingOrder } from '../../state/model';
+import type { OrderStatus } from '../../state/orderStatus';
 import { pendingOrder } from '../../test/support';
 import {
   lastUseByTable,

@@ -2,7 +2,7 @@
 // orders, the table suggestion for an arriving party, ages, pin positions and
 // the size an area photo is sent at.
 import type { CompletedOrder, FloorArea, FloorTablePin, PendingOrder } from '../../state/model';
-import { isClosedOrder } from '../../state/orders';
+import { isClosedOrder } from '../../state/orderStatus';
 
 export type NewTablePin = Omit<FloorTablePin, 'id' | 'areaId'>;
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ageTone, kitchenLists, kitchenOrderLabel, shouldAlert } from './kitchen';
-import type { OrderStatus, PendingOrder } from '../../state/model';
+import type { PendingOrder } from '../../state/model';
+import type { OrderStatus } from '../../state/orderStatus';
 import { pendingOrder } from '../../test/support';
 
 const order = (id: string, status: OrderStatus, datetime: string, table_number = 0, source = 'table'): PendingOrder => ({

@@ -3,7 +3,8 @@
 import { stockLevel } from '../../components/StockBadge';
 import type { Product } from '../../state/defaults';
 import type { FloorArea, PendingOrder } from '../../state/model';
-import { isClosedOrder, parseOrderItems } from '../../state/orders';
+import { parseOrderItems } from '../../state/orders';
+import { isClosedOrder } from '../../state/orderStatus';
 
 // The floor plan's table numbers (whole numbers above 0, once each, ascending),
 // or 1 to 12 when the plan has none. The counter (0) comes before them on screen.

@@ -10,7 +10,7 @@ import { WindowButtons } from '../../../components/WindowButtons';
 import { navigate } from '../../../lib/router';
 import { cartActions } from '../../../state/cart';
 import type { FloorTablePin } from '../../../state/model';
-import { canPayOrder } from '../../../state/orders';
+import { canPayOrder } from '../../../state/orderStatus';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
 import { payOrder, setOrderStatus } from '../../../sync/orderCalls';

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getState, patchState, subscribe } from '../state/store';
 import { fakeHost, resetAll } from '../test/support';
 import {
+  ApiError,
   apiBase,
   apiGetJson,
   apiRequest,
@@ -45,6 +46,39 @@ describe('apiRequest', () => {
     await expect(apiRequest('/api/health', { markOffline })).rejects.toThrow(`API /api/health failed with ${status}`);
     expect(getState().serverOnline).toBe(online);
     expect(getState().hostError).toBe(error);
+  });
+
+  it.each([
+    ['JSON', { status: 409, json: { error: 'Out of stock' } }, { error: 'Out of stock' }],
+    ['text', { status: 400, text: 'bad body' }, 'bad body'],
+    ['an empty body', { status: 404, text: '' }, ''],
+  ])('a refusal with %s fails with an ApiError carrying its status and body', async (_, reply, body) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('text' in reply ? reply.text : JSON.stringify(reply.json), { status: reply.status })),
+    );
+    const error = await apiSend('/api/orders/submit', 'POST', {}).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ path: '/api/orders/submit', status: reply.status, body });
+    expect((error as Error).message).toBe(`API /api/orders/submit failed with ${reply.status}`);
+  });
+
+  it('a refusal whose body never ends still fails once the time limit is reached', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (_: string, init: RequestInit) => {
+        const stream = new ReadableStream({
+          start(controller) {
+            init.signal?.addEventListener('abort', () => controller.error(new DOMException('aborted', 'AbortError')));
+          },
+        });
+        return new Response(stream, { status: 409 });
+      }),
+    );
+    const outcome = apiRequest('/api/x').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(await outcome).toMatchObject({ name: 'ApiError', status: 409, body: null });
   });
 
   it('a network failure marks the host offline with the host-status text', async () => {

@@ -1,6 +1,7 @@
 // The API client: requests to the POS host, with time limits, the session's
-// bearer header, and the host marked offline when it stops answering. Also the
-// host's address, which the desktop window learns from the host's start-up status.
+// bearer header, and the host marked offline when it stops answering; a reply
+// other than success fails with an `ApiError`. Also the host's address, which
+// the desktop window learns from the host's start-up status.
 import type { PosServerStatus } from '../state/model';
 import { beginWrite, endWrite, getState, patchState } from '../state/store';
 import { invokeCommand, isDesktop } from './desktop';
@@ -61,6 +62,39 @@ export function hostErrorText(status: PosServerStatus | null | undefined): strin
   }
 }
 
+// A request the host answered with a status other than success: the status,
+// and the reply's body (its JSON when it is JSON, else its text; null when it
+// could not be read).
+export class ApiError extends Error {
+  readonly path: string;
+  readonly status: number;
+  readonly body: unknown;
+
+  constructor(path: string, status: number, body: unknown = null) {
+    super(`API ${path} failed with ${status}`);
+    this.name = 'ApiError';
+    this.path = path;
+    this.status = status;
+    this.body = body;
+  }
+}
+
+async function replyBody(response: Response): Promise<unknown> {
+  let text: string;
+  try {
+    text = await response.text();
+  } catch {
+    return null;
+  }
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return text;
+  }
+}
+
+const isSuccess = (status: number) => status >= 200 && status <= 299;
+
 export interface ApiOptions extends RequestInit {
   allowOffline?: boolean;
   write?: boolean;
@@ -77,8 +111,11 @@ export async function apiRequest(path: string, options: ApiOptions = {}): Promis
   const timer = setTimeout(() => controller.abort(), timeoutMs ?? (write ? 7000 : 3500));
   if (write) beginWrite();
   let response: Response;
+  let failedBody: unknown = null;
   try {
     response = await fetch(httpBase + path, { cache: 'no-store', ...init, signal: init.signal ?? controller.signal });
+    // Read within the time limit: a body that never ends counts as unreadable.
+    if (!isSuccess(response.status)) failedBody = await replyBody(response);
   } catch (error) {
     if (markOffline) {
       patchState({
@@ -92,11 +129,11 @@ export async function apiRequest(path: string, options: ApiOptions = {}): Promis
     clearTimeout(timer);
     if (write) endWrite();
   }
-  if (response.status < 200 || response.status > 299) {
+  if (!isSuccess(response.status)) {
     if (markOffline && (response.status === 0 || response.status >= 500)) {
       patchState({ serverOnline: false, syncStatus: 'offline', hostError: `POS host error (${response.status})` });
     }
-    throw new Error(`API ${path} failed with ${response.status}`);
+    throw new ApiError(path, response.status, failedBody);
   }
   const s = getState();
   if (!s.serverOnline || s.hostError !== '') patchState({ serverOnline: true, hostError: '' });

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { getState } from './store';
 import { resetAll } from '../test/support';
-import { cartActions } from './cart';
+import { cartActions, productQuantities } from './cart';
 
 const mod = (option_id: string, price_delta = 0) => ({ group_id: 'g', group_name: 'G', option_id, option_name: option_id, price_delta });
 const atay = { id: 'p1', name: 'Atay', price: 10 };
@@ -18,6 +18,17 @@ describe('cart actions', () => {
       ['p1-o1.o2', 2, 13],
       ['p1-o1', 1, 9],
       ['p1', 1, 10],
+    ]);
+  });
+
+  it('counts each product over all its lines', () => {
+    cartActions.addToCart(atay, [mod('o1')]);
+    cartActions.addToCart(atay);
+    cartActions.addToCart(atay);
+    cartActions.addToCart({ id: 'p2', name: 'Avocat', price: 12 });
+    expect([...productQuantities(getState().cart)]).toEqual([
+      ['p1', 3],
+      ['p2', 1],
     ]);
   });
 

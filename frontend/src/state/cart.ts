@@ -53,6 +53,13 @@ export function decrementLine(lines: CartLine[], lineId: string): CartLine[] {
     : lines.map((l) => (l.id === lineId ? { ...l, qty: l.qty - 1 } : l));
 }
 
+// How many units of each product the lines hold, whatever their options.
+export function productQuantities(lines: readonly CartLine[]): Map<string, number> {
+  const quantities = new Map<string, number>();
+  for (const line of lines) quantities.set(line.productId, (quantities.get(line.productId) ?? 0) + line.qty);
+  return quantities;
+}
+
 export function removeLine(lines: CartLine[], lineId: string): CartLine[] {
   return lines.some((l) => l.id === lineId) ? lines.filter((l) => l.id !== lineId) : lines;
 }

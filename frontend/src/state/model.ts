@@ -1,5 +1,6 @@
 // The shapes of the host's rows that the page holds: modifier groups, orders,
 // the floor plan, the host's start-up status, and the lines of the cart.
+import type { OrderStatus } from './orderStatus';
 
 export type SyncStatus = 'connecting' | 'syncing' | 'online' | 'offline';
 
@@ -48,7 +49,7 @@ export interface PendingOrder {
   tax: number;
   total: number;
   datetime: string;
-  status: string;
+  status: OrderStatus;
   source?: string;
   created_by?: string | null;
   client_order_id?: string | null;

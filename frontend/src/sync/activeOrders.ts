@@ -5,9 +5,10 @@
 import { apiGetJson } from '../lib/api';
 import { createStore } from '../lib/store';
 import type { PendingOrder } from '../state/model';
+import { isClosedOrder, type OrderStatus } from '../state/orderStatus';
 import { getState } from '../state/store';
 
-const list = createStore(() => ({ orders: [] as PendingOrder[], closed: new Map<string, string>() }));
+const list = createStore(() => ({ orders: [] as PendingOrder[], closed: new Map<string, OrderStatus>() }));
 
 // The final statuses kept; the oldest are forgotten first.
 const CLOSED_KEPT = 200;
@@ -20,10 +21,9 @@ export function useActiveOrders(): PendingOrder[] {
   return list.use((s) => s.orders);
 }
 
-const closed = (o: PendingOrder) => o.status === 'paid' || o.status === 'cancelled';
 const byDatetime = (a: PendingOrder, b: PendingOrder) => (a.datetime < b.datetime ? -1 : a.datetime > b.datetime ? 1 : 0);
 
-function rememberClosed(order: PendingOrder): Map<string, string> {
+function rememberClosed(order: PendingOrder): Map<string, OrderStatus> {
   const statuses = new Map(list.get().closed);
   statuses.delete(order.id);
   statuses.set(order.id, order.status);
@@ -42,7 +42,7 @@ const recentUpdates = new Map<string, { count: number; order: PendingOrder }>();
 const RECENT_KEPT = 500;
 
 function withOrder(orders: PendingOrder[], order: PendingOrder): PendingOrder[] {
-  if (closed(order)) return orders.filter((o) => o.id !== order.id);
+  if (isClosedOrder(order)) return orders.filter((o) => o.id !== order.id);
   const next = orders.some((o) => o.id === order.id)
     ? orders.map((o) => (o.id === order.id ? order : o))
     : [...orders, order];
@@ -58,16 +58,16 @@ export function upsertActiveOrder(order: PendingOrder): void {
     recentUpdates.delete(id);
   }
   const orders = withOrder(getActiveOrders(), order);
-  list.patch(closed(order) ? { orders, closed: rememberClosed(order) } : { orders });
+  list.patch(isClosedOrder(order) ? { orders, closed: rememberClosed(order) } : { orders });
 }
 
 // The status of one order: as listed while it is in service, else the final
 // status an update closed it with, else null (not listed yet, or gone unseen).
-export function orderStatusOf(id: string, state = list.get()): string | null {
+export function orderStatusOf(id: string, state = list.get()): OrderStatus | null {
   return state.orders.find((o) => o.id === id)?.status ?? state.closed.get(id) ?? null;
 }
 
-export function useOrderStatus(id: string | null): string | null {
+export function useOrderStatus(id: string | null): OrderStatus | null {
   return list.use((s) => (id === null ? null : orderStatusOf(id, s)));
 }
 
@@ -76,7 +76,7 @@ export async function refreshActiveOrders(): Promise<void> {
   const startedAt = updateCount;
   try {
     const reply = await apiGetJson<{ orders?: PendingOrder[] }>('/api/orders/active', { allowOffline: true });
-    let orders = (Array.isArray(reply.orders) ? reply.orders : []).filter((o) => !closed(o)).sort(byDatetime);
+    let orders = (Array.isArray(reply.orders) ? reply.orders : []).filter((o) => !isClosedOrder(o)).sort(byDatetime);
     for (const { count, order } of recentUpdates.values()) if (count > startedAt) orders = withOrder(orders, order);
     list.patch({ orders });
   } catch {

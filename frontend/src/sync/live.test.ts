@@ -85,7 +85,7 @@ describe('live updates', () => {
     h.calls.length = 0;
     socket.receive({ type: 'order_updated', order: pendingOrder('po2', '2026-01-01T10:02', 'ready') });
     expect(getActiveOrders().map((o) => [o.id, o.status])).toEqual([['po1', 'new'], ['po2', 'ready']]);
-    socket.receive({ type: 'order_updated', order_updated: pendingOrder('po0', '2026-01-01T09:00') });
+    socket.receive({ type: 'order_updated', order: pendingOrder('po0', '2026-01-01T09:00') });
     socket.receive({ type: 'order_updated', order: pendingOrder('po1', '2026-01-01T10:01', 'paid') });
     expect(getActiveOrders().map((o) => o.id)).toEqual(['po0', 'po2']);
     for (const frame of ['not json', 'null', '42', '{"type":"telegram_connected"}', 'hello']) socket.receive(frame);

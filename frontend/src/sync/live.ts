@@ -37,7 +37,7 @@ function handleMessage(text: unknown): void {
   if (typeof message !== 'object' || message === null) return;
   const m = message as Record<string, unknown>;
   if (m.type === 'order_updated') {
-    const order = (m.order ?? m.order_updated) as PendingOrder | undefined;
+    const order = m.order as PendingOrder | undefined;
     if (order && typeof order === 'object') upsertActiveOrder(order);
     else void refreshActiveOrders();
   } else if (m.type === 'state_changed') {

@@ -1,6 +1,6 @@
 // Loads of the host's state into the store: the public load (before sign-in),
 // the full load of a signed-in user, and the partial reloads of live updates.
-import { apiGetJson, authHeaders } from '../lib/api';
+import { ApiError, apiGetJson, authHeaders } from '../lib/api';
 import { getToken } from '../lib/token';
 import { defaultPaymentSettings, productsOrFallback } from '../state/defaults';
 import type { CompletedOrder, FloorArea } from '../state/model';
@@ -111,7 +111,7 @@ export async function syncFullState(): Promise<void> {
     console.error('[POS] state sync failed:', error);
     // Sessions live in the host's memory: after its restart the token is
     // refused, and nothing would ever update again without a new sign-in.
-    if (error instanceof Error && error.message.endsWith(' failed with 401')) patchState({ sessionExpired: true });
+    if (error instanceof ApiError && error.status === 401) patchState({ sessionExpired: true });
     setSyncStatus(getState().serverOnline ? 'online' : 'offline');
   }
 }

@@ -1,6 +1,6 @@
 // The host monitor: checks the host's health every few seconds and on focus,
 // loads its state once it answers again, and opens the live updates.
-import { apiGetJson, ensureHostStarted, getHostStatus, hostErrorText } from '../lib/api';
+import { ApiError, apiGetJson, ensureHostStarted, getHostStatus, hostErrorText } from '../lib/api';
 import { isDesktop } from '../lib/desktop';
 import { getToken } from '../lib/token';
 import type { PosServerStatus } from '../state/model';
@@ -28,7 +28,7 @@ export async function checkHost(): Promise<boolean> {
     });
     return ok;
   } catch (error) {
-    if (error instanceof Error && error.message.includes('404')) {
+    if (error instanceof ApiError && error.status === 404) {
       try {
         const bootstrap = await apiGetJson<Record<string, unknown>>('/api/bootstrap', options);
         applyBootstrap(bootstrap);

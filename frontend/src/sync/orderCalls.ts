@@ -1,22 +1,21 @@
 // The operations on orders in service: status changes, payment, kitchen
-// tickets and staff orders. Each ends by reloading the active-orders list, and
-// a double tap on a status or pay button sends one request.
+// tickets, and the submission of new orders, staff or table ones. A status
+// change or payment ends by reloading the active-orders list, and a double tap
+// on a status or pay button sends one request.
 import { apiRequest, authHeaders } from '../lib/api';
-import { cartOrderIds } from '../state/cartOrderId';
+import { cartOrderIds, type CartOrderIds } from '../state/cartOrderId';
 import type { PendingOrder } from '../state/model';
+import type { OrderStatus } from '../state/orderStatus';
 import type { OrderLineInput } from '../state/orders';
 import { getState } from '../state/store';
 import { refreshActiveOrders, upsertActiveOrder } from './activeOrders';
 
 const inFlight = new Set<string>();
 
-function orderWrite(path: string, body: unknown): Promise<Response> {
-  return apiRequest(path, {
-    method: 'POST',
-    write: true,
-    headers: authHeaders({ 'Content-Type': 'application/json' }),
-    body: JSON.stringify(body),
-  });
+const jsonType = { 'Content-Type': 'application/json' };
+
+function orderWrite(path: string, body: unknown, headers = authHeaders(jsonType)): Promise<Response> {
+  return apiRequest(path, { method: 'POST', write: true, headers, body: JSON.stringify(body) });
 }
 
 async function guarded(key: string, path: string, body: unknown): Promise<boolean> {
@@ -34,7 +33,7 @@ async function guarded(key: string, path: string, body: unknown): Promise<boolea
   }
 }
 
-export function setOrderStatus(id: string, status: string): Promise<boolean> {
+export function setOrderStatus(id: string, status: OrderStatus): Promise<boolean> {
   return guarded(`status:${id}`, `/api/orders/${id}/status`, { status });
 }
 
@@ -52,33 +51,45 @@ export async function requestKitchenTicket(id: string): Promise<boolean> {
   }
 }
 
-export async function setOrdersStatus(ids: string[], status: string): Promise<void> {
+export async function setOrdersStatus(ids: string[], status: OrderStatus): Promise<void> {
   if (!getState().serverOnline) return;
   await Promise.allSettled(ids.map((id) => orderWrite(`/api/orders/${id}/status`, { status })));
   await refreshActiveOrders();
 }
 
-// One id per cart: a retry of the same staff order after a failure or a
-// time-out is the same order to the host.
+// Sends a new order under its cart's id (see cartOrderIds): `request` is the
+// body besides that id. The stored order goes into the active-orders list and
+// is returned; any failure (offline, a refused line, a time-out, a reply
+// without an order) gives null. A table order goes without the session header.
+export async function submitOrder(
+  ids: CartOrderIds,
+  request: Record<string, unknown>,
+  session: boolean,
+): Promise<PendingOrder | null> {
+  if (!getState().serverOnline) return null;
+  try {
+    const body = { client_order_id: ids.idFor(request), ...request };
+    const response = await orderWrite('/api/orders/submit', body, session ? authHeaders(jsonType) : jsonType);
+    const reply = (await response.json()) as { order?: PendingOrder };
+    if (!reply.order || typeof reply.order !== 'object') return null;
+    ids.stored();
+    upsertActiveOrder(reply.order);
+    return reply.order;
+  } catch (error) {
+    console.error('[POS] order submit failed:', error);
+    return null;
+  }
+}
+
+// A staff order: source "staff", with the user who took it.
 const staffOrderIds = cartOrderIds(() => `staff-${Date.now()}-${Math.random().toString(36).slice(2, 6)}`);
 
-export async function submitStaffOrder(
+export function submitStaffOrder(
   tableNumber: number,
   lines: OrderLineInput[],
   createdBy: string | null,
 ): Promise<PendingOrder | null> {
-  if (!getState().serverOnline) return null;
-  const request = { table_number: tableNumber, items: lines, source: 'staff', created_by: createdBy };
-  try {
-    const response = await orderWrite('/api/orders/submit', { ...request, client_order_id: staffOrderIds.idFor(request) });
-    const reply = (await response.json()) as { order?: PendingOrder };
-    if (!reply.order) return null;
-    staffOrderIds.stored();
-    upsertActiveOrder(reply.order);
-    return reply.order;
-  } catch {
-    return null;
-  }
+  return submitOrder(staffOrderIds, { table_number: tableNumber, items: lines, source: 'staff', created_by: createdBy }, true);
 }
 
 // Test support.

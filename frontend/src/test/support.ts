@@ -5,6 +5,7 @@ import { resetApiForTests } from '../lib/api';
 import type { DesktopBridge, WindowState } from '../lib/desktop';
 import { setToken } from '../lib/token';
 import type { PendingOrder } from '../state/model';
+import type { OrderStatus } from '../state/orderStatus';
 import { patchState, resetStoreForTests } from '../state/store';
 import { resetActiveOrdersForTests } from '../sync/activeOrders';
 import { clearHoldsForTests } from '../sync/floorHolds';
@@ -132,7 +133,7 @@ export function fakeShopHost(state: object, extra: (call: Call) => Reply | undef
   });
 }
 
-export const pendingOrder = (id: string, datetime: string, status = 'new'): PendingOrder => ({
+export const pendingOrder = (id: string, datetime: string, status: OrderStatus = 'new'): PendingOrder => ({
   id,
   datetime,
   status,

@@ -12,21 +12,9 @@ import {
   updateFloorArea,
   updateFloorPin,
 } from './calls';
+import { newTablePin } from './model';
 
-const pin = (id: string, tableNumber: number) => ({
-  id,
-  areaId: 'a1',
-  tableNumber,
-  x: 0,
-  y: 0,
-  seatCapacity: 2,
-  zone: '',
-  notes: '',
-  smoking: false,
-  vip: false,
-  wheelchair: false,
-  reserved: false,
-});
+const pin = (id: string, tableNumber: number) => ({ ...newTablePin(tableNumber, 0, 0), id, areaId: 'a1', seatCapacity: 2 });
 
 const hostArea: FloorArea = { id: 'a1', name: 'Host copy', imageId: null, pins: [] };
 

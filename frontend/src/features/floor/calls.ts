@@ -7,6 +7,7 @@ import type { FloorArea, FloorTablePin } from '../../state/model';
 import { getState, patchState } from '../../state/store';
 import { holdArea, releaseArea } from '../../sync/floorHolds';
 import { syncFullState } from '../../sync/loads';
+import type { NewTablePin } from './model';
 
 interface ScheduledSave {
   area: FloorArea;
@@ -97,7 +98,7 @@ export function setFloorAreaImage(id: string, imageId: string | null): void {
   changeArea(id, (area) => ({ ...area, imageId }));
 }
 
-export function addFloorPin(areaId: string, pin: Omit<FloorTablePin, 'id' | 'areaId'>): string | null {
+export function addFloorPin(areaId: string, pin: NewTablePin): string | null {
   if (!getState().serverOnline) return null;
   if (!getState().floorAreas.some((a) => a.id === areaId)) return null;
   const id = `pin-${Date.now()}-${Math.random().toString(36).slice(2, 5)}`;

@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { CompletedOrder, FloorArea, FloorTablePin, PendingOrder } from '../../state/model';
+import type { OrderStatus } from '../../state/orderStatus';
+import { pendingOrder } from '../../test/support';
 import {
   lastUseByTable,
+  newTablePin,
   nextFreeTableNumber,
   ordersByTable,
   photoSize,
@@ -12,31 +15,18 @@ import {
 } from './model';
 
 const pin = (id: string, tableNumber: number, seatCapacity = 4, reserved = false): FloorTablePin => ({
+  ...newTablePin(tableNumber, 0.5, 0.5),
   id,
   areaId: 'a',
-  tableNumber,
-  x: 0.5,
-  y: 0.5,
   seatCapacity,
-  zone: '',
-  notes: '',
-  smoking: false,
-  vip: false,
-  wheelchair: false,
   reserved,
 });
 
 const area = (id: string, pins: FloorTablePin[]): FloorArea => ({ id, name: id, imageId: null, pins });
 
-const open = (id: string, table_number: number, status: string, datetime: string): PendingOrder => ({
-  id,
+const open = (id: string, table_number: number, status: OrderStatus, datetime: string): PendingOrder => ({
+  ...pendingOrder(id, datetime, status),
   table_number,
-  status,
-  datetime,
-  items_json: '[]',
-  subtotal: 0,
-  tax: 0,
-  total: 0,
 });
 
 const sale = (table_number: number | null, datetime: string): CompletedOrder => ({

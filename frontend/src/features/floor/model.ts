@@ -2,6 +2,25 @@
 // orders, the table suggestion for an arriving party, ages, pin positions and
 // the size an area photo is sent at.
 import type { CompletedOrder, FloorArea, FloorTablePin, PendingOrder } from '../../state/model';
+import { isClosedOrder } from '../../state/orderStatus';
+
+export type NewTablePin = Omit<FloorTablePin, 'id' | 'areaId'>;
+
+// A table placed on the plan: four seats, no zone, no notes, no marks.
+export function newTablePin(tableNumber: number, x: number, y: number): NewTablePin {
+  return {
+    tableNumber,
+    x,
+    y,
+    seatCapacity: 4,
+    zone: '',
+    notes: '',
+    smoking: false,
+    vip: false,
+    wheelchair: false,
+    reserved: false,
+  };
+}
 
 // The smallest table number no pin of any area uses yet.
 export function nextFreeTableNumber(areas: FloorArea[]): number {
@@ -25,7 +44,6 @@ export const tableLook: Record<TableState, { colour: string; label: string }> = 
   ordering: { colour: '#f97316', label: 'Cuisine' },
 };
 
-export const isOpenOrder = (o: PendingOrder) => o.status !== 'paid' && o.status !== 'cancelled';
 
 // By table number: the oldest open order, which gives the table its state,
 // and the newest, whose age, total and actions the table shows.
@@ -36,7 +54,7 @@ export function ordersByTable(orders: readonly PendingOrder[]): {
   const oldest = new Map<number, PendingOrder>();
   const newest = new Map<number, PendingOrder>();
   for (const order of orders) {
-    if (!isOpenOrder(order)) continue;
+    if (isClosedOrder(order)) continue;
     if (!oldest.has(order.table_number)) oldest.set(order.table_number, order);
     if (order.table_number > 0) newest.set(order.table_number, order);
   }
@@ -119,8 +137,3 @@ export function photoSize(width: number, height: number): { width: number; heigh
   if (width >= height) return { width: MAX_PHOTO_SIDE, height: Math.round((height * MAX_PHOTO_SIDE) / width) };
   return { width: Math.round((width * MAX_PHOTO_SIDE) / height), height: MAX_PHOTO_SIDE };
 }
-
-// The statuses in which a table's order may be paid: those the sell screen offers "Payer" for.
-const payable = new Set(['ready', 'served', 'need_payment', 'pending_bank_transfer']);
-
-export const canPayOrder = (status: string) => payable.has(status);

@@ -1,8 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
+import { setToken } from '../../lib/token';
 import { patchState } from '../../state/store';
+import { getActiveOrders } from '../../sync/activeOrders';
 import { fakeHost, pendingOrder, useFakeShop } from '../../test/support';
 import { customerOrderId, submitTableOrder } from './calls';
-import { customerStatusPill, parseTableNumber, productCategories } from './customerTable';
+import { productCategories } from './catalogue';
+import { customerStatusPill, parseTableNumber } from './customerTable';
 
 useFakeShop();
 
@@ -43,6 +46,16 @@ describe('customer page', () => {
     expect(ids).toEqual([ids[0], ids[1], ids[1], ids[3]]);
     expect(new Set(ids).size).toBe(3);
     vi.restoreAllMocks();
+  });
+
+  it('a table order goes without the session header, the id first, and lands in the active orders', async () => {
+    const created = pendingOrder('po7', '2026-01-01T11:00');
+    const host = fakeHost(() => ({ json: { success: true, order: created } }));
+    setToken('tok');
+    expect(await submitTableOrder(4, [{ product_id: 'tea', qty: 1 }])).toEqual(created);
+    expect(host.calls[0].headers).toEqual({ 'Content-Type': 'application/json' });
+    expect(Object.keys(host.calls[0].body as object)).toEqual(['client_order_id', 'table_number', 'items']);
+    expect(getActiveOrders().map((o) => o.id)).toEqual(['po7']);
   });
 
   it('lists the categories once each, in order of first appearance', () => {

@@ -1,17 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { ageTone, kitchenLists, kitchenOrderLabel, shouldAlert } from './kitchen';
 import type { PendingOrder } from '../../state/model';
+import type { OrderStatus } from '../../state/orderStatus';
+import { pendingOrder } from '../../test/support';
 
-const order = (id: string, status: string, datetime: string, table_number = 0, source = 'table'): PendingOrder => ({
-  id,
-  status,
-  datetime,
+const order = (id: string, status: OrderStatus, datetime: string, table_number = 0, source = 'table'): PendingOrder => ({
+  ...pendingOrder(id, datetime, status),
   table_number,
   source,
-  items_json: '[]',
-  subtotal: 0,
-  tax: 0,
-  total: 0,
 });
 
 describe('the new-order alert', () => {

@@ -1,8 +1,10 @@
-// The waiter screen's choices: the tables to order for, the product
-// categories, and the waiter's own open orders.
+// The waiter screen's choices: the tables to order for, the products it
+// refuses, and the waiter's own open orders.
+import { stockLevel } from '../../components/StockBadge';
 import type { Product } from '../../state/defaults';
 import type { FloorArea, PendingOrder } from '../../state/model';
 import { parseOrderItems } from '../../state/orders';
+import { isClosedOrder } from '../../state/orderStatus';
 
 // The floor plan's table numbers (whole numbers above 0, once each, ascending),
 // or 1 to 12 when the plan has none. The counter (0) comes before them on screen.
@@ -15,12 +17,7 @@ export function waiterTables(areas: readonly FloorArea[]): number[] {
   return [...numbers].sort((a, b) => a - b);
 }
 
-// The distinct non-empty categories, in the order the products first use them.
-export function productCategories(products: readonly Product[]): string[] {
-  return [...new Set(products.map((p) => p.category).filter((c) => c))];
-}
-
-export const isOutOfStock = (p: Product) => p.trackStock === true && (p.stockQty ?? 0) <= 0;
+export const isOutOfStock = (p: Product) => stockLevel(p) === 'out';
 
 const OWN_ORDERS_SHOWN = 8;
 
@@ -28,7 +25,7 @@ const OWN_ORDERS_SHOWN = 8;
 export function ownOrders(orders: readonly PendingOrder[], userId: string | null | undefined): PendingOrder[] {
   if (!userId) return [];
   return orders
-    .filter((o) => o.created_by === userId && o.status !== 'paid' && o.status !== 'cancelled')
+    .filter((o) => o.created_by === userId && !isClosedOrder(o))
     .sort((a, b) => (a.datetime < b.datetime ? 1 : a.datetime > b.datetime ? -1 : 0))
     .slice(0, OWN_ORDERS_SHOWN);
 }

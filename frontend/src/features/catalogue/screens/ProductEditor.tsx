@@ -62,6 +62,24 @@ function optionNameSuggestions(groups: ModifierGroup[]): string[] {
 
 const wholeOrZero = (text: string) => Math.max(0, Number(text) || 0);
 
+// A stock count: a number of at least 0, an unreadable entry counting as 0.
+function StockField({ label, value, onChange }: { label: string; value: number; onChange: (value: number) => void }) {
+  return (
+    <label className="flex items-center gap-1 text-sm">
+      {label}
+      <input
+        type="number"
+        min={0}
+        step={1}
+        aria-label={label}
+        value={value}
+        onChange={(e) => onChange(wholeOrZero(e.target.value))}
+        className="w-20 rounded-lg border border-black/10 px-2 py-1"
+      />
+    </label>
+  );
+}
+
 export function ProductEditor({
   product,
   texts: t,
@@ -203,33 +221,15 @@ export function ProductEditor({
               ))}
               {draft.trackStock && (
                 <>
-                  <label className="flex items-center gap-1 text-sm">
-                    {t.qty}
-                    <input
-                      type="number"
-                      min={0}
-                      step={1}
-                      aria-label={t.qty}
-                      value={draft.stockQty}
-                      onChange={(e) => {
-                        setStockTouched(true);
-                        change({ stockQty: wholeOrZero(e.target.value) });
-                      }}
-                      className="w-20 rounded-lg border border-black/10 px-2 py-1"
-                    />
-                  </label>
-                  <label className="flex items-center gap-1 text-sm">
-                    {t.lowAt}
-                    <input
-                      type="number"
-                      min={0}
-                      step={1}
-                      aria-label={t.lowAt}
-                      value={draft.lowStockAt}
-                      onChange={(e) => change({ lowStockAt: wholeOrZero(e.target.value) })}
-                      className="w-20 rounded-lg border border-black/10 px-2 py-1"
-                    />
-                  </label>
+                  <StockField
+                    label={t.qty}
+                    value={draft.stockQty}
+                    onChange={(stockQty) => {
+                      setStockTouched(true);
+                      change({ stockQty });
+                    }}
+                  />
+                  <StockField label={t.lowAt} value={draft.lowStockAt} onChange={(lowStockAt) => change({ lowStockAt })} />
                 </>
               )}
             </div>

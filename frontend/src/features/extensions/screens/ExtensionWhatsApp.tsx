@@ -169,24 +169,23 @@ export default function ExtensionWhatsApp() {
 
         {ready && (
           <div className="flex gap-3">
-            <button
-              type="button"
-              disabled={sending !== null}
-              onClick={() => void send('test')}
-              className="flex flex-1 items-center justify-center gap-1.5 rounded-full border border-black/15 px-4 py-2 text-sm disabled:opacity-60"
-            >
-              {sending === 'test' && spinner}
-              {sending === 'test' ? 'Sending…' : 'Send Test'}
-            </button>
-            <button
-              type="button"
-              disabled={sending !== null}
-              onClick={() => void send('report')}
-              className="flex flex-1 items-center justify-center gap-1.5 rounded-full bg-[#25D366] px-4 py-2 text-sm font-medium text-white disabled:opacity-60"
-            >
-              {sending === 'report' && spinner}
-              {sending === 'report' ? 'Sending…' : "Today's Report"}
-            </button>
+            {(
+              [
+                ['test', 'Send Test', 'border border-black/15'],
+                ['report', "Today's Report", 'bg-[#25D366] font-medium text-white'],
+              ] as const
+            ).map(([kind, label, look]) => (
+              <button
+                key={kind}
+                type="button"
+                disabled={sending !== null}
+                onClick={() => void send(kind)}
+                className={`flex flex-1 items-center justify-center gap-1.5 rounded-full px-4 py-2 text-sm disabled:opacity-60 ${look}`}
+              >
+                {sending === kind && spinner}
+                {sending === kind ? 'Sending…' : label}
+              </button>
+            ))}
           </div>
         )}
 

@@ -10,6 +10,7 @@ import { WindowButtons } from '../../../components/WindowButtons';
 import { navigate } from '../../../lib/router';
 import { cartActions } from '../../../state/cart';
 import type { FloorTablePin } from '../../../state/model';
+import { canPayOrder } from '../../../state/orderStatus';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
 import { payOrder, setOrderStatus } from '../../../sync/orderCalls';
@@ -24,8 +25,8 @@ import {
   uploadFloorImage,
 } from '../calls';
 import {
-  canPayOrder,
   lastUseByTable,
+  newTablePin,
   nextFreeTableNumber,
   ordersByTable,
   pinStates,
@@ -118,18 +119,7 @@ export default function Floor() {
 
   const onPlace = (at: PlanPosition) => {
     if (!area) return;
-    const id = addFloorPin(area.id, {
-      tableNumber: nextFreeTableNumber(areas),
-      x: at.x,
-      y: at.y,
-      seatCapacity: 4,
-      zone: '',
-      notes: '',
-      smoking: false,
-      vip: false,
-      wheelchair: false,
-      reserved: false,
-    });
+    const id = addFloorPin(area.id, newTablePin(nextFreeTableNumber(areas), at.x, at.y));
     if (id) setSelectedPinId(id);
   };
 

@@ -3,16 +3,15 @@
 // waiter QR code.
 import { Map as FloorIcon, Printer, QrCode, Settings, ShoppingCart } from 'lucide-react';
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
-import { ModifierPicker } from '../../../components/ModifierPicker';
+import { ScreenLink } from '../../../components/ScreenLink';
 import { categoryLabel, useTitles } from '../../../components/texts';
 import { ToastBar } from '../../../components/ToastBar';
+import { useModifierTap } from '../../../components/useModifierTap';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
-import { navigate } from '../../../lib/router';
-import { cartActions } from '../../../state/cart';
-import type { Product } from '../../../state/defaults';
-import type { SelectedModifier } from '../../../state/model';
+import { cartActions, productQuantities } from '../../../state/cart';
 import { computeCartTotals } from '../../../state/orders';
+import { isClosedOrder } from '../../../state/orderStatus';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
 import { ActiveOrdersButton, ActiveOrdersPanel, ReadyBanner } from '../sell/ActiveOrders';
@@ -35,18 +34,9 @@ function vibrate(): void {
 
 function HeaderLink({ to, title, children }: { to: string; title: string; children: ReactNode }) {
   return (
-    <a
-      href={to}
-      title={title}
-      aria-label={title}
-      className="flex h-10 w-10 items-center justify-center rounded-full border border-black/10 bg-white"
-      onClick={(e) => {
-        e.preventDefault();
-        navigate(to);
-      }}
-    >
+    <ScreenLink to={to} title={title} className="flex h-10 w-10 items-center justify-center rounded-full border border-black/10 bg-white">
       {children}
-    </a>
+    </ScreenLink>
   );
 }
 
@@ -64,14 +54,13 @@ export default function Sell() {
   const toast = useToast();
 
   const [category, setCategory] = useState(ALL);
-  const [picker, setPicker] = useState<Product | null>(null);
   const [sheetOpen, setSheetOpen] = useState(false);
   const [qrOpen, setQrOpen] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
   const [bannerDismissed, setBannerDismissed] = useState(false);
   const [adds, setAdds] = useState(0);
 
-  const activeOrders = useMemo(() => allOrders.filter((o) => o.status !== 'paid' && o.status !== 'cancelled'), [allOrders]);
+  const activeOrders = useMemo(() => allOrders.filter((o) => !isClosedOrder(o)), [allOrders]);
   const readyCount = activeOrders.filter((o) => o.status === 'ready').length;
   const openOrderCount = activeOrders.filter((o) => openStatuses.has(o.status)).length;
   useEffect(() => {
@@ -83,27 +72,19 @@ export default function Sell() {
     if (category !== ALL && !categories.includes(category)) setCategory(ALL);
   }, [categories, category]);
 
-  const quantities = useMemo(() => {
-    const map = new Map<string, number>();
-    for (const line of cart) map.set(line.productId, (map.get(line.productId) ?? 0) + line.qty);
-    return map;
-  }, [cart]);
+  const quantities = useMemo(() => productQuantities(cart), [cart]);
   const count = cart.reduce((sum, line) => sum + line.qty, 0);
   const total = computeCartTotals(cart, settings).total;
   const visible = category === ALL ? products : products.filter((p) => p.category === category);
 
   const actions = useSellActions(t, toast.show, () => setSheetOpen(false), openOrderCount);
 
-  const added = () => setAdds((n) => n + 1);
-  const tap = (product: Product) => {
-    if (modifierGroups.some((g) => g.product_id === product.id)) {
-      setPicker(product);
-      return;
-    }
-    cartActions.addToCart(product);
-    added();
-    vibrate();
-  };
+  // A product added at once vibrates; one through the picker does not.
+  const { tap, picker } = useModifierTap(modifierGroups, settings.currency, (product, modifiers) => {
+    cartActions.addToCart(product, modifiers);
+    setAdds((n) => n + 1);
+    if (!modifiers) vibrate();
+  });
 
   const cartProps: CartActionsProps = {
     total,
@@ -215,19 +196,7 @@ export default function Sell() {
       )}
 
       {sheetOpen && <CartSheet cart={cart} totalLabel={t.total} onClose={() => setSheetOpen(false)} {...cartProps} />}
-      {picker && (
-        <ModifierPicker
-          product={picker}
-          groups={modifierGroups.filter((g) => g.product_id === picker.id)}
-          currency={settings.currency}
-          onClose={() => setPicker(null)}
-          onAdd={(modifiers: SelectedModifier[]) => {
-            cartActions.addToCart(picker, modifiers);
-            added();
-            setPicker(null);
-          }}
-        />
-      )}
+      {picker}
       {panelOpen && <ActiveOrdersPanel orders={activeOrders} onClose={() => setPanelOpen(false)} t={t} />}
       {qrOpen && <WaiterQrDialog onClose={() => setQrOpen(false)} />}
       <ToastBar status={toast.status} />

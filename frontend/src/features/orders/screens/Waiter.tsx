@@ -7,18 +7,21 @@ import { Check, Minus, Plus, Send, X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { categoryLabel, useTitles } from '../../../components/texts';
 import { Amount } from '../../../components/Amount';
-import { ModifierPicker } from '../../../components/ModifierPicker';
+import { Dialog } from '../../../components/Dialog';
 import { ProductImage } from '../../../components/ProductImage';
+import { useModifierTap } from '../../../components/useModifierTap';
 import { useToast } from '../../../components/useToast';
-import { addLine, decrementLine, incrementLine } from '../../../state/cart';
+import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
-import type { CartLine, SelectedModifier } from '../../../state/model';
-import { computeCartTotals, orderStatusLabel, parseOrderItems, toOrderLineInputs } from '../../../state/orders';
+import type { CartLine } from '../../../state/model';
+import { computeCartTotals, orderStatusLabel, parseOrderItems } from '../../../state/orders';
 import { currentUser, useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
-import { setOrderStatus, submitStaffOrder } from '../../../sync/orderCalls';
+import { setOrderStatus } from '../../../sync/orderCalls';
+import { productCategories } from '../catalogue';
+import { sendStaffOrder } from '../staffOrder';
 import { useOrdersText } from '../texts';
-import { isOutOfStock, itemCount, ownOrders, productCategories, waiterTables } from '../waiter';
+import { isOutOfStock, itemCount, ownOrders, waiterTables } from '../waiter';
 
 function vibrate(ms: number): void {
   try {
@@ -49,7 +52,6 @@ export default function Waiter() {
   const [sheetOpen, setSheetOpen] = useState(false);
   const [sending, setSending] = useState(false);
   const [servingId, setServingId] = useState<string | null>(null);
-  const [picking, setPicking] = useState<Product | null>(null);
 
   const tables = useMemo(() => waiterTables(areas), [areas]);
   const categories = useMemo(() => productCategories(products), [products]);
@@ -60,29 +62,23 @@ export default function Waiter() {
   const target = table === 0 ? text.counter : titles.tableN(table);
   const money = (amount: number) => <Amount value={amount} currency={settings.currency} />;
 
-  const add = (product: Product, modifiers?: SelectedModifier[]) => {
+  const { tap: pick, picker } = useModifierTap(groups, settings.currency, (product, modifiers) => {
     vibrate(10);
     setCart((lines) => addLine(lines, product, modifiers));
-  };
-
+  });
   const tap = (product: Product) => {
-    if (isOutOfStock(product)) return;
-    if (groups.some((g) => g.product_id === product.id)) setPicking(product);
-    else add(product);
+    if (!isOutOfStock(product)) pick(product);
   };
+  const quantities = useMemo(() => productQuantities(cart), [cart]);
 
   const send = async () => {
     if (sending || cart.length === 0 || !serverOnline) return;
     setSending(true);
     try {
-      const order = await submitStaffOrder(table, toOrderLineInputs(cart), user?.id ?? null);
-      if (order) {
+      if (await sendStaffOrder(table, cart, text, toast.show)) {
         vibrate(25);
         setCart([]);
         setSheetOpen(false);
-        toast.show(text.sentToKitchen);
-      } else {
-        toast.show(text.failedToSend, false);
       }
     } finally {
       setSending(false);
@@ -165,7 +161,7 @@ export default function Waiter() {
       <div className="grid grid-cols-3 gap-3 p-4 md:grid-cols-4 lg:grid-cols-5">
         {shown.map((product) => {
           const out = isOutOfStock(product);
-          const inCart = cart.filter((l) => l.productId === product.id).reduce((sum, l) => sum + l.qty, 0);
+          const inCart = quantities.get(product.id) ?? 0;
           return (
             <button
               key={product.id}
@@ -203,68 +199,55 @@ export default function Waiter() {
         </button>
       )}
       {sheetOpen && (
-        <div className="fixed inset-0 z-40 flex items-end justify-center bg-black/40 sm:items-center" onClick={() => setSheetOpen(false)}>
-          <div
-            role="dialog"
-            className="animate-sheet-up max-h-[88vh] w-full overflow-y-auto rounded-t-3xl bg-white p-5 sm:max-w-md sm:rounded-3xl"
-            onClick={(e) => e.stopPropagation()}
-          >
-            <div className="flex items-start justify-between">
-              <div>
-                <div className="text-lg font-bold">Commande</div>
-                <div className="text-sm text-neutral-500">{target}</div>
-              </div>
-              <button type="button" aria-label="Close" className="rounded-full p-2" onClick={() => setSheetOpen(false)}>
-                <X size={18} />
-              </button>
+        <Dialog
+          onClose={() => setSheetOpen(false)}
+          backdropClassName="z-40 flex items-end justify-center sm:items-center"
+          className="animate-sheet-up max-h-[88vh] w-full overflow-y-auto rounded-t-3xl bg-white p-5 sm:max-w-md sm:rounded-3xl"
+        >
+          <div className="flex items-start justify-between">
+            <div>
+              <div className="text-lg font-bold">Commande</div>
+              <div className="text-sm text-neutral-500">{target}</div>
             </div>
-            <div className="mt-3 divide-y divide-black/5">
-              {cart.map((line) => (
-                <div key={line.id} className="flex items-center gap-2 py-2">
-                  <div className="min-w-0 flex-1">
-                    <div className="truncate font-semibold">
-                      <bdi>{line.name}</bdi>
-                    </div>
-                    <div className="text-xs text-neutral-500">{money(line.price * line.qty)}</div>
-                  </div>
-                  <button type="button" aria-label="-" className="rounded-full border p-1.5" onClick={() => setCart((l) => decrementLine(l, line.id))}>
-                    <Minus size={14} />
-                  </button>
-                  <span className="w-6 text-center font-semibold">{line.qty}</span>
-                  <button type="button" aria-label="+" className="rounded-full border p-1.5" onClick={() => setCart((l) => incrementLine(l, line))}>
-                    <Plus size={14} />
-                  </button>
-                </div>
-              ))}
-            </div>
-            <div className="mt-3 flex justify-between border-t border-black/10 pt-3 font-bold">
-              <span>{text.total}</span>
-              <span>{money(total)}</span>
-            </div>
-            <button
-              type="button"
-              disabled={sending || cart.length === 0 || !serverOnline}
-              className="mt-4 flex w-full items-center justify-center gap-2 rounded-2xl bg-[#111] py-3 font-semibold text-white disabled:opacity-50"
-              onClick={() => void send()}
-            >
-              <Send size={16} />
-              {sending ? '...' : 'Envoyer cuisine'}
+            <button type="button" aria-label="Close" className="rounded-full p-2" onClick={() => setSheetOpen(false)}>
+              <X size={18} />
             </button>
           </div>
-        </div>
+          <div className="mt-3 divide-y divide-black/5">
+            {cart.map((line) => (
+              <div key={line.id} className="flex items-center gap-2 py-2">
+                <div className="min-w-0 flex-1">
+                  <div className="truncate font-semibold">
+                    <bdi>{line.name}</bdi>
+                  </div>
+                  <div className="text-xs text-neutral-500">{money(line.price * line.qty)}</div>
+                </div>
+                <button type="button" aria-label="-" className="rounded-full border p-1.5" onClick={() => setCart((l) => decrementLine(l, line.id))}>
+                  <Minus size={14} />
+                </button>
+                <span className="w-6 text-center font-semibold">{line.qty}</span>
+                <button type="button" aria-label="+" className="rounded-full border p-1.5" onClick={() => setCart((l) => incrementLine(l, line))}>
+                  <Plus size={14} />
+                </button>
+              </div>
+            ))}
+          </div>
+          <div className="mt-3 flex justify-between border-t border-black/10 pt-3 font-bold">
+            <span>{text.total}</span>
+            <span>{money(total)}</span>
+          </div>
+          <button
+            type="button"
+            disabled={sending || cart.length === 0 || !serverOnline}
+            className="mt-4 flex w-full items-center justify-center gap-2 rounded-2xl bg-[#111] py-3 font-semibold text-white disabled:opacity-50"
+            onClick={() => void send()}
+          >
+            <Send size={16} />
+            {sending ? '...' : 'Envoyer cuisine'}
+          </button>
+        </Dialog>
       )}
-      {picking && (
-        <ModifierPicker
-          product={picking}
-          groups={groups.filter((g) => g.product_id === picking.id)}
-          currency={settings.currency}
-          onClose={() => setPicking(null)}
-          onAdd={(modifiers) => {
-            add(picking, modifiers);
-            setPicking(null);
-          }}
-        />
-      )}
+      {picker}
       {toast.status && (
         <div
           role="status"

@@ -1,8 +1,10 @@
 // The cart beside the grid (a paper receipt) and, on narrow screens, the cart
-// sheet; both end with the same actions: pay or send, pay despite the table, clear.
+// sheet; both end with the same actions: pay or send, pay despite the table,
+// clear. The sheet's line rows serve the customer page's cart too.
 import { Minus, Plus, Trash2, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { Amount } from '../../../components/Amount';
+import { Dialog } from '../../../components/Dialog';
 import { cartActions } from '../../../state/cart';
 import type { CartLine } from '../../../state/model';
 import { TableChooser } from './TableChooser';
@@ -20,6 +22,55 @@ export interface CartActionsProps {
 }
 
 const optionNames = (line: CartLine) => (line.modifiers ?? []).map((m) => m.option_name).join(', ');
+
+// One line of a cart sheet: name, options and amount, then minus, quantity,
+// plus and, where given, remove. `sand` suits the customer page's sand sheet.
+export function CartLineRow({
+  line,
+  currency,
+  sand = false,
+  onDecrement,
+  onIncrement,
+  onRemove,
+}: {
+  line: CartLine;
+  currency: string;
+  sand?: boolean;
+  onDecrement: () => void;
+  onIncrement: () => void;
+  onRemove?: () => void;
+}) {
+  const button = `h-9 w-9 rounded-full ${sand ? 'bg-white' : 'bg-neutral-100'}`;
+  return (
+    <div data-line-id={line.id} className={`flex items-center gap-2 border-b py-2 ${sand ? 'border-black/10' : 'border-black/5'}`}>
+      <div className="min-w-0 flex-1">
+        <div className="font-semibold">
+          <bdi>{line.name}</bdi>
+        </div>
+        {optionNames(line) && (
+          <div className={`text-[12px] ${sand ? 'text-neutral-600' : 'text-neutral-500'}`}>{optionNames(line)}</div>
+        )}
+        <div className={`text-[13px] ${sand ? '' : 'text-neutral-600'}`.trim()}>
+          <Amount value={line.price * line.qty} currency={currency} />
+        </div>
+      </div>
+      <button type="button" aria-label="-" className={button} onClick={onDecrement}>
+        <Minus size={16} className="mx-auto" />
+      </button>
+      <span className="w-6 text-center font-semibold" data-testid="line-qty">
+        {line.qty}
+      </span>
+      <button type="button" aria-label="+" className={button} onClick={onIncrement}>
+        <Plus size={16} className="mx-auto" />
+      </button>
+      {onRemove && (
+        <button type="button" aria-label="Remove" className="h-9 w-9 rounded-full text-red-600" onClick={onRemove}>
+          <Trash2 size={16} className="mx-auto" />
+        </button>
+      )}
+    </div>
+  );
+}
 
 function mainLabel(p: CartActionsProps, gap: string): ReactNode {
   if (!p.online) return 'Deconnecte';
@@ -122,77 +173,62 @@ export function CartSheet({
   ...p
 }: CartActionsProps & { cart: CartLine[]; totalLabel: string; onClose: () => void }) {
   return (
-    <div className="fixed inset-0 z-[60] flex items-end bg-black/40" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-white p-5"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="mb-3 flex items-center justify-between">
-          <TableChooser table={p.table} onChange={cartActions.setCartTableNumber} />
-          <button type="button" aria-label="Close" className="flex h-9 w-9 items-center justify-center rounded-full bg-black/5" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div className="flex-1 overflow-y-auto">
-          {cart.length === 0 ? (
-            <div className="py-10 text-center text-neutral-400">Vide</div>
-          ) : (
-            cart.map((line) => (
-              <div key={line.id} className="flex items-center gap-2 border-b border-black/5 py-2">
-                <div className="min-w-0 flex-1">
-                  <div className="font-semibold">
-                    <bdi>{line.name}</bdi>
-                  </div>
-                  {optionNames(line) && <div className="text-[12px] text-neutral-500">{optionNames(line)}</div>}
-                  <div className="text-[13px] text-neutral-600">
-                    <Amount value={line.price * line.qty} currency={p.currency} />
-                  </div>
-                </div>
-                <button type="button" aria-label="-" className="h-9 w-9 rounded-full bg-neutral-100" onClick={() => cartActions.decrementQty(line.id)}>
-                  <Minus size={16} className="mx-auto" />
-                </button>
-                <span className="w-6 text-center font-semibold">{line.qty}</span>
-                <button type="button" aria-label="+" className="h-9 w-9 rounded-full bg-neutral-100" onClick={() => cartActions.incrementLine(line)}>
-                  <Plus size={16} className="mx-auto" />
-                </button>
-                <button type="button" aria-label="Remove" className="h-9 w-9 rounded-full text-red-600" onClick={() => cartActions.removeFromCart(line.id)}>
-                  <Trash2 size={16} className="mx-auto" />
-                </button>
-              </div>
-            ))
-          )}
-        </div>
-        <div className="my-3 border-t border-dashed border-black/30" />
-        <div className="mb-3 flex justify-between text-[16px] font-bold">
-          <span>{totalLabel}</span>
-          <span>
-            <Amount value={p.total} currency={p.currency} />
-          </span>
-        </div>
-        {cart.length > 0 && (
-          <div className="flex flex-col gap-2">
-            <MainButton {...p} gap="  " />
-            <div className="flex justify-center gap-6 text-[14px] underline">
-              {p.table !== null && (
-                <button type="button" disabled={p.paying || p.sending} className="disabled:opacity-40" onClick={p.onPay}>
-                  Payer
-                </button>
-              )}
-              <button
-                type="button"
-                onClick={() => {
-                  cartActions.clearCart();
-                  onClose();
-                }}
-              >
-                Vider
-              </button>
-            </div>
-          </div>
+    <Dialog
+      onClose={onClose}
+      backdropClassName="z-[60] flex items-end"
+      aria-modal="true"
+      className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-white p-5"
+    >
+      <div className="mb-3 flex items-center justify-between">
+        <TableChooser table={p.table} onChange={cartActions.setCartTableNumber} />
+        <button type="button" aria-label="Close" className="flex h-9 w-9 items-center justify-center rounded-full bg-black/5" onClick={onClose}>
+          <X size={18} />
+        </button>
+      </div>
+      <div className="flex-1 overflow-y-auto">
+        {cart.length === 0 ? (
+          <div className="py-10 text-center text-neutral-400">Vide</div>
+        ) : (
+          cart.map((line) => (
+            <CartLineRow
+              key={line.id}
+              line={line}
+              currency={p.currency}
+              onDecrement={() => cartActions.decrementQty(line.id)}
+              onIncrement={() => cartActions.incrementLine(line)}
+              onRemove={() => cartActions.removeFromCart(line.id)}
+            />
+          ))
         )}
       </div>
-    </div>
+      <div className="my-3 border-t border-dashed border-black/30" />
+      <div className="mb-3 flex justify-between text-[16px] font-bold">
+        <span>{totalLabel}</span>
+        <span>
+          <Amount value={p.total} currency={p.currency} />
+        </span>
+      </div>
+      {cart.length > 0 && (
+        <div className="flex flex-col gap-2">
+          <MainButton {...p} gap="  " />
+          <div className="flex justify-center gap-6 text-[14px] underline">
+            {p.table !== null && (
+              <button type="button" disabled={p.paying || p.sending} className="disabled:opacity-40" onClick={p.onPay}>
+                Payer
+              </button>
+            )}
+            <button
+              type="button"
+              onClick={() => {
+                cartActions.clearCart();
+                onClose();
+              }}
+            >
+              Vider
+            </button>
+          </div>
+        </div>
+      )}
+    </Dialog>
   );
 }

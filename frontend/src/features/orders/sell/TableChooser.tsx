@@ -1,6 +1,7 @@
 // The cart's table: "Comptoir" for a counter sale, or a table typed on a keypad.
 import { Armchair } from 'lucide-react';
 import { useState } from 'react';
+import { Dialog } from '../../../components/Dialog';
 import { NumericKeypad } from '../../../components/NumericKeypad';
 
 // The typed digits as a table: a whole number above 0, else the counter.
@@ -31,44 +32,43 @@ export function TableChooser({ table, onChange }: { table: number | null; onChan
         {table === null ? 'Comptoir' : `Table ${table}`}
       </button>
       {open && (
-        <div className="fixed inset-0 z-[75] flex items-center justify-center bg-black/40 p-4" onPointerDown={() => setOpen(false)}>
-          <div
-            role="dialog"
-            aria-modal="true"
-            aria-label="Table"
-            className="w-full max-w-xs rounded-3xl bg-white p-5 shadow-xl"
-            onPointerDown={(e) => e.stopPropagation()}
-          >
-            <div className="text-center text-[14px] font-semibold text-neutral-500">Table</div>
-            <div className="my-3 text-center font-serif text-[40px] font-semibold" data-testid="table-digits">
-              {digits || '-'}
-            </div>
-            <NumericKeypad value={digits} onChange={setDigits} />
-            <div className="mt-4 grid grid-cols-2 gap-2">
-              <button
-                type="button"
-                className="h-12 rounded-full border border-black/10 bg-white font-semibold"
-                onPointerDown={(e) => {
-                  e.preventDefault();
-                  choose(null);
-                }}
-              >
-                Comptoir
-              </button>
-              <button
-                type="button"
-                disabled={digits === ''}
-                className="h-12 rounded-full bg-[#111] font-semibold text-white disabled:opacity-40"
-                onPointerDown={(e) => {
-                  e.preventDefault();
-                  if (digits !== '') choose(typedTable(digits));
-                }}
-              >
-                OK
-              </button>
-            </div>
+        <Dialog
+          onClose={() => setOpen(false)}
+          closeOnPointerDown
+          backdropClassName="z-[75] flex items-center justify-center p-4"
+          aria-modal="true"
+          aria-label="Table"
+          className="w-full max-w-xs rounded-3xl bg-white p-5 shadow-xl"
+        >
+          <div className="text-center text-[14px] font-semibold text-neutral-500">Table</div>
+          <div className="my-3 text-center font-serif text-[40px] font-semibold" data-testid="table-digits">
+            {digits || '-'}
           </div>
-        </div>
+          <NumericKeypad value={digits} onChange={setDigits} />
+          <div className="mt-4 grid grid-cols-2 gap-2">
+            <button
+              type="button"
+              className="h-12 rounded-full border border-black/10 bg-white font-semibold"
+              onPointerDown={(e) => {
+                e.preventDefault();
+                choose(null);
+              }}
+            >
+              Comptoir
+            </button>
+            <button
+              type="button"
+              disabled={digits === ''}
+              className="h-12 rounded-full bg-[#111] font-semibold text-white disabled:opacity-40"
+              onPointerDown={(e) => {
+                e.preventDefault();
+                if (digits !== '') choose(typedTable(digits));
+              }}
+            >
+              OK
+            </button>
+          </div>
+        </Dialog>
       )}
     </>
   );

@@ -1,5 +1,6 @@
 // A QR code of the POS host's address, for staff phones and tablets on the LAN.
 import { useEffect, useState } from 'react';
+import { Dialog } from '../../../components/Dialog';
 import { QrCanvas } from '../../../components/QrCanvas';
 import { invokeCommand, isDesktop } from '../../../lib/desktop';
 import { useStore } from '../../../state/store';
@@ -37,29 +38,27 @@ export function WaiterQrDialog({ onClose }: { onClose: () => void }) {
   const port = isDesktop() ? (statusPort ?? 7470) : window.location.port || '7470';
   const url = found && !found.startsWith('(') ? `http://${found}:${port}` : null;
   return (
-    <div className="fixed inset-0 z-[65] flex items-center justify-center bg-black/40 p-4" onClick={onClose}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Waiter QR"
-        className="flex w-full max-w-sm flex-col items-center gap-4 rounded-3xl bg-white p-6 shadow-xl"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h2 className="text-[18px] font-semibold">Waiter QR</h2>
-        {url ? (
-          <QrCanvas text={url} size={210} />
-        ) : (
-          <div className="flex h-[210px] w-[210px] items-center justify-center rounded-xl bg-neutral-200 text-neutral-500">
-            Detecting...
-          </div>
-        )}
-        <div className="font-mono text-[14px]" data-testid="waiter-url">
-          {url ?? 'LAN address unavailable'}
+    <Dialog
+      onClose={onClose}
+      backdropClassName="z-[65] flex items-center justify-center p-4"
+      aria-modal="true"
+      aria-label="Waiter QR"
+      className="flex w-full max-w-sm flex-col items-center gap-4 rounded-3xl bg-white p-6 shadow-xl"
+    >
+      <h2 className="text-[18px] font-semibold">Waiter QR</h2>
+      {url ? (
+        <QrCanvas text={url} size={210} />
+      ) : (
+        <div className="flex h-[210px] w-[210px] items-center justify-center rounded-xl bg-neutral-200 text-neutral-500">
+          Detecting...
         </div>
-        <button type="button" className="h-10 rounded-full bg-[#111] px-6 font-semibold text-white" onClick={onClose}>
-          Close
-        </button>
+      )}
+      <div className="font-mono text-[14px]" data-testid="waiter-url">
+        {url ?? 'LAN address unavailable'}
       </div>
-    </div>
+      <button type="button" className="h-10 rounded-full bg-[#111] px-6 font-semibold text-white" onClick={onClose}>
+        Close
+      </button>
+    </Dialog>
   );
 }

@@ -5,6 +5,7 @@ import { useRef, useState } from 'react';
 import { buildClosingReport } from '../closingReport';
 import { recordOrder } from '../calls';
 import { cartAfterSale, saleIds, salePaymentMethod } from '../directSale';
+import { sendStaffOrder } from '../staffOrder';
 import { formatMoney } from '../../../lib/format';
 import { printReceipt, printText } from '../../../printing/print';
 import { buildReceiptPayload } from '../../../printing/receipt';
@@ -13,7 +14,6 @@ import type { CartLine } from '../../../state/model';
 import { computeCartTotals, toOrderLineInputs } from '../../../state/orders';
 import { currentUser, getState, patchState } from '../../../state/store';
 import { refreshOrderHistory } from '../../../sync/loads';
-import { submitStaffOrder } from '../../../sync/orderCalls';
 import type { OrdersTexts } from '../texts';
 
 // One per page: a retry after leaving and re-entering the screen keeps the id.
@@ -91,13 +91,9 @@ export function useSellActions(t: OrdersTexts, show: Show, closeSheet: () => voi
     busy.current.sending = true;
     setSending(true);
     try {
-      const order = await submitStaffOrder(s.cartTableNumber ?? 0, toOrderLineInputs(cart), currentUser(s)?.id ?? null);
-      if (order) {
+      if (await sendStaffOrder(s.cartTableNumber ?? 0, cart, t, show)) {
         takeFromCart(cart);
         closeSheet();
-        show(t.sentToKitchen);
-      } else {
-        show(t.failedToSend, false);
       }
     } finally {
       busy.current.sending = false;

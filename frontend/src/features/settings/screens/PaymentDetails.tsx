@@ -1,7 +1,7 @@
 // The shop's bank-transfer details, printed on receipts when enabled. The
 // form is edited locally and saved with its button; the host checks it.
 import { useEffect, useState } from 'react';
-import { ChoiceButtons } from '../../../components/ChoiceButtons';
+import { ChoiceRow } from '../../../components/ChoiceButtons';
 import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
 import { useCommonText } from '../../../components/texts';
 import { useToast } from '../../../components/useToast';
@@ -48,9 +48,7 @@ export default function PaymentDetails() {
     { value: false, label: common.no },
   ];
   const flag = (field: FlagField, label: string) => (
-    <SettingsRow label={label}>
-      <ChoiceButtons label={label} value={form[field]} choices={yesNo} onChoose={(value) => setForm({ ...form, [field]: value })} />
-    </SettingsRow>
+    <ChoiceRow label={label} value={form[field]} choices={yesNo} onChoose={(value) => setForm({ ...form, [field]: value })} />
   );
   const text = (field: TextField, label: string) => (
     <SettingsRow label={label}>

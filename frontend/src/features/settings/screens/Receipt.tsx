@@ -2,7 +2,7 @@
 // after payment, the kitchen ticket, the printer of each, and a test print of
 // a receipt and of a kitchen ticket. Printers are known in the desktop window only.
 import { useEffect, useState } from 'react';
-import { ChoiceButtons } from '../../../components/ChoiceButtons';
+import { ChoiceButtons, ChoiceRow } from '../../../components/ChoiceButtons';
 import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
 import { useCommonText } from '../../../components/texts';
 import { listPrinters, type PrinterInfo } from '../../../lib/desktop';
@@ -173,33 +173,22 @@ export default function Receipt() {
             className="w-72 max-w-full rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
           />
         </SettingsRow>
-        <SettingsRow label={t.receipt.barcode}>
-          <ChoiceButtons
-            label={t.receipt.barcode}
-            value={settings.showBarcode}
-            choices={[
-              { value: true, label: common.show },
-              { value: false, label: common.hide },
-            ]}
-            onChoose={(value) => set({ showBarcode: value })}
-          />
-        </SettingsRow>
-        <SettingsRow label={t.receipt.paperWidth}>
-          <ChoiceButtons
-            label={t.receipt.paperWidth}
-            value={settings.paperWidth}
-            choices={widths}
-            onChoose={(value) => set({ paperWidth: value })}
-          />
-        </SettingsRow>
-        <SettingsRow label={t.receipt.autoPrint}>
-          <ChoiceButtons
-            label={t.receipt.autoPrint}
-            value={settings.autoPrintReceipt}
-            choices={onOff}
-            onChoose={(value) => set({ autoPrintReceipt: value })}
-          />
-        </SettingsRow>
+        <ChoiceRow
+          label={t.receipt.barcode}
+          value={settings.showBarcode}
+          choices={[
+            { value: true, label: common.show },
+            { value: false, label: common.hide },
+          ]}
+          onChoose={(value) => set({ showBarcode: value })}
+        />
+        <ChoiceRow label={t.receipt.paperWidth} value={settings.paperWidth} choices={widths} onChoose={(value) => set({ paperWidth: value })} />
+        <ChoiceRow
+          label={t.receipt.autoPrint}
+          value={settings.autoPrintReceipt}
+          choices={onOff}
+          onChoose={(value) => set({ autoPrintReceipt: value })}
+        />
         <SettingsRow label="Ticket cuisine">
           <ChoiceButtons
             label="Ticket cuisine"

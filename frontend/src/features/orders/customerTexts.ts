@@ -1,0 +1,32 @@
+// The customer page's texts. They stay as they are whatever the shop's
+// language; only the "all" tab and the category names follow it.
+export const customerTexts = {
+  invalidTableIcon: '🚫',
+  invalidTable: 'Table invalide',
+  invalidTableLine: 'Numero de table incorrect.',
+  tableLabel: 'Table',
+  table: (n: number) => `Table ${n}`,
+  offlineBand: 'Deconnecte. Reessayez dans un moment.',
+  empty: 'Vide',
+  view: 'Voir',
+  order: 'Commande',
+  close: 'Close',
+  total: 'Total',
+  sending: '...',
+  send: 'Envoyer',
+  offline: 'Deconnecte',
+  hostDisconnected: 'POS host disconnected. Keep this cart and try again.',
+  sendFailed: 'Could not send order. Keep this cart and try again.',
+  readyWord: 'Pret',
+  sentWord: 'OK',
+  orderAgain: 'Commander encore',
+  status: {
+    sent: 'Envoye',
+    new: 'Envoye',
+    preparing: 'Cuisine',
+    ready: 'Pret',
+    served: 'Servi',
+    paid: 'Termine',
+    cancelled: 'Annule',
+  } as Record<string, string>,
+};

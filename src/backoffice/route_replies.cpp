@@ -38,10 +38,4 @@ Response write_reply(const ApiState& state, const Result<store::DbResult<std::in
   return Response::json(200, success_body(*revision));
 }
 
-Response no_store_json(const Json& body) {
-  Response response = Response::json(200, body);
-  response.headers.add("cache-control", "no-store");
-  return response;
-}
-
 }  // namespace brasvel::backoffice

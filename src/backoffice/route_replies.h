@@ -38,7 +38,4 @@ Json success_body(std::int64_t revision);
 Response write_reply(const ApiState& state, const Result<store::DbResult<std::int64_t>, server::TaskFailure>& outcome,
                      std::vector<std::string> domains);
 
-// 200 with `body` and cache-control "no-store": the snapshots' reply.
-Response no_store_json(const Json& body);
-
 }  // namespace brasvel::backoffice

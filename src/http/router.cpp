@@ -31,8 +31,4 @@ Route json_value_route(std::string method, std::string pattern, ValueHandler fn,
   return route;
 }
 
-asio::awaitable<Response> not_implemented(const ApiState&, Request&) {
-  co_return Response::error(501, "Not implemented");
-}
-
 }  // namespace brasvel::http

@@ -80,8 +80,4 @@ Route json_route(std::string method, std::string pattern, RecordHandler<Record> 
 Route json_value_route(std::string method, std::string pattern, ValueHandler fn,
                        std::size_t body_limit = json::kBodyLimit);
 
-// A handler for routes whose subsystem is not built yet: 501
-// {"error":"Not implemented"}.
-asio::awaitable<server::Response> not_implemented(const server::ApiState& state, server::Request& request);
-
 }  // namespace brasvel::http

@@ -124,19 +124,4 @@ boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const ApiState& state,
   co_return co_await std::move(call);
 }
 
-// Gives `fn(sqlite3*)` to the connection's thread and returns at once; it
-// runs in its turn, and nobody waits for it. What it throws is dropped.
-template <class F>
-void post_db(const store::DbHandle& db, F fn) {
-  class Task final : public store::DbTask {
-   public:
-    explicit Task(F f) : f_(std::move(f)) {}
-    void run(sqlite3* connection) override { (void)db_task_detail::call_closure(f_, connection); }
-
-   private:
-    F f_;
-  };
-  db.submit(std::make_unique<Task>(std::move(fn)));
-}
-
 }  // namespace brasvel::server

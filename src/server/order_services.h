@@ -1,6 +1,6 @@
 // The services the order flow starts after a commit: kitchen-ticket printing
-// and staff notifications. The host holds one of each; until printing and
-// notifications are wired in, the defaults below stand in.
+// and staff notifications. The host holds one of each; where none is set up
+// (a host without a printer or a notifier), the defaults below stand in.
 #pragma once
 
 #include <cstdint>

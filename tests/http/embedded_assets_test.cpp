@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gzip.h"
+#include "support/gzip_decompress.h"
 
 namespace brasvel::http {
 namespace {

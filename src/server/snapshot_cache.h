@@ -39,7 +39,7 @@
 #include "server/blocking.h"
 #include "server/db_task.h"
 #include "server/http_message.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 

@@ -13,7 +13,7 @@
 
 #include "common/json_write.h"
 #include "common/time.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 class BlockingPool;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/db_handle.h"
 #include "store/open.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,7 @@
-// The blocking pool: every database closure, and other work that may block,
-// runs here and never on the threads that drive connections.
+// The blocking pool: work that may block (printing, a file read, an outgoing
+// request) runs here and never on the threads that drive connections.
+// Database closures do not: they go through run_db (server/db_task.h), in
+// the connection's own order.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
-// Database work of a route: one closure run on the connection's own thread,
-// in arrival order, off the threads that drive connections.
+// Database work of a route: one closure with the connection to itself, in
+// arrival order. It runs at once on the calling thread when the connection
+// is idle, otherwise in its turn on the connection's own thread. This is the
+// one way from a handler to the database; the blocking pool
+// (server/blocking.h) is for other blocking work.
 #pragma once
 
 #include <exception>
@@ -20,7 +23,7 @@
 #include "server/api_state.h"
 #include "server/blocking.h"
 #include "server/completion_relay.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 

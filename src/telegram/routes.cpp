@@ -91,7 +91,7 @@ asio::awaitable<Response> telegram_link_handler(const ApiState& state, Request& 
   boost::system::error_code ignored;
   co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 
-  LinkPoll poll{code, std::move(*token), state.link_poll_stop, state.db, state.blocking, state.live_updates, {}};
+  LinkPoll poll{code, std::move(*token), state.link_poll_stop, state.db, state.live_updates, {}};
   asio::co_spawn(asio::make_strand(executor), telegram_link_poll_loop(std::move(poll)), asio::detached);
 
   co_return Response::json(200, Json{{"botUsername", username},

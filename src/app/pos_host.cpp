@@ -36,14 +36,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::BlockingPool;
-using server::TaskFailure;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 std::string text(const fs::path& path) { return path.string(); }
 
 // The outcome of the database opening task.
-using OpenOutcome = std::variant<store::Connection, store::DbError, TaskFailure>;
+// Error: the opening task itself failed (it threw).
+using OpenOutcome = std::variant<store::Connection, store::DbError, Error>;
 
 struct PendingOpen {
   std::mutex mutex;
@@ -76,7 +76,7 @@ asio::awaitable<std::optional<OpenOutcome>> open_database_within(BlockingPool& p
         if (opened) return std::move(opened).value();
         return std::move(opened).error();
       } catch (...) {
-        return TaskFailure{server::describe_task_exception(std::current_exception())};
+        return Error{server::describe_task_exception(std::current_exception())};
       }
     }();
     std::unique_lock lock(pending->mutex);
@@ -197,7 +197,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   } else if (auto* db_error = std::get_if<store::DbError>(&*outcome)) {
     failure = "Database error at " + text(db_path) + ": " + db_error->message;
   } else {
-    failure = "Database startup task failed: " + std::get<TaskFailure>(*outcome).message;
+    failure = "Database startup task failed: " + std::get<Error>(*outcome).message;
   }
   outcome.reset();
   if (!connection) {

@@ -6,8 +6,8 @@ using server::ApiState;
 using server::Request;
 using server::Response;
 
-Response rejection_response(const json::BodyRejection& rejection) {
-  return Response::text(rejection.status, rejection.text);
+Response rejection_response(const Error& rejection) {
+  return Response::text(json::rejection_status(rejection), rejection.message);
 }
 
 asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request,

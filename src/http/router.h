@@ -43,8 +43,9 @@ struct Route {
   HeaderCheck before_body;                    // when set, runs before the body is read
 };
 
-// The plain-text reply of a body rejection.
-server::Response rejection_response(const json::BodyRejection& rejection);
+// The plain-text reply of a body rejection, with its status
+// (json::rejection_status).
+server::Response rejection_response(const Error& rejection);
 
 template <class Record>
 using RecordHandler = asio::awaitable<server::Response> (*)(const server::ApiState&, server::Request&, Record);

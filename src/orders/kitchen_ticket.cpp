@@ -28,7 +28,7 @@ void print_automatically(server::KitchenPrinter& printer, const store::PendingOr
   try {
     auto printed = printer.print_kitchen_ticket(order, settings);
     if (printed) return;
-    failure = printed.error();
+    failure = printed.error().message;
   } catch (...) {
     failure = server::describe_task_exception(std::current_exception());
   }
@@ -73,7 +73,7 @@ boost::asio::awaitable<server::Response> kitchen_ticket_handler(const server::Ap
   };
   auto printed = co_await server::run_blocking(*state.blocking, std::move(print));
   if (!printed) co_return task_failed(printed.error());
-  if (!printed.value()) co_return server_error(printed.value().error());
+  if (!printed.value()) co_return server_error(printed.value().error().message);
   co_return server::Response::json(200, Json{{"success", true}});
 }
 

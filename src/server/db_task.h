@@ -34,7 +34,7 @@ using Value = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, sqlite3
                                  std::invoke_result_t<F&, sqlite3*>>;
 
 template <class F>
-using Outcome = Result<Value<F>, TaskFailure>;
+using Outcome = Result<Value<F>>;
 
 template <class F>
 Outcome<F> call_closure(F& f, sqlite3* db) {
@@ -46,7 +46,7 @@ Outcome<F> call_closure(F& f, sqlite3* db) {
       return Outcome<F>(f(db));
     }
   } catch (...) {
-    return fail(TaskFailure{describe_task_exception(std::current_exception())});
+    return fail(Error{describe_task_exception(std::current_exception())});
   }
 }
 
@@ -76,7 +76,7 @@ class ClosureTask final : public store::DbTask {
   void run(sqlite3* db) override { outcome_.emplace(call_closure(f_, db)); }
 
   void finish() override {
-    if (!outcome_) outcome_.emplace(fail(TaskFailure{"the task did not run"}));
+    if (!outcome_) outcome_.emplace(fail(Error{"the task did not run"}));
     auto executor = work_.get_executor();
     auto complete = [handler = std::move(handler_), outcome = std::move(*outcome_)]() mutable {
       std::move(handler)(std::move(outcome));

@@ -20,7 +20,7 @@ class KitchenPrinter {
   virtual ~KitchenPrinter() = default;
   // `settings` is the settings document as loaded; the error is the text the
   // kitchen-ticket route answers.
-  virtual Result<void, std::string> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) = 0;
+  virtual Result<void> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) = 0;
 };
 
 // Starts notifications as detached work and returns at once; what becomes of

@@ -32,14 +32,13 @@ std::optional<std::string> default_printer_name(platform::PrintSystem& system);
 
 // The trimmed `printer_name` when it is not empty, else the default printer
 // when its trimmed name is not empty, else kNoDefaultPrinter.
-Result<std::string, std::string> resolve_printer_name(platform::PrintSystem& system,
-                                                      const std::optional<std::string>& printer_name);
+Result<std::string> resolve_printer_name(platform::PrintSystem& system, const std::optional<std::string>& printer_name);
 
 // "{message}: {system text} (os error {code})"
-std::string printer_error(std::string_view message, const platform::PrintSystemError& error);
+Error printer_error(std::string_view message, const platform::PrintSystemError& error);
 
 // Sends `bytes` unchanged as one raw document, in writes of at most 64 KiB.
-Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std::string_view bytes,
-                                              const std::optional<std::string>& printer_name);
+Result<void> write_raw_print_job(platform::PrintSystem& system, std::string_view bytes,
+                                 const std::optional<std::string>& printer_name);
 
 }  // namespace brasvel::print

@@ -245,6 +245,12 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   std::optional<tcp::acceptor> listener;
   bool use_fallback = false;
   std::uint32_t attempts = 0;
+  // The preferred port is given up for a port the system chooses.
+  const auto fall_back = [&](std::string_view phase, std::string message, const error_code& error) {
+    log_host_line(message + ": " + error.message());
+    set_pos_server_status(std::string(phase), std::move(message));
+    use_fallback = true;
+  };
   while (!listener && !use_fallback) {
     auto bound = bind_listener(executor, tcp::endpoint(address, preferred));
     if (bound) {
@@ -264,20 +270,11 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
           error_code ignored;
           co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         } else {
-          std::string message = port_stayed_busy_message(preferred);
-          log_host_line(message + ": " + error.message());
-          set_pos_server_status(std::string(phase::kPortInUse), std::move(message));
-          use_fallback = true;
+          fall_back(phase::kPortInUse, port_stayed_busy_message(preferred), error);
         }
         break;
       }
-      case BindErrorKind::Refused: {
-        std::string message = port_blocked_message(preferred);
-        log_host_line(message + ": " + error.message());
-        set_pos_server_status(std::string(phase::kPortBlocked), std::move(message));
-        use_fallback = true;
-        break;
-      }
+      case BindErrorKind::Refused: fall_back(phase::kPortBlocked, port_blocked_message(preferred), error); break;
       case BindErrorKind::Other: {
         std::string message =
             "Could not start POS host on port " + std::to_string(preferred) + ": " + error.message();

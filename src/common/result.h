@@ -6,6 +6,7 @@
 // system's (platform::PrintSystemError, its code).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -92,5 +93,15 @@ class [[nodiscard]] Result<void, E> {
   bool failed_ = false;
   E error_{};
 };
+
+// The message of a failure in a task's outcome around its work's own result
+// (run_db, run_blocking): the task's, else the work's; nothing when both
+// succeeded.
+template <class T, class E>
+std::optional<std::string> failure_message(const Result<Result<T, E>>& outcome) {
+  if (!outcome) return outcome.error().message;
+  if (!outcome.value()) return outcome.value().error().message;
+  return std::nullopt;
+}
 
 }  // namespace brasvel

@@ -153,12 +153,8 @@ asio::awaitable<void> telegram_link_poll_loop(LinkPoll poll) {
 
     auto request = [token = poll.token, offset] { return get_updates_request(token, offset, kGetUpdatesLimit); };
     auto reply = co_await server::run_blocking(bot_request_pool(), std::move(request));
-    if (!reply) {
-      log_line("[telegram] getUpdates error: " + reply.error().message);
-      continue;
-    }
-    if (!reply->ok()) {
-      log_line("[telegram] getUpdates error: " + reply->error().message);
+    if (auto failed = failure_message(reply)) {
+      log_line("[telegram] getUpdates error: " + *failed);
       continue;
     }
     auto body = json::parse_json_document(reply->value().body);
@@ -187,12 +183,8 @@ asio::awaitable<void> telegram_link_poll_loop(LinkPoll poll) {
       return linked;
     };
     auto linked = co_await server::run_db(poll.db, std::move(link));
-    if (!linked) {
-      log_line("[telegram] Could not save the linked chat: " + linked.error().message);
-      co_return;
-    }
-    if (!linked->ok()) {
-      log_line("[telegram] Could not save the linked chat: " + linked->error().message);
+    if (auto failed = failure_message(linked)) {
+      log_line("[telegram] Could not save the linked chat: " + *failed);
       co_return;
     }
     if (!linked->value()) co_return;

@@ -54,8 +54,7 @@ Response admin_auth_required() { return Response::error(401, "Admin auth require
 // 500 {"error":"DB error: <text>"} for a link change whose closure or
 // database step failed; nothing when both succeeded.
 std::optional<Response> link_change_failed(const Result<store::DbResult<void>>& outcome) {
-  if (!outcome) return Response::error(500, "DB error: " + outcome.error().message);
-  if (!outcome->ok()) return Response::error(500, "DB error: " + outcome->error().message);
+  if (auto failed = failure_message(outcome)) return Response::error(500, "DB error: " + *failed);
   return std::nullopt;
 }
 

@@ -72,10 +72,8 @@ Error printer_error(std::string_view message, const platform::PrintSystemError& 
 
 Result<void> write_raw_print_job(platform::PrintSystem& system, std::string_view bytes,
                                  const std::optional<std::string>& printer_name) {
-  auto name = resolve_printer_name(system, printer_name);
-  if (!name) return fail(std::move(name).error());
-  auto opened = system.open_raw(*name);
-  if (!opened) return fail(printer_error("Could not open printer '" + *name + "'", opened.error()));
+  auto opened = open_printer(system, printer_name, &platform::PrintSystem::open_raw);
+  if (!opened) return fail(std::move(opened).error());
   platform::RawPrinter& printer = **opened;  // closed when `opened` goes
 
   if (auto started = printer.start_document(kRawDocumentName, "RAW"); !started) {

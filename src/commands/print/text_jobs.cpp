@@ -51,10 +51,8 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 
 Result<void> print_text_gdi(platform::PrintSystem& system, std::string_view text,
                             const std::optional<std::string>& printer_name) {
-  auto name = resolve_printer_name(system, printer_name);
-  if (!name) return fail(std::move(name).error());
-  auto opened = system.open_text(*name);
-  if (!opened) return fail(printer_error("Could not open printer '" + *name + "'", opened.error()));
+  auto opened = open_printer(system, printer_name, &platform::PrintSystem::open_text);
+  if (!opened) return fail(std::move(opened).error());
   platform::TextDevice& device = **opened;  // released when `opened` goes
 
   const auto lines = text_lines(text);

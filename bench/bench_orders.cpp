@@ -26,7 +26,7 @@
 #include "common/time.h"
 #include "load_client.h"
 #include "orders/submit_order.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 #include "store/open.h"
 #include "store/seed.h"
 

@@ -2,6 +2,9 @@
 // The host's layer rules, read from the sources (run by CTest):
 //   - a file includes only its own folder or a lower layer; the subsystems of
 //     one layer never include each other (they meet through src/server);
+//   - by the same rule, a file names no namespace of a higher layer or of
+//     another subsystem of its own layer (`staff::` in src/server, a forward
+//     declaration `namespace brasvel::orders { ... }` in src/store);
 //   - outside src/store no file names a SQL statement or prepares one.
 // Usage: node scripts/check-layers.mjs <src folder>
 // Prints each breach as "file:line: what" and exits 1 when there is one.
@@ -24,6 +27,22 @@ const ROOT_LAYER = LAYERS.length - 1;
 
 const layerOf = new Map();
 LAYERS.forEach((folders, rank) => folders.forEach((folder) => layerOf.set(folder, rank)));
+
+// The namespace of each folder's code (brasvel::<name>), where it differs
+// from the folder's name; common's own are brasvel and brasvel::json.
+const NAMESPACE_OF = new Map([
+  ['common', 'json'],
+  ['commands', 'print'],
+]);
+const folderOfNamespace = new Map();
+for (const folder of layerOf.keys()) folderOfNamespace.set(NAMESPACE_OF.get(folder) ?? folder, folder);
+// `ns::` not qualified by anything but brasvel (boost::beast::http:: is not
+// the transport's), or `namespace [brasvel::]ns`.
+const NAMESPACE_USE = new RegExp(
+  '(?:^|[^\\w:])(?:::)?(?:brasvel::)?(' + [...folderOfNamespace.keys()].join('|') + ')::' +
+    '|\\bnamespace\\s+(?:brasvel::)?(' + [...folderOfNamespace.keys()].join('|') + ')\\b(?!\\s*=)',
+  'g',
+);
 
 // Text of a SQL statement in a string literal: its opening words.
 const SQL_TEXT = new RegExp(
@@ -60,6 +79,11 @@ function walk(dir) {
     else if (/\.(h|hpp|cpp|cc|in)$/.test(name)) files.push(path);
   }
   return files;
+}
+
+// A line of code without its string and character literals.
+function withoutLiterals(line) {
+  return line.replace(/"(?:[^"\\]|\\.)*"/g, '""').replace(/'(?:[^'\\]|\\.)*'/g, "''");
 }
 
 // A line without its // comment (a "//" inside a string literal is kept).
@@ -127,6 +151,23 @@ for (const file of walk(src)) {
         );
       }
       return;
+    }
+
+    if (folder !== null) {
+      for (const match of withoutLiterals(line).matchAll(NAMESPACE_USE)) {
+        const named = match[1] ?? match[2];
+        const namedFolder = folderOfNamespace.get(named);
+        if (namedFolder === folder) continue;
+        const namedRank = layerOf.get(namedFolder);
+        if (namedRank > rank) {
+          breaches.push(`${where}: names ${named}:: of src/${namedFolder}, a higher layer than src/${folder}`);
+        } else if (namedRank === rank) {
+          breaches.push(
+            `${where}: names ${named}:: of src/${namedFolder}: src/${folder} and src/${namedFolder} sit side by side ` +
+              'in one layer (they meet only through src/server)',
+          );
+        }
+      }
     }
 
     if (folder === 'store') return;

@@ -25,11 +25,7 @@ std::optional<CommandResult> dispatch_command(std::string_view name, const Json&
   if (name == "get_local_ip") return get_local_ip();
   if (name == "get_pos_server_status") return pos_server_status_command();
   if (name == "ensure_pos_server_started") return ensure_pos_server_started_command();
-  if (auto printed = print::run_print_command(name, args)) {
-    if (!printed->ok()) return CommandResult(fail(CommandError{std::move(*printed).error()}));
-    return CommandResult(std::move(*printed).value());
-  }
-  return std::nullopt;
+  return print::run_print_command(name, args);
 }
 
 }  // namespace brasvel::app

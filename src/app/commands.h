@@ -11,13 +11,9 @@
 
 namespace brasvel::app {
 
-// The rejection of a command: the text the page receives.
-struct CommandError {
-  std::string message;
-};
-
-// A handled command: its JSON result as text, or its error.
-using CommandResult = Result<std::string, CommandError>;
+// A handled command: its JSON result as text, or its error (the message is
+// the text the page receives).
+using CommandResult = Result<std::string>;
 
 // Runs the command `name` (exact, case-sensitive) on the calling thread.
 // Nothing when no command has that name: the caller rejects the call as not

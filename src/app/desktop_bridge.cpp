@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNull = "null";
 
-BridgeReply failure(std::string message) { return fail(BridgeFailure{std::move(message)}); }
+BridgeReply failure(std::string message) { return fail(Error{std::move(message)}); }
 
 BridgeReply json_string_reply(std::string_view text) {
   std::string out;
@@ -34,11 +34,11 @@ bool is_extension_char(char c) {
 }
 
 // The page's filters: a list of {name, extensions}; absent or null: none.
-Result<std::vector<FileFilter>, BridgeFailure> read_filters(const std::string& operation, const Json& args) {
+Result<std::vector<FileFilter>> read_filters(const std::string& operation, const Json& args) {
   std::vector<FileFilter> filters;
   const auto found = args.find("filters");
   if (found == args.end() || found->is_null()) return filters;
-  const auto bad = [&](std::string_view why) { return fail(BridgeFailure{operation + ": " + std::string(why)}); };
+  const auto bad = [&](std::string_view why) { return fail(Error{operation + ": " + std::string(why)}); };
   if (!found->is_array()) return bad("filters must be a list");
   for (const Json& item : *found) {
     if (!item.is_object()) return bad("a filter must be an object with name and extensions");
@@ -61,10 +61,10 @@ Result<std::vector<FileFilter>, BridgeFailure> read_filters(const std::string& o
   return filters;
 }
 
-Result<std::string, BridgeFailure> text_arg(const std::string& operation, const Json& args, const char* key) {
+Result<std::string> text_arg(const std::string& operation, const Json& args, const char* key) {
   const auto found = args.find(key);
   if (found == args.end() || !found->is_string()) {
-    return fail(BridgeFailure{operation + ": " + key + " must be text"});
+    return fail(Error{operation + ": " + key + " must be text"});
   }
   return found->get<std::string>();
 }
@@ -120,10 +120,8 @@ void BridgeHandler::handle(std::string_view message, ReplyFn reply) {
   auto result = dispatch_(name, args);
   if (!result) {
     reply(failure("command " + name + " not found"));
-  } else if (result->ok()) {
-    reply(std::move(*result).value());
   } else {
-    reply(failure(std::move(*result).error().message));
+    reply(std::move(*result));
   }
 }
 

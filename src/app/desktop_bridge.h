@@ -53,10 +53,8 @@ class WindowShell {
   virtual Result<void> enable_autostart() = 0;
 };
 
-struct BridgeFailure {
-  std::string message;
-};
-using BridgeReply = Result<std::string, BridgeFailure>;
+// The JSON result as text, or the error whose message the page receives.
+using BridgeReply = Result<std::string>;
 using ReplyFn = std::function<void(BridgeReply)>;
 
 using CommandDispatcher = std::function<std::optional<CommandResult>(std::string_view name, const Json& args)>;

@@ -23,6 +23,8 @@ void* build_context(void* data) {
   return nullptr;
 }
 
+Error thread_failure() { return Error{"could not start the thread that creates the generated application context"}; }
+
 }  // namespace
 
 Result<AppContext> generated_app_context(const http::EmbeddedSet& front_end) {
@@ -41,17 +43,17 @@ Result<AppContext> generated_app_context(const http::EmbeddedSet& front_end) {
   return context;
 }
 
-Result<AppContext, ContextFailure> build_app_context(const http::EmbeddedSet& front_end) {
+Result<AppContext> build_app_context(const http::EmbeddedSet& front_end) {
   ContextJob job{&front_end, std::nullopt};
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return fail(ContextFailure::Thread);
+  if (pthread_attr_init(&attributes) != 0) return fail(thread_failure());
   pthread_t thread;
   const bool started = pthread_attr_setstacksize(&attributes, kContextStack) == 0 &&
                        pthread_create(&thread, &attributes, &build_context, &job) == 0;
   pthread_attr_destroy(&attributes);
-  if (!started) return fail(ContextFailure::Thread);
+  if (!started) return fail(thread_failure());
   pthread_join(thread, nullptr);
-  if (!job.result || !job.result->ok()) return fail(ContextFailure::Context);
+  if (!job.result || !job.result->ok()) return fail(Error{"creating the generated application context failed"});
   return std::move(*job.result).value();
 }
 

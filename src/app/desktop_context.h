@@ -35,13 +35,8 @@ struct AppContext {
 // page must be there and read back whole.
 Result<AppContext> generated_app_context(const http::EmbeddedSet& front_end);
 
-enum class ContextFailure {
-  Thread,   // the thread could not be started
-  Context,  // generated_app_context failed
-};
-
 // generated_app_context on a new thread with an 8 MiB stack, waited for at
-// once.
-Result<AppContext, ContextFailure> build_app_context(const http::EmbeddedSet& front_end);
+// once. Its failure says which step failed, as the log line tells it.
+Result<AppContext> build_app_context(const http::EmbeddedSet& front_end);
 
 }  // namespace brasvel::app

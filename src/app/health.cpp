@@ -14,11 +14,6 @@ using server::Request;
 using server::Response;
 using server::run_db;
 
-std::int64_t fetch_revision(const store::DbHandle& db) {
-  auto lock = db.lock();
-  return store::read_revision(lock.db());
-}
-
 boost::asio::awaitable<Response> health_handler(const ApiState& state, Request&) {
   auto task = [](sqlite3* db) { return store::read_revision(db); };
   auto fetched = co_await run_db(state, std::move(task));

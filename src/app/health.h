@@ -2,19 +2,13 @@
 // screen may call without signing in.
 #pragma once
 
-#include <cstdint>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "server/api_state.h"
 #include "server/http_message.h"
-#include "store/database.h"
 
 namespace brasvel::app {
-
-// The stored revision, read under the connection's lock; 0 when it cannot be
-// read. Blocks: not for the threads that drive connections.
-std::int64_t fetch_revision(const store::DbHandle& db);
 
 // 200 {"ok":true,"revision":n,"server_time":"<RFC 3339 UTC>"}; the revision
 // is 0 when it cannot be read or its database task failed.

@@ -72,7 +72,7 @@ std::atomic<bool>& pos_server_started();
 
 // Calls `observer` with every new record, in order, while the status lock is
 // held (so it must not call back into this module). An empty function
-// removes it. For tests and for screens that follow the phase.
+// removes it. The one window on the sequence of phases (the tests').
 void observe_pos_server_status(std::function<void(const PosServerStatus&)> observer);
 
 }  // namespace brasvel::app

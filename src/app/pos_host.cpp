@@ -36,14 +36,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using server::BlockingPool;
-using server::TaskFailure;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 std::string text(const fs::path& path) { return path.string(); }
 
 // The outcome of the database opening task.
-using OpenOutcome = std::variant<store::Connection, store::DbError, TaskFailure>;
+// Error: the opening task itself failed (it threw).
+using OpenOutcome = std::variant<store::Connection, store::DbError, Error>;
 
 struct PendingOpen {
   std::mutex mutex;
@@ -76,7 +76,7 @@ asio::awaitable<std::optional<OpenOutcome>> open_database_within(BlockingPool& p
         if (opened) return std::move(opened).value();
         return std::move(opened).error();
       } catch (...) {
-        return TaskFailure{server::describe_task_exception(std::current_exception())};
+        return Error{server::describe_task_exception(std::current_exception())};
       }
     }();
     std::unique_lock lock(pending->mutex);
@@ -197,7 +197,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   } else if (auto* db_error = std::get_if<store::DbError>(&*outcome)) {
     failure = "Database error at " + text(db_path) + ": " + db_error->message;
   } else {
-    failure = "Database startup task failed: " + std::get<TaskFailure>(*outcome).message;
+    failure = "Database startup task failed: " + std::get<Error>(*outcome).message;
   }
   outcome.reset();
   if (!connection) {
@@ -245,6 +245,12 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   std::optional<tcp::acceptor> listener;
   bool use_fallback = false;
   std::uint32_t attempts = 0;
+  // The preferred port is given up for a port the system chooses.
+  const auto fall_back = [&](std::string_view phase, std::string message, const error_code& error) {
+    log_host_line(message + ": " + error.message());
+    set_pos_server_status(std::string(phase), std::move(message));
+    use_fallback = true;
+  };
   while (!listener && !use_fallback) {
     auto bound = bind_listener(executor, tcp::endpoint(address, preferred));
     if (bound) {
@@ -264,20 +270,11 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
           error_code ignored;
           co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         } else {
-          std::string message = port_stayed_busy_message(preferred);
-          log_host_line(message + ": " + error.message());
-          set_pos_server_status(std::string(phase::kPortInUse), std::move(message));
-          use_fallback = true;
+          fall_back(phase::kPortInUse, port_stayed_busy_message(preferred), error);
         }
         break;
       }
-      case BindErrorKind::Refused: {
-        std::string message = port_blocked_message(preferred);
-        log_host_line(message + ": " + error.message());
-        set_pos_server_status(std::string(phase::kPortBlocked), std::move(message));
-        use_fallback = true;
-        break;
-      }
+      case BindErrorKind::Refused: fall_back(phase::kPortBlocked, port_blocked_message(preferred), error); break;
       case BindErrorKind::Other: {
         std::string message =
             "Could not start POS host on port " + std::to_string(preferred) + ": " + error.message();

@@ -74,9 +74,7 @@ bool headless_requested() {
 [[noreturn]] void run_window(const sigset_t& stop_signals) {
   auto context = build_app_context(http::embedded_front_end());
   if (!context) {
-    log_host_line(context.error() == ContextFailure::Thread
-                      ? "could not start the thread that creates the generated application context"
-                      : "creating the generated application context failed");
+    log_host_line(context.error().message);
     end_program(101);
   }
   end_program(run_desktop_app(*context, stop_signals));

@@ -43,10 +43,9 @@ store::DbResult<Replaced> replace_shop(sqlite3* db, Fill&& fill) {
 }
 
 // Sessions follow the new users, then every screen reloads everything.
-Response replaced_reply(const ApiState& state, const Result<store::DbResult<Replaced>, server::TaskFailure>& outcome) {
-  if (!outcome) return task_failed(outcome.error());
+Response replaced_reply(const ApiState& state, const Result<store::DbResult<Replaced>>& outcome) {
+  if (auto failed = closure_failure(outcome)) return std::move(*failed);
   const auto& replaced = outcome.value();
-  if (!replaced) return database_failed(replaced.error());
   if (state.sessions) server::reconcile_sessions(*state.sessions, replaced->users);
   if (state.live_updates) server::broadcast_state_changed(*state.live_updates, replaced->revision, {"full"});
   return Response::json(200, success_body(replaced->revision));
@@ -64,22 +63,20 @@ bool is_known_version(const Json& body) {
 }  // namespace
 
 std::optional<Response> require_admin_before_body(const ApiState& state, const Request& request) {
-  if (!admin_session(state, request)) return admin_required();
+  if (!find_admin_session(state, request.headers)) return admin_required();
   return std::nullopt;
 }
 
 boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [](sqlite3* db) { return store::export_backup(db); };
   auto outcome = co_await server::run_db(state, std::move(task));
-  if (!outcome) co_return task_failed(outcome.error());
-  const auto& document = outcome.value();
-  if (!document) co_return database_failed(document.error());
-  co_return Response::json(200, *document);
+  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
+  co_return Response::json(200, *outcome.value());
 }
 
 boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Request& request, Json body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   if (!is_known_version(body)) {
     co_return Response::error(400, "Unrecognized backup version. Please use a backup created by this application.");
   }
@@ -97,7 +94,7 @@ boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Re
 }
 
 boost::asio::awaitable<Response> reset_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [](sqlite3* db) { return replace_shop(db, [] { return store::DbResult<void>(); }); };
   auto outcome = co_await server::run_db(state, std::move(task));
   co_return replaced_reply(state, outcome);

@@ -68,7 +68,7 @@ std::string_view product_picture_type(std::string_view name) {
 
 boost::asio::awaitable<Response> upsert_product_handler(const ApiState& state, Request& request,
                                                         store::ProductUpsertRequest body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [product = std::move(body)](sqlite3* db) {
     return store::write_with_revision(db, [&] { return store::upsert_product(db, product); });
   };
@@ -78,7 +78,7 @@ boost::asio::awaitable<Response> upsert_product_handler(const ApiState& state, R
 
 boost::asio::awaitable<Response> upsert_product_full_handler(const ApiState& state, Request& request,
                                                              store::ProductFullRequest body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [full = std::move(body)](sqlite3* db) {
     return store::write_with_revision(db, [&]() -> store::DbResult<void> {
       if (auto upserted = store::upsert_product(db, full.product); !upserted) return upserted;
@@ -90,7 +90,7 @@ boost::asio::awaitable<Response> upsert_product_full_handler(const ApiState& sta
 }
 
 boost::asio::awaitable<Response> delete_product_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [id = request.params["id"]](sqlite3* db) {
     return store::write_with_revision(db, [&] { return store::delete_product(db, id); });
   };
@@ -100,7 +100,7 @@ boost::asio::awaitable<Response> delete_product_handler(const ApiState& state, R
 
 boost::asio::awaitable<Response> save_modifier_groups_handler(const ApiState& state, Request& request,
                                                               store::SaveModifierGroupsRequest body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [save = std::move(body)](sqlite3* db) {
     return store::write_with_revision(db, [&] { return store::save_modifier_groups(db, save.product_id, save.groups); });
   };
@@ -110,7 +110,7 @@ boost::asio::awaitable<Response> save_modifier_groups_handler(const ApiState& st
 
 boost::asio::awaitable<Response> adjust_stock_handler(const ApiState& state, Request& request,
                                                       store::StockAdjustRequest body) {
-  if (!staff_session(state, request)) co_return unauthorized();
+  if (!find_session(state, request.headers)) co_return unauthorized();
   // The forward-only clock keeps two adjustments within one millisecond apart.
   std::string movement_id = "adj-" + body.product_id + "-" + std::to_string(forward_unix_millis());
   auto task = [movement_id = std::move(movement_id), adjust = std::move(body)](sqlite3* db) {

@@ -42,18 +42,16 @@ std::string_view served_photo_type(std::string_view stored) {
 }
 
 boost::asio::awaitable<Response> get_floor_handler(const ApiState& state, Request& request) {
-  if (!staff_session(state, request)) co_return unauthorized();
+  if (!find_session(state, request.headers)) co_return unauthorized();
   auto task = [](sqlite3* db) { return store::load_floor_plan(db); };
   auto outcome = co_await server::run_db(state, std::move(task));
-  if (!outcome) co_return task_failed(outcome.error());
-  const auto& areas = outcome.value();
-  if (!areas) co_return database_failed(areas.error());
-  co_return Response::json(200, Json{{"areas", store::floor_areas_to_json(*areas)}});
+  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
+  co_return Response::json(200, Json{{"areas", store::floor_areas_to_json(*outcome.value())}});
 }
 
 boost::asio::awaitable<Response> save_floor_area_handler(const ApiState& state, Request& request,
                                                          store::FloorArea body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   // The path names the area, whatever ids the body carries.
   body.id = request.params["id"];
   for (auto& pin : body.pins) pin.areaId = body.id;
@@ -65,7 +63,7 @@ boost::asio::awaitable<Response> save_floor_area_handler(const ApiState& state, 
 }
 
 boost::asio::awaitable<Response> delete_floor_area_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [id = request.params["id"]](sqlite3* db) {
     return store::write_with_revision(db, [&] { return store::delete_floor_area(db, id); });
   };
@@ -74,7 +72,7 @@ boost::asio::awaitable<Response> delete_floor_area_handler(const ApiState& state
 }
 
 boost::asio::awaitable<Response> upload_floor_image_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   const auto area_id = request.headers.get("x-area-id");
   if (!area_id || area_id->empty() || !is_visible_ascii_or_tab(*area_id)) {
     co_return Response::error(400, "Missing x-area-id");
@@ -86,7 +84,7 @@ boost::asio::awaitable<Response> upload_floor_image_handler(const ApiState& stat
   }
   if (request.body.empty()) co_return Response::error(400, "Empty image");
   const std::string random = server::new_session_token();
-  if (random.empty()) co_return Response::error(500, "Task failed: no random source");
+  if (random.empty()) co_return task_failed(Error{"no random source"});
   std::string id = "fi-" + std::to_string(unix_millis_now()) + "-" + random;
 
   auto task = [id, area = std::string(*area_id), type = std::move(content_type),
@@ -95,13 +93,12 @@ boost::asio::awaitable<Response> upload_floor_image_handler(const ApiState& stat
     return store::insert_floor_image(db, id, area, type, store::Blob(data, bytes.size()), now_rfc3339_utc());
   };
   auto outcome = co_await server::run_db(state, std::move(task));
-  if (!outcome) co_return task_failed(outcome.error());
-  if (!outcome.value()) co_return database_failed(outcome.value().error());
+  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
   co_return Response::json(200, Json{{"imageId", id}});
 }
 
 boost::asio::awaitable<Response> get_floor_image_handler(const ApiState& state, Request& request) {
-  if (!staff_session(state, request)) co_return unauthorized();
+  if (!find_session(state, request.headers)) co_return unauthorized();
   auto task = [id = request.params["id"]](sqlite3* db) { return store::load_floor_image(db, id); };
   auto outcome = co_await server::run_db(state, std::move(task));
   if (!outcome) co_return task_failed(outcome.error());

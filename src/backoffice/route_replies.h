@@ -1,33 +1,32 @@
-// What every back-office route shares: the two access rules and the common
-// replies of a write (broadcast after the commit, then {"revision","success"}).
+// What every back-office route shares: the replies of its failures and of a
+// write (broadcast after the commit, then {"revision","success"}).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/api_state.h"
-#include "server/blocking.h"
+#include "server/failure_replies.h"
 #include "server/http_message.h"
 #include "server/sessions.h"
 #include "store/database.h"
 
 namespace brasvel::backoffice {
 
+using server::admin_required;
 using server::ApiState;
+using server::closure_failure;
+using server::database_failed;
+using server::find_admin_session;
+using server::find_session;
 using server::Request;
 using server::Response;
+using server::task_failed;
+using server::unauthorized;
 
-// The caller's session when its role is exactly "admin".
-std::optional<server::StaffSession> admin_session(const ApiState& state, const Request& request);
-// The caller's session of any role.
-std::optional<server::StaffSession> staff_session(const ApiState& state, const Request& request);
-
-Response admin_required();  // 403 {"error":"Admin required"}
-Response unauthorized();    // 401 {"error":"Unauthorized"}
-Response task_failed(const server::TaskFailure& failure);  // 500 "Task failed: ..."
-Response database_failed(const store::DbError& error);     // 500 with the database's text
+// 400 {"error":<message>}: a request the back office refuses.
+Response refused(const Error& failure);
 
 // {"revision": n, "success": true}
 Json success_body(std::int64_t revision);
@@ -35,10 +34,7 @@ Json success_body(std::int64_t revision);
 // The outcome of a write closure that returns the new revision: on success
 // `domains` are announced and 200 success_body is answered; a failed task or
 // database step is answered 500 and nothing is sent.
-Response write_reply(const ApiState& state, const Result<store::DbResult<std::int64_t>, server::TaskFailure>& outcome,
+Response write_reply(const ApiState& state, const Result<store::DbResult<std::int64_t>>& outcome,
                      std::vector<std::string> domains);
-
-// 200 with `body` and cache-control "no-store": the snapshots' reply.
-Response no_store_json(const Json& body);
 
 }  // namespace brasvel::backoffice

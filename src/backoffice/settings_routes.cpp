@@ -98,7 +98,7 @@ store::DbResult<std::optional<Onboarded>> complete_onboarding(sqlite3* db, const
 }  // namespace
 
 boost::asio::awaitable<Response> patch_settings_handler(const ApiState& state, Request& request, Json body) {
-  const auto session = staff_session(state, request);
+  const auto session = find_session(state, request.headers);
   if (!session) co_return unauthorized();
   Json patch = std::move(body);
   if (patch.is_object()) {
@@ -125,7 +125,7 @@ boost::asio::awaitable<Response> patch_settings_handler(const ApiState& state, R
 }
 
 boost::asio::awaitable<Response> get_payment_settings_handler(const ApiState& state, Request& request) {
-  if (!staff_session(state, request)) co_return unauthorized();
+  if (!find_session(state, request.headers)) co_return unauthorized();
   auto task = [](sqlite3* db) { return store::load_payment_settings(db); };
   auto outcome = co_await server::run_db(state, std::move(task));
   if (!outcome) co_return Response::error(500, "Task failed");
@@ -134,7 +134,7 @@ boost::asio::awaitable<Response> get_payment_settings_handler(const ApiState& st
 
 boost::asio::awaitable<Response> save_payment_settings_handler(const ApiState& state, Request& request,
                                                                store::MerchantPaymentSettingsUpsert body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   store::MerchantPaymentSettings values = normalised(body);
   if (const auto refusal = payment_refusal(values)) co_return Response::error(400, *refusal);
 
@@ -161,9 +161,9 @@ boost::asio::awaitable<Response> save_payment_settings_handler(const ApiState& s
 
 boost::asio::awaitable<Response> complete_onboarding_handler(const ApiState& state, Request&, Json body) {
   auto pin = onboarding_admin_pin(body);
-  if (!pin) co_return Response::error(400, pin.error());
+  if (!pin) co_return refused(pin.error());
   auto settings = validate_onboarding_settings(body);
-  if (!settings) co_return Response::error(400, settings.error());
+  if (!settings) co_return refused(settings.error());
 
   auto task = [pin = std::move(pin).value(), settings = std::move(settings).value(),
                sessions = state.sessions](sqlite3* db) mutable {
@@ -174,9 +174,8 @@ boost::asio::awaitable<Response> complete_onboarding_handler(const ApiState& sta
     return done;
   };
   auto outcome = co_await server::run_db(state, std::move(task));
-  if (!outcome) co_return task_failed(outcome.error());
+  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
   auto& done = outcome.value();
-  if (!done) co_return database_failed(done.error());
   if (!*done) co_return Response::error(403, "Onboarding already completed");
   const auto& onboarded = **done;
   if (state.live_updates) server::broadcast_state_changed(*state.live_updates, onboarded.revision, {"settings"});

@@ -62,58 +62,58 @@ bool is_valid_rib(std::string_view text) {
   });
 }
 
-Result<Json, std::string> validate_onboarding_settings(const Json& body) {
+Result<Json> validate_onboarding_settings(const Json& body) {
   const Json* source = &body;
   if (body.is_object()) {
     if (const Json* settings = find_member(body, "settings")) source = settings;
   }
-  if (!source->is_object()) return fail(std::string("Invalid onboarding payload"));
+  if (!source->is_object()) return fail(Error{"Invalid onboarding payload"});
   for (auto member = source->begin(); member != source->end(); ++member) {  // ascending key order
-    if (!contains(kOnboardingKeys, member.key())) return fail("Unsupported onboarding key: " + member.key());
+    if (!contains(kOnboardingKeys, member.key())) return fail(Error{"Unsupported onboarding key: " + member.key()});
   }
 
   Json result = Json::object();
   if (const Json* language = find_member(*source, "language")) {
     if (!language->is_string() || !contains(kLanguages, language->get_ref<const std::string&>())) {
-      return fail(std::string("Invalid language"));
+      return fail(Error{"Invalid language"});
     }
     result["language"] = *language;
   }
   if (const Json* width = find_member(*source, "paperWidth")) {
     const auto number = plain_whole_number(*width);
-    if (!number || (*number != 58 && *number != 80)) return fail(std::string("Invalid paper width"));
+    if (!number || (*number != 58 && *number != 80)) return fail(Error{"Invalid paper width"});
     result["paperWidth"] = *width;
   }
   if (const Json* printer = find_member(*source, "defaultPrinter")) {
-    if (!printer->is_string()) return fail(std::string("Invalid printer"));
+    if (!printer->is_string()) return fail(Error{"Invalid printer"});
     if (printer->get_ref<const std::string&>().size() > kPrinterNameBytes) {
-      return fail(std::string("Printer name is too long"));
+      return fail(Error{"Printer name is too long"});
     }
     result["defaultPrinter"] = *printer;
   }
   if (const Json* auto_print = find_member(*source, "autoPrintReceipt")) {
-    if (!auto_print->is_boolean()) return fail(std::string("Invalid auto-print value"));
+    if (!auto_print->is_boolean()) return fail(Error{"Invalid auto-print value"});
     result["autoPrintReceipt"] = *auto_print;
   }
   if (const Json* name = find_member(*source, "businessName")) {
-    if (!name->is_string()) return fail(std::string("Invalid business name"));
+    if (!name->is_string()) return fail(Error{"Invalid business name"});
     const auto trimmed = trim_white_space(name->get_ref<const std::string&>());
-    if (trimmed.empty()) return fail(std::string("Business name is required"));
-    if (utf8_length(trimmed) > kBusinessNameChars) return fail(std::string("Business name is too long"));
+    if (trimmed.empty()) return fail(Error{"Business name is required"});
+    if (utf8_length(trimmed) > kBusinessNameChars) return fail(Error{"Business name is too long"});
     result["businessName"] = std::string(trimmed);
   }
   if (const Json* telegram = find_member(*source, "telegram")) {
-    if (!telegram->is_object()) return fail(std::string("Invalid telegram settings"));
+    if (!telegram->is_object()) return fail(Error{"Invalid telegram settings"});
     result["telegram"] = *telegram;
   }
   if (const Json* completed = find_member(*source, "onboardingCompleted");
       completed && !(completed->is_boolean() && completed->get<bool>())) {
-    return fail(std::string("Onboarding completion must be true"));
+    return fail(Error{"Onboarding completion must be true"});
   }
   result["onboardingCompleted"] = true;
   if (const Json* version = find_member(*source, "onboardingVersion")) {
     const auto number = plain_whole_number(*version);
-    if (!number || *number < 1 || *number > 999) return fail(std::string("Invalid onboarding version"));
+    if (!number || *number < 1 || *number > 999) return fail(Error{"Invalid onboarding version"});
     result["onboardingVersion"] = *version;
   } else {
     result["onboardingVersion"] = 1;
@@ -121,13 +121,13 @@ Result<Json, std::string> validate_onboarding_settings(const Json& body) {
   return result;
 }
 
-Result<std::optional<std::string>, std::string> onboarding_admin_pin(const Json& body) {
+Result<std::optional<std::string>> onboarding_admin_pin(const Json& body) {
   if (!body.is_object()) return std::optional<std::string>();
   const Json* pin = find_member(body, "admin_pin");
   if (!pin || !pin->is_string()) return std::optional<std::string>();
   const auto trimmed = trim_white_space(pin->get_ref<const std::string&>());
   if (trimmed.empty()) return std::optional<std::string>();
-  if (!is_valid_pin_format(trimmed)) return fail(std::string("PIN must be 4-6 digits"));
+  if (!is_valid_pin_format(trimmed)) return fail(Error{"PIN must be 4-6 digits"});
   return std::optional<std::string>(std::string(trimmed));
 }
 

@@ -29,10 +29,10 @@ bool is_valid_rib(std::string_view text);
 // else the body itself), checked key by key and in their stored form, with
 // onboardingCompleted true and onboardingVersion (1 unless given) added; or
 // the text of the first refusal.
-Result<Json, std::string> validate_onboarding_settings(const Json& body);
+Result<Json> validate_onboarding_settings(const Json& body);
 
 // The onboarding body's `admin_pin`: nothing when absent, not a string or
 // blank; the trimmed PIN; or the refusal "PIN must be 4-6 digits".
-Result<std::optional<std::string>, std::string> onboarding_admin_pin(const Json& body);
+Result<std::optional<std::string>> onboarding_admin_pin(const Json& body);
 
 }  // namespace brasvel::backoffice

@@ -47,7 +47,7 @@ boost::asio::awaitable<Response> table_data_handler(const ApiState& state, Reque
 }
 
 boost::asio::awaitable<Response> state_snapshot_handler(const ApiState& state, Request& request) {
-  const auto session = staff_session(state, request);
+  const auto session = find_session(state, request.headers);
   if (!session) co_return unauthorized();
   auto load = [](sqlite3* db) { return store::load_full_state(db); };
   // Nothing on a cashier's screen needs the Telegram bot's credentials.

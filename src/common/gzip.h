@@ -1,5 +1,5 @@
 // gzip (RFC 1952) through zlib: the compressed form of replies and of the
-// front end's files, and its reading back.
+// front end's files.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,5 @@ inline constexpr int kGzipBest = 9;
 
 // `bytes` as one gzip member; nothing when zlib cannot start (no memory).
 std::optional<std::string> gzip_compress(std::string_view bytes, int level = kGzipDefault);
-
-// The bytes of a gzip stream (one or more members), or nothing when it is
-// not gzip, is cut short or would exceed `limit` bytes.
-std::optional<std::string> gzip_decompress(std::string_view compressed, std::size_t limit = 256u << 20);
 
 }  // namespace brasvel

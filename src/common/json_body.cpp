@@ -93,25 +93,35 @@ bool is_json_content_type(std::optional<std::string_view> content_type) {
   return plus != std::string_view::npos && plus > 0 && iequals(subtype.substr(plus + 1), "json");
 }
 
-BodyRejection content_type_rejection() {
-  return {415, "Expected request with `Content-Type: application/json`"};
+Error content_type_rejection() {
+  return Error{"Expected request with `Content-Type: application/json`", Error::Kind::Unsupported};
 }
 
-BodyRejection too_large_rejection() { return {413, "Failed to buffer the request body: length limit exceeded"}; }
-
-BodyRejection transport_rejection(std::string_view description) {
-  return {400, "Failed to buffer the request body: " + std::string(description)};
+Error too_large_rejection() {
+  return Error{"Failed to buffer the request body: length limit exceeded", Error::Kind::TooLarge};
 }
 
-BodyRejection read_failure_rejection(const ReadFailure& failure) {
+Error transport_rejection(std::string_view description) {
+  return Error{"Failed to buffer the request body: " + std::string(description), Error::Kind::Malformed};
+}
+
+Error read_failure_rejection(const ReadFailure& failure) {
   if (failure.kind == ReadFailure::Class::Syntax) {
-    return {400, "Failed to parse the request body as JSON: " + failure.detail()};
+    return Error{"Failed to parse the request body as JSON: " + failure.detail(), Error::Kind::Malformed};
   }
-  return {422, "Failed to deserialize the JSON body into the target type: " + failure.detail()};
+  return Error{"Failed to deserialize the JSON body into the target type: " + failure.detail(), Error::Kind::Invalid};
 }
 
-Result<Json, BodyRejection> read_json_body_value(std::optional<std::string_view> content_type,
-                                                 const ReceivedBody& body) {
+int rejection_status(const Error& rejection) {
+  switch (rejection.kind) {
+    case Error::Kind::Unsupported: return 415;
+    case Error::Kind::TooLarge: return 413;
+    case Error::Kind::Invalid: return 422;
+    default: return 400;
+  }
+}
+
+Result<Json> read_json_body_value(std::optional<std::string_view> content_type, const ReceivedBody& body) {
   if (!is_json_content_type(content_type)) return fail(content_type_rejection());
   if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > body.limit) return fail(too_large_rejection());
   if (body.state == ReceivedBody::State::Failed) return fail(transport_rejection(body.failure));

@@ -1,5 +1,6 @@
 // Request bodies: the checks made before a JSON body is read, the body limit,
-// and the plain-text rejections (415, 413, 400, 422) with their exact texts.
+// and the rejections with their exact texts and statuses (415, 413, 400,
+// 422), which the HTTP side answers in plain text.
 // Independent of the HTTP server: it takes the content type and the bytes.
 #pragma once
 
@@ -15,12 +16,6 @@ namespace brasvel::json {
 
 inline constexpr std::size_t kBodyLimit = 2'097'152;
 
-// A reply to a body that cannot be read; sent as text/plain; charset=utf-8.
-struct BodyRejection {
-  int status;
-  std::string text;
-};
-
 // How receiving the body ended.
 struct ReceivedBody {
   enum class State { Complete, TooLarge, Failed };
@@ -34,14 +29,18 @@ struct ReceivedBody {
 // application/json or an application/*+json type.
 bool is_json_content_type(std::optional<std::string_view> content_type);
 
-BodyRejection content_type_rejection();                             // 415
-BodyRejection too_large_rejection();                                // 413
-BodyRejection transport_rejection(std::string_view description);   // 400
-BodyRejection read_failure_rejection(const ReadFailure& failure);  // 400 (syntax) or 422 (data)
+Error content_type_rejection();                            // Unsupported
+Error too_large_rejection();                               // TooLarge
+Error transport_rejection(std::string_view description);   // Malformed
+Error read_failure_rejection(const ReadFailure& failure);  // Malformed (syntax) or Invalid (data)
+
+// The status a rejection is answered with: 415 Unsupported, 413 TooLarge,
+// 422 Invalid, else 400.
+int rejection_status(const Error& rejection);
 
 // Steps 1 to 3 for a typed record.
 template <class T>
-Result<T, BodyRejection> read_json_body(std::optional<std::string_view> content_type, const ReceivedBody& body) {
+Result<T> read_json_body(std::optional<std::string_view> content_type, const ReceivedBody& body) {
   if (!is_json_content_type(content_type)) return fail(content_type_rejection());
   if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > body.limit) return fail(too_large_rejection());
   if (body.state == ReceivedBody::State::Failed) return fail(transport_rejection(body.failure));
@@ -51,7 +50,6 @@ Result<T, BodyRejection> read_json_body(std::optional<std::string_view> content_
 }
 
 // Steps 1 to 3 for a free-form JSON value.
-Result<Json, BodyRejection> read_json_body_value(std::optional<std::string_view> content_type,
-                                                 const ReceivedBody& body);
+Result<Json> read_json_body_value(std::optional<std::string_view> content_type, const ReceivedBody& body);
 
 }  // namespace brasvel::json

@@ -152,21 +152,29 @@ constexpr FieldDecl field(std::string_view key) {
   return {key, P, &reading::read_member<Member>};
 }
 
+namespace reading {
+
+// A value of type T from the start of `text`; with `whole`, only whitespace
+// may follow it.
+template <class T>
+Result<T, ReadFailure> read_typed_text(std::string_view text, bool whole) {
+  T value{};
+  auto read = read_text(text, &read_target<T>, &value, whole);
+  if (!read) return fail(std::move(read).error());
+  return value;
+}
+
+}  // namespace reading
+
 template <class T>
 Result<T, ReadFailure> read_record(std::string_view text) {
-  T record{};
-  auto read = reading::read_text(text, &reading::read_target<T>, &record, false);
-  if (!read) return fail(std::move(read).error());
-  return record;
+  return reading::read_typed_text<T>(text, false);
 }
 
 // Reads `text` as exactly one value of type T: only whitespace may follow.
 template <class T>
 Result<T, ReadFailure> read_whole_text(std::string_view text) {
-  T value{};
-  auto read = reading::read_text(text, &reading::read_target<T>, &value, true);
-  if (!read) return fail(std::move(read).error());
-  return value;
+  return reading::read_typed_text<T>(text, true);
 }
 
 }  // namespace brasvel::json

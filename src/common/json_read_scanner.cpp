@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/json_write.h"
 #include "common/utf8.h"
 
 namespace brasvel::json {
@@ -545,34 +546,8 @@ std::string describe_string(std::string_view text) {
 
 std::string describe_double(double value) {
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  char buf[64];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
   std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits(1, sci[0]);
-  if (e > 1) digits.append(sci.substr(2, e - 2));
-  const int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  if (exponent >= 0) {
-    const auto integer_len = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integer_len) {
-      out.append(digits);
-      out.append(integer_len - digits.size(), '0');
-      out.append(".0");
-    } else {
-      out.append(digits, 0, integer_len);
-      out.push_back('.');
-      out.append(digits, integer_len);
-    }
-  } else {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits);
-  }
+  append_plain_decimal(out, value);
   return out;
 }
 

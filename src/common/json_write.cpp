@@ -49,6 +49,61 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
+// A double's shortest round-trip digits d.ddd and its power of ten.
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;  // without the point
+  int exponent = 0;
+};
+
+ShortestDigits shortest_digits(double value) {
+  // Scientific form first: "-d.ddde+XX".
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  (void)ec;
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  ShortestDigits out;
+  if (sci.front() == '-') {
+    out.negative = true;
+    sci.remove_prefix(1);
+  }
+  const auto e_pos = sci.find('e');
+  out.digits.push_back(sci[0]);
+  if (e_pos > 1) out.digits.append(sci.substr(2, e_pos - 2));  // skip "d."
+  out.exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  return out;
+}
+
+// The digits with the point where the exponent puts it (the sign aside).
+void append_plain(std::string& out, const ShortestDigits& d) {
+  if (d.exponent >= 0) {
+    const auto int_len = static_cast<std::size_t>(d.exponent) + 1;
+    if (d.digits.size() <= int_len) {
+      out.append(d.digits);
+      out.append(int_len - d.digits.size(), '0');
+      out.append(".0");
+    } else {
+      out.append(d.digits, 0, int_len);
+      out.push_back('.');
+      out.append(d.digits, int_len);
+    }
+    return;
+  }
+  out.append("0.");
+  out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+  out.append(d.digits);
+}
+
+}  // namespace
+
+void append_plain_decimal(std::string& out, double value) {
+  const ShortestDigits d = shortest_digits(value);
+  if (d.negative) out.push_back('-');
+  append_plain(out, d);
+}
+
 void append_json_double(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
@@ -58,48 +113,20 @@ void append_json_double(std::string& out, double value) {
     out.append(std::signbit(value) ? "-0.0" : "0.0");
     return;
   }
-  // Shortest round-trip digits in scientific form: "-d.ddde+XX".
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  (void)ec;
-  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  const auto e_pos = sci.find('e');
-  std::string digits;
-  digits.push_back(sci[0]);
-  if (e_pos > 1) digits.append(sci.substr(2, e_pos - 2));  // skip "d."
-  const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-
-  if (exponent >= 16 || exponent <= -6) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
+  const ShortestDigits d = shortest_digits(value);
+  if (d.negative) out.push_back('-');
+  if (d.exponent >= 16 || d.exponent <= -6) {
+    out.push_back(d.digits[0]);
+    if (d.digits.size() > 1) {
       out.push_back('.');
-      out.append(digits, 1);
+      out.append(d.digits, 1);
     }
     out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
-    append_integer(out, std::abs(exponent));
+    out.push_back(d.exponent < 0 ? '-' : '+');
+    append_integer(out, std::abs(d.exponent));
     return;
   }
-  if (exponent >= 0) {
-    const auto int_len = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= int_len) {
-      out.append(digits);
-      out.append(int_len - digits.size(), '0');
-      out.append(".0");
-    } else {
-      out.append(digits, 0, int_len);
-      out.push_back('.');
-      out.append(digits, int_len);
-    }
-    return;
-  }
-  out.append("0.");
-  out.append(static_cast<std::size_t>(-exponent - 1), '0');
-  out.append(digits);
+  append_plain(out, d);
 }
 
 std::string format_json_double(double value) {

@@ -32,4 +32,9 @@ void append_json_double(std::string& out, double value);
 // A double in the system's number form, for messages ("2.0", "1e+16").
 std::string format_json_double(double value);
 
+// A double other than zero in its shortest round-trip digits in plain
+// decimal notation, whole values with ".0": 100 as "100.0", 1e16 as
+// "10000000000000000.0", 1.5e-7 as "0.00000015".
+void append_plain_decimal(std::string& out, double value);
+
 }  // namespace brasvel

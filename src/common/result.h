@@ -1,7 +1,12 @@
 // Result<T, E>: a value or an error, returned instead of throwing across
-// module borders.
+// module borders. The error is `Error` unless it carries data that a caller
+// reads: the database's (store::DbError, its SQLite code), a submission's
+// (orders::SubmitFailure), the Bot API's (telegram::BotFailure), a JSON
+// reading's (json::ReadFailure, its path and position) and the printing
+// system's (platform::PrintSystemError, its code).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -9,9 +14,21 @@
 
 namespace brasvel {
 
-// The plain error of most operations: a message for logs and replies.
+// The failure of an operation: a message for logs and replies, and its kind
+// where a caller answers differently by kind (each route family turns a
+// failure into its reply in one function).
 struct Error {
+  enum class Kind {
+    Failed,       // it could not be done; the message says why
+    NotFound,     // what was asked for is not there
+    Refused,      // a rule refuses it; the message says which
+    Unsupported,  // input of a type that is not taken (a body that is not JSON)
+    TooLarge,     // input over its limit
+    Malformed,    // input that cannot be read (JSON syntax, a broken transfer)
+    Invalid,      // input that reads but does not fit (a wrong type, a missing field)
+  };
   std::string message;
+  Kind kind = Kind::Failed;
 };
 
 template <class E>
@@ -76,5 +93,15 @@ class [[nodiscard]] Result<void, E> {
   bool failed_ = false;
   E error_{};
 };
+
+// The message of a failure in a task's outcome around its work's own result
+// (run_db, run_blocking): the task's, else the work's; nothing when both
+// succeeded.
+template <class T, class E>
+std::optional<std::string> failure_message(const Result<Result<T, E>>& outcome) {
+  if (!outcome) return outcome.error().message;
+  if (!outcome.value()) return outcome.value().error().message;
+  return std::nullopt;
+}
 
 }  // namespace brasvel

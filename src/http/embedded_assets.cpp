@@ -68,7 +68,7 @@ std::string html_content_security_policy(const EmbeddedSet& set, std::string_vie
   return policy;
 }
 
-Result<EmbeddedFile, EmbeddedLookupError> lookup_embedded(const EmbeddedSet& set, std::string_view target) {
+Result<EmbeddedFile> lookup_embedded(const EmbeddedSet& set, std::string_view target) {
   const std::string key = requested_key(target);
   const EmbeddedEntry* entry = nullptr;
   const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
@@ -77,10 +77,10 @@ Result<EmbeddedFile, EmbeddedLookupError> lookup_embedded(const EmbeddedSet& set
     entry = find_entry(set, candidates[hit]);
     if (entry != nullptr) break;
   }
-  if (entry == nullptr) return fail(EmbeddedLookupError::NotFound);
+  if (entry == nullptr) return fail(Error{"no such file, and no entry page", Error::Kind::NotFound});
 
   auto body = decompress(set, *entry);
-  if (!body) return fail(EmbeddedLookupError::Corrupt);
+  if (!body) return fail(Error{"the file's data does not decompress to its size"});
   EmbeddedFile file;
   file.path = entry->path;
   file.body = std::move(*body);

@@ -63,16 +63,13 @@ struct EmbeddedFile {
   std::string_view etag;
 };
 
-enum class EmbeddedLookupError {
-  NotFound,  // nothing, not even the entry page
-  Corrupt,   // the entry's data does not decompress to its size
-};
-
 // `target`: the path of a request URL, query and fragment allowed. One
 // trailing "/" goes, the rest is percent-decoded; an empty path is
 // "/index.html". Tries the path, then with ".html", then with "/index.html",
-// then "/index.html" itself.
-Result<EmbeddedFile, EmbeddedLookupError> lookup_embedded(const EmbeddedSet& set, std::string_view target);
+// then "/index.html" itself. Fails NotFound when there is nothing, not even
+// the entry page, and Failed when the entry's data does not decompress to
+// its size.
+Result<EmbeddedFile> lookup_embedded(const EmbeddedSet& set, std::string_view target);
 
 // The decompressed bytes of the file at exactly `path` ("/logo.png"), without
 // fallbacks; nothing when there is none or it is corrupt.

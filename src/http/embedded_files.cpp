@@ -12,9 +12,9 @@ using server::Response;
 
 namespace {
 
-Response lookup_failure(EmbeddedLookupError error) {
-  return error == EmbeddedLookupError::NotFound ? Response::text(404, "Not found")
-                                                : Response::text(500, "The built-in front end is damaged");
+Response lookup_failure(const Error& error) {
+  return error.kind == Error::Kind::NotFound ? Response::text(404, "Not found")
+                                             : Response::text(500, "The built-in front end is damaged");
 }
 
 Response file_answer(EmbeddedFile& file, int missing_status) {

@@ -11,6 +11,7 @@
 #include "http/no_store_html.h"
 #include "http/percent.h"
 #include "server/blocking.h"
+#include "server/failure_replies.h"
 
 namespace brasvel::http {
 
@@ -119,7 +120,7 @@ asio::awaitable<Response> RequestService::respond(const Dispatch& dispatch, Requ
   } catch (...) {
     failure = std::current_exception();
   }
-  co_return Response::error(500, "Task failed: " + describe_task_exception(failure));
+  co_return server::task_failed(Error{describe_task_exception(failure)});
 }
 
 void RequestService::finish(const Request& request, Response& response) const {

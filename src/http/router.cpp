@@ -6,8 +6,8 @@ using server::ApiState;
 using server::Request;
 using server::Response;
 
-Response rejection_response(const json::BodyRejection& rejection) {
-  return Response::text(rejection.status, rejection.text);
+Response rejection_response(const Error& rejection) {
+  return Response::text(json::rejection_status(rejection), rejection.message);
 }
 
 asio::awaitable<Response> call_with_value(ValueHandler fn, const ApiState& state, Request& request,
@@ -29,10 +29,6 @@ Route json_value_route(std::string method, std::string pattern, ValueHandler fn,
     return call_with_value(fn, state, request, body_limit);
   };
   return route;
-}
-
-asio::awaitable<Response> not_implemented(const ApiState&, Request&) {
-  co_return Response::error(501, "Not implemented");
 }
 
 }  // namespace brasvel::http

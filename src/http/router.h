@@ -43,8 +43,9 @@ struct Route {
   HeaderCheck before_body;                    // when set, runs before the body is read
 };
 
-// The plain-text reply of a body rejection.
-server::Response rejection_response(const json::BodyRejection& rejection);
+// The plain-text reply of a body rejection, with its status
+// (json::rejection_status).
+server::Response rejection_response(const Error& rejection);
 
 template <class Record>
 using RecordHandler = asio::awaitable<server::Response> (*)(const server::ApiState&, server::Request&, Record);
@@ -79,9 +80,5 @@ Route json_route(std::string method, std::string pattern, RecordHandler<Record> 
 // The same for a free-form JSON body, with the route's body limit.
 Route json_value_route(std::string method, std::string pattern, ValueHandler fn,
                        std::size_t body_limit = json::kBodyLimit);
-
-// A handler for routes whose subsystem is not built yet: 501
-// {"error":"Not implemented"}.
-asio::awaitable<server::Response> not_implemented(const server::ApiState& state, server::Request& request);
 
 }  // namespace brasvel::http

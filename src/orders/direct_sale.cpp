@@ -18,10 +18,10 @@ namespace brasvel::orders {
 
 namespace {
 
-Failure<RecordFailure> text_of(store::DbError error) { return fail(RecordFailure{500, std::move(error.message)}); }
+Failure<Error> text_of(store::DbError error) { return fail(Error{std::move(error.message)}); }
 
 // The current revision, committing a transaction that wrote nothing.
-Result<RecordedSale, RecordFailure> already_recorded(sqlite3* db, store::Transaction& tx) {
+Result<RecordedSale> already_recorded(sqlite3* db, store::Transaction& tx) {
   const std::int64_t revision = store::read_revision(db);
   if (auto committed = tx.commit(); !committed) return text_of(std::move(committed).error());
   return RecordedSale{false, revision, 0};
@@ -29,7 +29,7 @@ Result<RecordedSale, RecordFailure> already_recorded(sqlite3* db, store::Transac
 
 }  // namespace
 
-Result<RecordedSale, RecordFailure> insert_recorded_order(sqlite3* db, const DirectSale& sale) {
+Result<RecordedSale> insert_recorded_order(sqlite3* db, const DirectSale& sale) {
   auto tx = store::Transaction::begin(db);
   if (!tx) return text_of(std::move(tx).error());
 
@@ -39,9 +39,9 @@ Result<RecordedSale, RecordFailure> insert_recorded_order(sqlite3* db, const Dir
 
   const Json settings = store::load_main_settings(db);
   auto items = canonicalize_order_lines(db, sale.lines);
-  if (!items) return fail(RecordFailure{500, std::move(items).error()});
+  if (!items) return fail(std::move(items).error());
   auto priced = order_totals(*items, settings);
-  if (!priced) return fail(RecordFailure{409, std::move(priced).error()});
+  if (!priced) return fail(Error{std::move(priced).error().message, Error::Kind::Refused});
   const OrderTotals totals = *priced;
 
   store::CompletedOrder row{sale.id,       sale.datetime, sale.user_id,       sale.table_number, store::encode_items_json(*items),
@@ -80,9 +80,8 @@ boost::asio::awaitable<server::Response> record_order_handler(const server::ApiS
   if (!result) co_return task_failed(result.error());
   const auto& recorded = result.value();
   if (!recorded) {
-    const RecordFailure& failure = recorded.error();
-    log_host_line("Failed to persist order " + sale.id + ": " + failure.message);
-    co_return server::Response::error(failure.status, failure.message);
+    log_host_line("Failed to persist order " + sale.id + ": " + recorded.error().message);
+    co_return sale_failed(recorded.error());
   }
   if (!recorded->inserted) co_return success_with_revision(recorded->revision);
 

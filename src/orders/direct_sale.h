@@ -40,17 +40,11 @@ struct RecordedSale {
   double total = 0;           // of a new sale
 };
 
-// Why nothing was stored: the status and text the route answers (409 for a
-// sale whose amounts are not finite numbers, else 500).
-struct RecordFailure {
-  int status = 500;
-  std::string message;
-};
-
 // In one transaction on the held connection. An id already stored is
 // recognised first, so a retry is answered as a repeat even when its lines
-// would no longer pass.
-Result<RecordedSale, RecordFailure> insert_recorded_order(sqlite3* db, const DirectSale& sale);
+// would no longer pass. A sale whose amounts are not finite numbers is
+// refused (Error::Kind::Refused); a line or database failure is Failed.
+Result<RecordedSale> insert_recorded_order(sqlite3* db, const DirectSale& sale);
 
 boost::asio::awaitable<server::Response> record_order_handler(const server::ApiState& state, server::Request& request,
                                                               store::RecordOrderRequest body);

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "orders/order_replies.h"
 #include "server/blocking.h"
+#include "server/db_task.h"
 #include "server/sessions.h"
 #include "store/settings.h"
 
@@ -27,29 +28,28 @@ void print_automatically(server::KitchenPrinter& printer, const store::PendingOr
   try {
     auto printed = printer.print_kitchen_ticket(order, settings);
     if (printed) return;
-    failure = printed.error();
+    failure = printed.error().message;
   } catch (...) {
     failure = server::describe_task_exception(std::current_exception());
   }
   log_host_line("Kitchen ticket print failed for " + order.id + ": " + failure);
 }
 
-}  // namespace
-
-TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, server::KitchenPrinter& printer,
-                                             const std::string& id) {
+// What a ticket prints: the open order (none when it cannot be read) and the
+// settings.
+struct TicketOrder {
   std::optional<store::PendingOrder> order;
   Json settings;
-  {
-    auto lock = db.lock();
-    if (auto found = store::find_pending_order(lock.db(), id)) order = std::move(found).value();
-    settings = store::load_main_settings(lock.db());
-  }
-  if (!order) return TicketOrderMissing{};
-  auto printed = printer.print_kitchen_ticket(*order, settings);
-  if (!printed) return TicketPrintFailed{printed.error()};
-  return TicketPrinted{};
+};
+
+TicketOrder load_ticket_order(sqlite3* db, const std::string& id) {
+  TicketOrder ticket;
+  if (auto found = store::find_pending_order(db, id)) ticket.order = std::move(found).value();
+  ticket.settings = store::load_main_settings(db);
+  return ticket;
 }
+
+}  // namespace
 
 void start_auto_print_kitchen_ticket(const server::ApiState& state, store::PendingOrder order, Json settings) {
   if (!auto_print_enabled(settings)) return;
@@ -63,14 +63,17 @@ void start_auto_print_kitchen_ticket(const server::ApiState& state, store::Pendi
 boost::asio::awaitable<server::Response> kitchen_ticket_handler(const server::ApiState& state,
                                                                 server::Request& request) {
   if (!server::find_session(state, request.headers)) co_return unauthorized();
-  auto task = [db = state.db, printer = state.kitchen_printer, id = request.params["id"]] {
-    return print_kitchen_ticket_for_order(db, *printer, id);
+  auto load = [id = request.params["id"]](sqlite3* db) { return load_ticket_order(db, id); };
+  auto loaded = co_await server::run_db(state, std::move(load));
+  if (!loaded) co_return task_failed(loaded.error());
+  if (!loaded->order) co_return server::Response::error(404, "Order not found");
+
+  auto print = [printer = state.kitchen_printer, ticket = std::move(loaded).value()] {
+    return printer->print_kitchen_ticket(*ticket.order, ticket.settings);
   };
-  auto result = co_await server::run_blocking(*state.blocking, std::move(task));
-  if (!result) co_return task_failed(result.error());
-  const TicketOutcome& outcome = result.value();
-  if (std::holds_alternative<TicketOrderMissing>(outcome)) co_return server::Response::error(404, "Order not found");
-  if (const auto* failed = std::get_if<TicketPrintFailed>(&outcome)) co_return server_error(failed->message);
+  auto printed = co_await server::run_blocking(*state.blocking, std::move(print));
+  if (!printed) co_return task_failed(printed.error());
+  if (!printed.value()) co_return server_error(printed.value().error().message);
   co_return server::Response::json(200, Json{{"success", true}});
 }
 

@@ -5,9 +5,6 @@
 //   500 the print error / "Task failed: ..."
 #pragma once
 
-#include <string>
-#include <variant>
-
 #include <boost/asio/awaitable.hpp>
 
 #include "server/api_state.h"
@@ -15,19 +12,6 @@
 #include "store/order_rows.h"
 
 namespace brasvel::orders {
-
-// The outcome of an on-demand ticket.
-struct TicketPrinted {};
-struct TicketOrderMissing {};
-struct TicketPrintFailed {
-  std::string message;
-};
-using TicketOutcome = std::variant<TicketPrinted, TicketOrderMissing, TicketPrintFailed>;
-
-// Blocking: reads order `id` and the settings under the database lock, then
-// prints without it.
-TicketOutcome print_kitchen_ticket_for_order(const store::DbHandle& db, server::KitchenPrinter& printer,
-                                             const std::string& id);
 
 // Queues the automatic ticket of a new order on the blocking pool and
 // returns at once, given the settings the order was stored under. It prints

@@ -2,11 +2,6 @@
 
 namespace brasvel::orders {
 
-std::optional<store::PendingOrder> load_pending_order(const store::DbHandle& db, std::string_view id) {
-  auto lock = db.lock();
-  return load_pending_order(lock.db(), id);
-}
-
 std::optional<store::PendingOrder> load_pending_order(sqlite3* db, std::string_view id) {
   auto order = store::find_pending_order(db, id);
   if (!order) return std::nullopt;

@@ -9,11 +9,9 @@
 
 namespace brasvel::orders {
 
-// Locks the database handle (blocking: call it on the blocking pool), reads
-// the pending order with that id and releases the lock. Nothing both when no
-// row has the id and when the query or the row fails. Changes nothing.
-std::optional<store::PendingOrder> load_pending_order(const store::DbHandle& db, std::string_view id);
-// The same on a connection the caller holds (a database task).
+// The pending order with that id, on the connection the caller holds (a
+// database closure). Nothing both when no row has the id and when the query
+// or the row fails. Changes nothing.
 std::optional<store::PendingOrder> load_pending_order(sqlite3* db, std::string_view id);
 
 }  // namespace brasvel::orders

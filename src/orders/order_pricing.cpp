@@ -14,7 +14,7 @@ namespace brasvel::orders {
 
 namespace {
 
-using LineResult = Result<store::OrderItem, std::string>;
+using LineResult = Result<store::OrderItem>;
 
 constexpr std::int64_t kMaxQuantity = std::numeric_limits<std::int32_t>::max();
 
@@ -22,8 +22,8 @@ std::string in_quotes(std::string_view text) { return "'" + std::string(text) + 
 
 // The options chosen for one line, checked against the product's groups
 // (given in load order), as its modifiers in group order.
-Result<std::vector<store::ItemModifier>, std::string> choose_modifiers(
-    const std::vector<const store::ModifierGroup*>& groups, const store::CanonicalOrderLineInput& line) {
+Result<std::vector<store::ItemModifier>> choose_modifiers(const std::vector<const store::ModifierGroup*>& groups,
+                                                          const store::CanonicalOrderLineInput& line) {
   struct Place {
     std::size_t group;
     const store::ModifierOption* option;
@@ -36,18 +36,21 @@ Result<std::vector<store::ItemModifier>, std::string> choose_modifiers(
   std::vector<std::vector<const store::ModifierOption*>> chosen(groups.size());
   std::unordered_set<std::string_view> seen;
   for (const auto& id : line.modifier_option_ids) {
-    if (!seen.insert(id).second) return fail("Duplicate modifier option " + in_quotes(id));
+    if (!seen.insert(id).second) return fail(Error{"Duplicate modifier option " + in_quotes(id)});
     const auto found = index.find(id);
     if (found == index.end()) {
-      return fail("Modifier option " + in_quotes(id) + " does not belong to product " + in_quotes(line.product_id));
+      return fail(
+          Error{"Modifier option " + in_quotes(id) + " does not belong to product " + in_quotes(line.product_id)});
     }
     chosen[found->second.group].push_back(found->second.option);
   }
 
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (groups[g]->required && chosen[g].empty()) return fail("Missing required modifier group " + in_quotes(groups[g]->name));
+    if (groups[g]->required && chosen[g].empty()) {
+      return fail(Error{"Missing required modifier group " + in_quotes(groups[g]->name)});
+    }
     if (groups[g]->type == "single" && chosen[g].size() > 1) {
-      return fail("Modifier group " + in_quotes(groups[g]->name) + " only accepts one option");
+      return fail(Error{"Modifier group " + in_quotes(groups[g]->name) + " only accepts one option"});
     }
   }
 
@@ -60,7 +63,7 @@ Result<std::vector<store::ItemModifier>, std::string> choose_modifiers(
 
 }  // namespace
 
-Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
+Result<std::vector<store::OrderItem>> canonicalize_order_lines(
     sqlite3* db, const std::vector<store::CanonicalOrderLineInput>& lines) {
   const auto groups = store::load_modifier_groups(db);
   std::vector<store::OrderItem> items;
@@ -68,22 +71,22 @@ Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
   std::unordered_map<std::string, std::int64_t> ordered;  // running quantity per product
 
   for (const auto& line : lines) {
-    if (line.qty < 1) return fail(std::string("qty must be at least 1"));
+    if (line.qty < 1) return fail(Error{"qty must be at least 1"});
 
     auto product = store::find_order_product(db, line.product_id);
     if (!product) {
-      if (product.error().is_no_rows()) return fail("Unknown product " + in_quotes(line.product_id));
-      return fail(std::move(product).error().message);
+      if (product.error().is_no_rows()) return fail(Error{"Unknown product " + in_quotes(line.product_id)});
+      return fail(Error{std::move(product).error().message});
     }
 
     const std::int64_t requested = ordered[line.product_id] += line.qty;
     if (product->track_stock != 0 && product->stock_qty < requested) {
-      return fail(in_quotes(product->name) + " is out of stock (available: " + std::to_string(product->stock_qty) +
-                  ", requested: " + std::to_string(requested) + ")");
+      return fail(Error{in_quotes(product->name) + " is out of stock (available: " +
+                        std::to_string(product->stock_qty) + ", requested: " + std::to_string(requested) + ")"});
     }
     if (requested > kMaxQuantity) {
-      return fail("Quantity of " + in_quotes(product->name) + " is too large (requested: " + std::to_string(requested) +
-                  ")");
+      return fail(Error{"Quantity of " + in_quotes(product->name) +
+                        " is too large (requested: " + std::to_string(requested) + ")"});
     }
 
     std::vector<const store::ModifierGroup*> own_groups;
@@ -148,9 +151,9 @@ OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, con
   return totals_of(subtotal, tax_rule(settings));
 }
 
-Result<OrderTotals, std::string> order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
+Result<OrderTotals> order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
   const auto too_large = [](const store::OrderItem& item) {
-    return fail("Amount of " + in_quotes(item.name) + " is too large");
+    return fail(Error{"Amount of " + in_quotes(item.name) + " is too large"});
   };
   for (const auto& item : items) {
     if (!std::isfinite(line_amount(item))) return too_large(item);

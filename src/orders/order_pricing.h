@@ -30,7 +30,7 @@ struct OrderTotals {
 // Stock is checked against the order's running total of each product, so an
 // order never asks for more than there is; that total must also fit in 32
 // bits.
-Result<std::vector<store::OrderItem>, std::string> canonicalize_order_lines(
+Result<std::vector<store::OrderItem>> canonicalize_order_lines(
     sqlite3* db, const std::vector<store::CanonicalOrderLineInput>& lines);
 
 // Subtotal, tax and total. `taxRate` counts when it is a JSON number (else 0);
@@ -42,6 +42,6 @@ OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, con
 // amount (qty times unit price), subtotal, tax or total is not a finite
 // number is refused with a line message ("Amount of 'X' is too large") naming
 // the first line at which one of them overflows.
-Result<OrderTotals, std::string> order_totals(const std::vector<store::OrderItem>& items, const Json& settings);
+Result<OrderTotals> order_totals(const std::vector<store::OrderItem>& items, const Json& settings);
 
 }  // namespace brasvel::orders

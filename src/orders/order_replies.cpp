@@ -1,12 +1,26 @@
 #include "orders/order_replies.h"
 
+#include <string>
+
+#include "orders/submit_order.h"
+
 namespace brasvel::orders {
 
-server::Response unauthorized() { return server::Response::error(401, "Unauthorized"); }
-
-server::Response task_failed(const server::TaskFailure& failure) {
-  return server::Response::error(500, "Task failed: " + failure.message);
+server::Response sale_failed(const Error& failure) {
+  return server::Response::error(failure.kind == Error::Kind::Refused ? 409 : 500, failure.message);
 }
+
+server::Response submit_failed(const SubmitFailure& failure) {
+  switch (failure.kind) {
+    case SubmitFailure::Kind::Line:
+      return server::Response::json(409, Json{{"code", "out_of_stock"}, {"error", failure.message}});
+    case SubmitFailure::Kind::TooMany: return too_many_orders();
+    case SubmitFailure::Kind::Database: break;
+  }
+  return server_error(failure.message);
+}
+
+server::Response too_many_orders() { return server::Response::error(429, std::string(kTooManyOrders)); }
 
 server::Response server_error(std::string_view message) { return server::Response::error(500, message); }
 

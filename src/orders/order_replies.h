@@ -1,18 +1,30 @@
-// Replies shared by the order routes.
+// Replies shared by the order routes, and the one place where an order
+// route's failure becomes its reply.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "server/blocking.h"
+#include "common/result.h"
+#include "server/failure_replies.h"
 #include "server/http_message.h"
 
 namespace brasvel::orders {
 
-// 401 {"error":"Unauthorized"}
-server::Response unauthorized();
-// 500 {"error":"Task failed: <reason>"}
-server::Response task_failed(const server::TaskFailure& failure);
+struct SubmitFailure;  // orders/submit_order.h
+
+using server::task_failed;   // 500 {"error":"Task failed: <reason>"}
+using server::unauthorized;  // 401 {"error":"Unauthorized"}
+
+// A direct sale that was not stored: 409 {"error":<message>} when it was
+// refused (amounts too large to be numbers), else 500 {"error":<message>}.
+server::Response sale_failed(const Error& failure);
+// A submission that stored nothing: 409 {"code":"out_of_stock","error":...}
+// for a line, 429 "Too many orders from this device. Please wait a minute."
+// for a device past its rate, else 500 {"error":<the database's text>}.
+server::Response submit_failed(const SubmitFailure& failure);
+// 429 {"error":"Too many orders from this device. Please wait a minute."}
+server::Response too_many_orders();
 // 500 {"error":<message>}
 server::Response server_error(std::string_view message);
 // 200 {"revision":n,"success":true}

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::string_view kStaffSource = "staff";
 
-constexpr std::string_view kTooManyOrders = "Too many orders from this device. Please wait a minute.";
-
 Failure<SubmitFailure> database_failure(store::DbError error) {
   return fail(SubmitFailure{SubmitFailure::Kind::Database, std::move(error.message)});
 }
@@ -43,8 +41,6 @@ store::DbResult<std::string> free_order_id(sqlite3* db) {
   }
 }
 
-server::Response too_many_orders() { return server::Response::error(429, std::string(kTooManyOrders)); }
-
 }  // namespace
 
 Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const NewOrder& input) {
@@ -62,10 +58,10 @@ Result<SubmittedOrder, SubmitFailure> insert_submitted_order(sqlite3* db, const 
   if (input.repeat_only) return fail(SubmitFailure{SubmitFailure::Kind::TooMany, std::string(kTooManyOrders)});
 
   auto items = canonicalize_order_lines(db, input.lines);
-  if (!items) return line_failure(std::move(items).error());
+  if (!items) return line_failure(std::move(items).error().message);
   Json settings = store::load_main_settings(db);
   auto priced = order_totals(*items, settings);
-  if (!priced) return line_failure(std::move(priced).error());
+  if (!priced) return line_failure(std::move(priced).error().message);
   const OrderTotals totals = *priced;
 
   auto id = free_order_id(db);
@@ -127,16 +123,7 @@ boost::asio::awaitable<server::Response> submit_order_handler(const server::ApiS
   auto result = co_await server::run_db(state, std::move(task));
   if (!result) co_return task_failed(result.error());
   auto& submitted = result.value();
-  if (!submitted) {
-    const auto& failure = submitted.error();
-    switch (failure.kind) {
-      case SubmitFailure::Kind::Line:
-        co_return server::Response::json(409, Json{{"code", "out_of_stock"}, {"error", failure.message}});
-      case SubmitFailure::Kind::TooMany: co_return too_many_orders();
-      case SubmitFailure::Kind::Database: break;
-    }
-    co_return server_error(failure.message);
-  }
+  if (!submitted) co_return submit_failed(submitted.error());
 
   const store::PendingOrder& order = submitted->order;
   // A repeat costs the device nothing.

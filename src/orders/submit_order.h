@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -35,6 +36,8 @@ namespace brasvel::orders {
 
 // 20 anonymous orders a minute per device, 10 at once.
 inline constexpr server::RateRule kAnonymousOrders{10, 20};
+
+inline constexpr std::string_view kTooManyOrders = "Too many orders from this device. Please wait a minute.";
 
 // The values of a new order made before the database is locked.
 struct NewOrder {

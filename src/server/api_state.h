@@ -12,7 +12,7 @@
 
 #include "server/order_services.h"
 #include "server/rate_book.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 
@@ -32,8 +32,8 @@ struct ApiState {
   std::shared_ptr<const std::filesystem::path> dist_dir;
   std::shared_ptr<FailedLogins> failed_logins;
   std::shared_ptr<Notify> link_poll_stop;
-  // The pool for work that may block other than the database (which runs
-  // through run_db, server/db_task.h).
+  // The pool for work that may block (printing, file reads); never the
+  // database, which handlers reach through run_db (server/db_task.h).
   std::shared_ptr<BlockingPool> blocking;
   // Kitchen tickets and staff notifications started by the order flow.
   std::shared_ptr<KitchenPrinter> kitchen_printer = make_no_kitchen_printer();

@@ -1,5 +1,7 @@
-// The blocking pool: every database closure, and other work that may block,
-// runs here and never on the threads that drive connections.
+// The blocking pool: work that may block (printing, a file read, an outgoing
+// request) runs here and never on the threads that drive connections.
+// Database closures do not: they go through run_db (server/db_task.h), in
+// the connection's own order.
 #pragma once
 
 #include <cstddef>
@@ -36,18 +38,14 @@ class BlockingPool {
   asio::thread_pool pool_;
 };
 
-// The failure of a blocking task itself (it threw), as the text that
-// "Task failed: {}" replies carry.
-struct TaskFailure {
-  std::string message;
-};
-
+// What a task that threw failed with, the text that "Task failed: {}"
+// replies carry.
 std::string describe_task_exception(std::exception_ptr e);
 
 // Runs `fn` on the blocking pool and resumes the caller on its own executor
 // with the result, or with the task's failure when `fn` threw.
 template <class F, class R = std::invoke_result_t<F&>>
-asio::awaitable<Result<std::conditional_t<std::is_void_v<R>, std::monostate, R>, TaskFailure>> run_blocking(
+asio::awaitable<Result<std::conditional_t<std::is_void_v<R>, std::monostate, R>>> run_blocking(
     BlockingPool& pool, F fn) {
   using Value = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
   std::exception_ptr error;
@@ -70,7 +68,7 @@ asio::awaitable<Result<std::conditional_t<std::is_void_v<R>, std::monostate, R>,
   } catch (...) {
     error = std::current_exception();
   }
-  if (error || !value) co_return fail(TaskFailure{error ? describe_task_exception(error) : "task was cancelled"});
+  if (error || !value) co_return fail(Error{error ? describe_task_exception(error) : "task was cancelled"});
   co_return std::move(*value);
 }
 

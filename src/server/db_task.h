@@ -1,5 +1,8 @@
-// Database work of a route: one closure run on the connection's own thread,
-// in arrival order, off the threads that drive connections.
+// Database work of a route: one closure with the connection to itself, in
+// arrival order. It runs at once on the calling thread when the connection
+// is idle, otherwise in its turn on the connection's own thread. This is the
+// one way from a handler to the database; the blocking pool
+// (server/blocking.h) is for other blocking work.
 #pragma once
 
 #include <exception>
@@ -20,7 +23,7 @@
 #include "server/api_state.h"
 #include "server/blocking.h"
 #include "server/completion_relay.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 
@@ -31,7 +34,7 @@ using Value = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, sqlite3
                                  std::invoke_result_t<F&, sqlite3*>>;
 
 template <class F>
-using Outcome = Result<Value<F>, TaskFailure>;
+using Outcome = Result<Value<F>>;
 
 template <class F>
 Outcome<F> call_closure(F& f, sqlite3* db) {
@@ -43,7 +46,7 @@ Outcome<F> call_closure(F& f, sqlite3* db) {
       return Outcome<F>(f(db));
     }
   } catch (...) {
-    return fail(TaskFailure{describe_task_exception(std::current_exception())});
+    return fail(Error{describe_task_exception(std::current_exception())});
   }
 }
 
@@ -73,7 +76,7 @@ class ClosureTask final : public store::DbTask {
   void run(sqlite3* db) override { outcome_.emplace(call_closure(f_, db)); }
 
   void finish() override {
-    if (!outcome_) outcome_.emplace(fail(TaskFailure{"the task did not run"}));
+    if (!outcome_) outcome_.emplace(fail(Error{"the task did not run"}));
     auto executor = work_.get_executor();
     auto complete = [handler = std::move(handler_), outcome = std::move(*outcome_)]() mutable {
       std::move(handler)(std::move(outcome));
@@ -122,21 +125,6 @@ template <class F>
 boost::asio::awaitable<db_task_detail::Outcome<F>> run_db(const ApiState& state, F fn) {
   auto call = run_db(state.db, std::move(fn));
   co_return co_await std::move(call);
-}
-
-// Gives `fn(sqlite3*)` to the connection's thread and returns at once; it
-// runs in its turn, and nobody waits for it. What it throws is dropped.
-template <class F>
-void post_db(const store::DbHandle& db, F fn) {
-  class Task final : public store::DbTask {
-   public:
-    explicit Task(F f) : f_(std::move(f)) {}
-    void run(sqlite3* connection) override { (void)db_task_detail::call_closure(f_, connection); }
-
-   private:
-    F f_;
-  };
-  db.submit(std::make_unique<Task>(std::move(fn)));
 }
 
 }  // namespace brasvel::server

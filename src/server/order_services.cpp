@@ -6,8 +6,8 @@ namespace {
 
 class NoKitchenPrinter final : public KitchenPrinter {
  public:
-  Result<void, std::string> print_kitchen_ticket(const store::PendingOrder&, const Json&) override {
-    return fail(std::string("No printer is available"));
+  Result<void> print_kitchen_ticket(const store::PendingOrder&, const Json&) override {
+    return fail(Error{"No printer is available"});
   }
 };
 

@@ -1,6 +1,6 @@
 // The services the order flow starts after a commit: kitchen-ticket printing
-// and staff notifications. The host holds one of each; until printing and
-// notifications are wired in, the defaults below stand in.
+// and staff notifications. The host holds one of each; where none is set up
+// (a host without a printer or a notifier), the defaults below stand in.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class KitchenPrinter {
   virtual ~KitchenPrinter() = default;
   // `settings` is the settings document as loaded; the error is the text the
   // kitchen-ticket route answers.
-  virtual Result<void, std::string> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) = 0;
+  virtual Result<void> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) = 0;
 };
 
 // Starts notifications as detached work and returns at once; what becomes of

@@ -97,6 +97,12 @@ std::optional<StaffSession> find_session(const ApiState& state, const Headers& h
   return require_bearer_session(headers, *state.sessions, now);
 }
 
+std::optional<StaffSession> find_admin_session(const ApiState& state, const Headers& headers) {
+  auto session = find_session(state, headers);
+  if (!session || session->role != kAdminRole) return std::nullopt;
+  return session;
+}
+
 std::optional<std::array<std::uint8_t, 16>> new_uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t filled = 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,6 +53,11 @@ void reconcile_sessions(SessionMap& map, const std::vector<store::User>& users);
 
 // Locks the map, checks the session and unlocks.
 std::optional<StaffSession> find_session(const ApiState& state, const Headers& headers);
+
+inline constexpr std::string_view kAdminRole = "admin";
+
+// find_session when the session's role is exactly "admin".
+std::optional<StaffSession> find_admin_session(const ApiState& state, const Headers& headers);
 
 // The 16 bytes of a version 4 UUID from the system's cryptographic random
 // source (getrandom), in standard order; nothing when the source cannot

@@ -102,18 +102,12 @@ Response snapshot_json_reply(const SnapshotBody& body) {
   return response;
 }
 
-Response snapshot_task_failed(const TaskFailure& failure) {
-  return Response::error(500, "Task failed: " + failure.message);
-}
-
-Response snapshot_database_failed(const store::DbError& error) { return Response::error(500, error.message); }
-
 namespace snapshot_detail {
 
 BuildGuard::~BuildGuard() {
   if (!build_) return;
   auto built = std::make_shared<SnapshotBuilt>();
-  built->body = fail(snapshot_task_failed(TaskFailure{"the snapshot was not built"}));
+  built->body = fail(task_failed(Error{"the snapshot was not built"}));
   cache_.finish(kind_, build_, std::move(built));
 }
 

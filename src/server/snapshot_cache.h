@@ -38,8 +38,9 @@
 #include "server/api_state.h"
 #include "server/blocking.h"
 #include "server/db_task.h"
+#include "server/failure_replies.h"
 #include "server/http_message.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 
@@ -131,10 +132,6 @@ SnapshotBody make_snapshot_body(std::string text);
 // 200 with the body, content-type application/json.
 Response snapshot_json_reply(const SnapshotBody& body);
 
-// The 500 replies of a failed build: "Task failed: ..." and the database's text.
-Response snapshot_task_failed(const TaskFailure& failure);
-Response snapshot_database_failed(const store::DbError& error);
-
 namespace snapshot_detail {
 
 // Ends a build that its builder left without finishing (it threw, or its
@@ -186,9 +183,9 @@ boost::asio::awaitable<Result<SnapshotBody, Response>> shared_snapshot(const Api
     auto built = std::make_shared<SnapshotBuilt>();
     built->changes = seen;
     if (!outcome) {
-      built->body = fail(snapshot_task_failed(outcome.error()));
+      built->body = fail(task_failed(outcome.error()));
     } else if (auto& [loaded, changes] = outcome.value(); !loaded) {
-      built->body = fail(snapshot_database_failed(loaded.error()));
+      built->body = fail(database_failed(loaded.error()));
     } else {
       built->changes = changes;
       std::exception_ptr thrown;
@@ -197,7 +194,7 @@ boost::asio::awaitable<Result<SnapshotBody, Response>> shared_snapshot(const Api
       } catch (...) {
         thrown = std::current_exception();
       }
-      if (thrown) built->body = fail(snapshot_task_failed(TaskFailure{describe_task_exception(thrown)}));
+      if (thrown) built->body = fail(task_failed(Error{describe_task_exception(thrown)}));
     }
     Result<SnapshotBody, Response> body = built->body;
     guard.finish(std::move(built));

@@ -8,6 +8,7 @@
 #include "common/time.h"
 #include "common/white_space.h"
 #include "server/db_task.h"
+#include "server/failure_replies.h"
 #include "server/live_updates.h"
 #include "server/sessions.h"
 #include "staff/pin_format.h"
@@ -16,40 +17,30 @@
 
 namespace brasvel::staff {
 
+using server::admin_required;
 using server::ApiState;
 using server::broadcast_state_changed;
 using server::end_sessions_of;
-using server::find_session;
+using server::find_admin_session;
+using server::kAdminRole;
 using server::Request;
 using server::Response;
 using server::run_db;
 using server::set_role_of_sessions;
-using server::StaffSession;
-using server::TaskFailure;
+using server::task_failed;
 
 namespace {
 
-constexpr std::string_view kAdminRole = "admin";
-
-// The caller's session when it is an administrator's.
-std::optional<StaffSession> admin_session(const ApiState& state, const Request& request) {
-  auto session = find_session(state, request.headers);
-  if (!session || session->role != kAdminRole) return std::nullopt;
-  return session;
-}
-
-Response admin_required() { return Response::error(403, "Admin required"); }
 Response invalid_user() { return Response::error(400, "Invalid user"); }
 
 bool is_valid_name(std::string_view name) { return !trim_white_space(name).empty(); }
 bool is_valid_role(std::string_view role) { return role == "cashier" || role == kAdminRole; }
 
-Response user_row_failure(const store::UserRowError& error) {
-  if (error.kind == store::UserRowError::Kind::LastAdmin) return Response::error(400, "Cannot remove the last admin");
-  return Response::error(500, error.db.message);
+// A user change that was not made: 400 when it was refused, else 500 with
+// the database's text.
+Response user_change_failed(const Error& failure) {
+  return Response::error(failure.kind == Error::Kind::Refused ? 400 : 500, failure.message);
 }
-
-Response task_failure(const TaskFailure& failure) { return Response::error(500, "Task failed: " + failure.message); }
 
 void tell_users_changed(const ApiState& state, std::int64_t revision) {
   if (state.live_updates) broadcast_state_changed(*state.live_updates, revision, {"users"});
@@ -63,7 +54,7 @@ Response changed(const ApiState& state, std::int64_t revision) {
 }  // namespace
 
 boost::asio::awaitable<Response> create_user_handler(const ApiState& state, Request& request, store::UserCreateRequest body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   if (!is_valid_name(body.name) || !is_valid_pin_format(body.pin) || !is_valid_role(body.role)) {
     co_return invalid_user();
   }
@@ -73,16 +64,16 @@ boost::asio::awaitable<Response> create_user_handler(const ApiState& state, Requ
     return store::insert_user_row(db, user.id, user.name, pin, user.role);
   };
   auto inserted = co_await run_db(state, std::move(task));
-  if (!inserted) co_return task_failure(inserted.error());
+  if (!inserted) co_return task_failed(inserted.error());
   auto& revision = inserted.value();
-  if (!revision) co_return Response::error(500, revision.error().message);
+  if (!revision) co_return server::database_failed(revision.error());
 
   tell_users_changed(state, *revision);
   co_return Response::json(200, Json{{"revision", *revision}, {"success", true}, {"user", store::user_to_json(user)}});
 }
 
 boost::asio::awaitable<Response> update_user_handler(const ApiState& state, Request& request, store::UserPatchRequest body) {
-  if (!admin_session(state, request)) co_return admin_required();
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
   if ((body.name && !is_valid_name(*body.name)) || (body.pin && !is_valid_pin_format(*body.pin)) ||
       (body.role && !is_valid_role(*body.role))) {
     co_return invalid_user();
@@ -91,25 +82,25 @@ boost::asio::awaitable<Response> update_user_handler(const ApiState& state, Requ
   std::string id = request.params["id"];
   auto task = [id, body](sqlite3* db) { return store::update_user_row(db, id, body.name, body.pin, body.role); };
   auto updated = co_await run_db(state, std::move(task));
-  if (!updated) co_return task_failure(updated.error());
+  if (!updated) co_return task_failed(updated.error());
   auto& revision = updated.value();
-  if (!revision) co_return user_row_failure(revision.error());
+  if (!revision) co_return user_change_failed(revision.error());
 
   if (body.role) set_role_of_sessions(*state.sessions, id, *body.role);
   co_return changed(state, *revision);
 }
 
 boost::asio::awaitable<Response> delete_user_handler(const ApiState& state, Request& request) {
-  const auto session = admin_session(state, request);
+  const auto session = find_admin_session(state, request.headers);
   if (!session) co_return admin_required();
   std::string id = request.params["id"];
   if (id == session->user_id) co_return Response::error(400, "Cannot delete current user");
 
   auto task = [id](sqlite3* db) { return store::delete_user_row(db, id); };
   auto deleted = co_await run_db(state, std::move(task));
-  if (!deleted) co_return task_failure(deleted.error());
+  if (!deleted) co_return task_failed(deleted.error());
   auto& revision = deleted.value();
-  if (!revision) co_return user_row_failure(revision.error());
+  if (!revision) co_return user_change_failed(revision.error());
 
   end_sessions_of(*state.sessions, id);
   co_return changed(state, *revision);

@@ -124,98 +124,89 @@ DbResult<void> done(DbResult<int> result) {
   return {};
 }
 
-DbResult<void> insert_users(sqlite3* db, const Json& document) {
-  const auto* users = section(document, "users");
-  if (!users) return {};
-  for (const auto& element : *users) {
-    const auto user = user_row(element);
-    if (!user) continue;
-    auto inserted = done(execute(db, "INSERT OR REPLACE INTO users (id, name, pin, role) VALUES (?1, ?2, ?3, ?4)",
-                                 user->id, user->name, user->pin, user->role));
-    if (!inserted) return inserted;
+// Runs `insert(element, position)` on each element of the section `key` of
+// `holder`, in order, up to the first failure; a section that is missing or
+// empty inserts nothing. An element `insert` skips gives success.
+template <class Insert>
+DbResult<void> insert_each(const Json& holder, const char* key, Insert&& insert) {
+  const auto* elements = section(holder, key);
+  if (!elements) return {};
+  for (std::size_t position = 0; position < elements->size(); ++position) {
+    if (auto inserted = insert((*elements)[position], position); !inserted) return inserted;
   }
   return {};
+}
+
+DbResult<void> insert_users(sqlite3* db, const Json& document) {
+  return insert_each(document, "users", [db](const Json& element, std::size_t) -> DbResult<void> {
+    const auto user = user_row(element);
+    if (!user) return {};
+    return done(execute(db, "INSERT OR REPLACE INTO users (id, name, pin, role) VALUES (?1, ?2, ?3, ?4)", user->id,
+                        user->name, user->pin, user->role));
+  });
 }
 
 DbResult<void> insert_products(sqlite3* db, const Json& document) {
-  const auto* products = section(document, "products");
-  if (!products) return {};
-  for (const auto& element : *products) {
+  return insert_each(document, "products", [db](const Json& element, std::size_t) -> DbResult<void> {
     const std::string id = text_or(element, "id", "");
     const std::string name = text_or(element, "name", "");
     const std::string category = text_or(element, "category", "");
-    if (id.empty() || name.empty() || category.empty()) continue;
-    auto inserted = done(execute(db,
-                                 "INSERT OR REPLACE INTO products (id, name, price, category, image, track_stock, "
-                                 "stock_qty, low_stock_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                                 id, name, number(element, "price").value_or(0), category,
-                                 text_or(element, "image", ""), flag(element, "trackStock"),
-                                 integer(element, "stockQty").value_or(0), integer(element, "lowStockAt").value_or(0)));
-    if (!inserted) return inserted;
-  }
-  return {};
+    if (id.empty() || name.empty() || category.empty()) return {};
+    return done(execute(db,
+                        "INSERT OR REPLACE INTO products (id, name, price, category, image, track_stock, "
+                        "stock_qty, low_stock_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                        id, name, number(element, "price").value_or(0), category, text_or(element, "image", ""),
+                        flag(element, "trackStock"), integer(element, "stockQty").value_or(0),
+                        integer(element, "lowStockAt").value_or(0)));
+  });
 }
 
 DbResult<void> insert_modifier_groups(sqlite3* db, const Json& document) {
-  const auto* groups = section(document, "modifier_groups");
-  if (!groups) return {};
-  for (std::size_t position = 0; position < groups->size(); ++position) {
-    const Json& element = (*groups)[position];
+  return insert_each(document, "modifier_groups", [db](const Json& element, std::size_t position) -> DbResult<void> {
     const auto id = text(element, "id");
     const auto product_id = text(element, "product_id");
-    if (!non_empty(id) || !non_empty(product_id)) continue;
+    if (!non_empty(id) || !non_empty(product_id)) return {};
     auto inserted = done(execute(db,
                                  "INSERT OR REPLACE INTO modifier_groups (id, product_id, name, type, required, "
                                  "sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                                  *id, *product_id, text_or(element, "name", ""), text_or(element, "type", "single"),
                                  flag(element, "required"), static_cast<std::int64_t>(position)));
     if (!inserted) return inserted;
-    const auto* options = section(element, "options");
-    if (!options) continue;
-    for (std::size_t index = 0; index < options->size(); ++index) {
-      const Json& option = (*options)[index];
+    return insert_each(element, "options", [db, &id](const Json& option, std::size_t index) -> DbResult<void> {
       const auto option_id = text(option, "id");
-      if (!non_empty(option_id)) continue;
-      auto added = done(execute(db,
-                                "INSERT OR REPLACE INTO modifier_options (id, group_id, name, price_delta, sort_order) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5)",
-                                *option_id, *id, text_or(option, "name", ""), number(option, "price_delta").value_or(0),
-                                static_cast<std::int64_t>(index)));
-      if (!added) return added;
-    }
-  }
-  return {};
+      if (!non_empty(option_id)) return {};
+      return done(execute(db,
+                          "INSERT OR REPLACE INTO modifier_options (id, group_id, name, price_delta, sort_order) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5)",
+                          *option_id, *id, text_or(option, "name", ""), number(option, "price_delta").value_or(0),
+                          static_cast<std::int64_t>(index)));
+    });
+  });
 }
 
 DbResult<void> insert_orders(sqlite3* db, const Json& document) {
-  const auto* orders = section(document, "orders");
-  if (!orders) return {};
-  for (const auto& element : *orders) {
+  return insert_each(document, "orders", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto id = text(element, "id");
-    if (!non_empty(id)) continue;
+    if (!non_empty(id)) return {};
     const auto datetime = text(element, "datetime");
     auto paid_at = text(element, "paid_at");
     if (!paid_at) paid_at = datetime;
-    auto inserted = done(execute(db,
-                                 "INSERT OR REPLACE INTO orders (id, datetime, user_id, table_number, items_json, "
-                                 "subtotal, tax, total, payment_method, paid_at) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                                 *id, datetime.value_or(""), text(element, "user_id"), integer(element, "table_number"),
-                                 text_or(element, "items_json", "[]"), number(element, "subtotal").value_or(0),
-                                 number(element, "tax").value_or(0), number(element, "total").value_or(0),
-                                 text_or(element, "payment_method", "cash"), paid_at));
-    if (!inserted) return inserted;
-  }
-  return {};
+    return done(execute(db,
+                        "INSERT OR REPLACE INTO orders (id, datetime, user_id, table_number, items_json, "
+                        "subtotal, tax, total, payment_method, paid_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                        *id, datetime.value_or(""), text(element, "user_id"), integer(element, "table_number"),
+                        text_or(element, "items_json", "[]"), number(element, "subtotal").value_or(0),
+                        number(element, "tax").value_or(0), number(element, "total").value_or(0),
+                        text_or(element, "payment_method", "cash"), paid_at));
+  });
 }
 
 DbResult<void> insert_active_orders(sqlite3* db, const Json& document) {
-  const auto* orders = section(document, "active_orders");
-  if (!orders) return {};
-  for (const auto& element : *orders) {
+  return insert_each(document, "active_orders", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto id = text(element, "id");
-    if (!non_empty(id)) continue;
-    auto inserted = done(execute(
+    if (!non_empty(id)) return {};
+    return done(execute(
         db,
         "INSERT OR REPLACE INTO pending_orders (id, table_number, items_json, subtotal, tax, total, datetime, status, "
         "source, created_by, client_order_id, updated_at, ready_at, served_at, paid_at, payment_method) "
@@ -226,43 +217,33 @@ DbResult<void> insert_active_orders(sqlite3* db, const Json& document) {
         text_or(element, "source", "table"), text(element, "created_by"), text(element, "client_order_id"),
         text(element, "updated_at"), text(element, "ready_at"), text(element, "served_at"), text(element, "paid_at"),
         text(element, "payment_method")));
-    if (!inserted) return inserted;
-  }
-  return {};
+  });
 }
 
 DbResult<void> insert_floor_areas(sqlite3* db, const Json& document) {
-  const auto* areas = section(document, "floor_areas");
-  if (!areas) return {};
-  for (const auto& element : *areas) {
+  return insert_each(document, "floor_areas", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto id = text(element, "id");
-    if (!non_empty(id)) continue;
+    if (!non_empty(id)) return {};
     auto inserted = done(execute(db, "INSERT OR REPLACE INTO floor_areas (id, name, image_id) VALUES (?1, ?2, ?3)",
                                  *id, text_or(element, "name", "Area"), text(element, "imageId")));
     if (!inserted) return inserted;
-    const auto* pins = section(element, "pins");
-    if (!pins) continue;
-    for (const auto& pin : *pins) {
+    return insert_each(element, "pins", [db, &id](const Json& pin, std::size_t) -> DbResult<void> {
       const auto pin_id = text(pin, "id");
-      if (!non_empty(pin_id)) continue;
-      auto added = done(execute(db,
-                                "INSERT OR REPLACE INTO floor_pins (id, area_id, table_number, x, y, seat_capacity, "
-                                "zone, notes, smoking, vip, wheelchair, reserved) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                                *pin_id, *id, integer(pin, "tableNumber").value_or(1), number(pin, "x").value_or(0.5),
-                                number(pin, "y").value_or(0.5), integer(pin, "seatCapacity").value_or(4),
-                                text_or(pin, "zone", ""), text_or(pin, "notes", ""), flag(pin, "smoking"),
-                                flag(pin, "vip"), flag(pin, "wheelchair"), flag(pin, "reserved")));
-      if (!added) return added;
-    }
-  }
-  return {};
+      if (!non_empty(pin_id)) return {};
+      return done(execute(db,
+                          "INSERT OR REPLACE INTO floor_pins (id, area_id, table_number, x, y, seat_capacity, "
+                          "zone, notes, smoking, vip, wheelchair, reserved) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                          *pin_id, *id, integer(pin, "tableNumber").value_or(1), number(pin, "x").value_or(0.5),
+                          number(pin, "y").value_or(0.5), integer(pin, "seatCapacity").value_or(4),
+                          text_or(pin, "zone", ""), text_or(pin, "notes", ""), flag(pin, "smoking"), flag(pin, "vip"),
+                          flag(pin, "wheelchair"), flag(pin, "reserved")));
+    });
+  });
 }
 
 DbResult<void> insert_floor_images(sqlite3* db, const Json& document) {
-  const auto* images = section(document, "floor_images");
-  if (!images) return {};
-  for (const auto& element : *images) {
+  return insert_each(document, "floor_images", [db](const Json& element, std::size_t) -> DbResult<void> {
     const std::string id = text_or(element, "id", "");
     const std::string area_id = text_or(element, "area_id", "");
     std::vector<std::uint8_t> data;
@@ -270,15 +251,13 @@ DbResult<void> insert_floor_images(sqlite3* db, const Json& document) {
       const auto& list = bytes->get_ref<const Json::array_t&>();
       data = bytes_from_json_array(list);
     }
-    if (id.empty() || area_id.empty() || data.empty()) continue;
-    auto inserted = done(execute(db,
-                                 "INSERT OR REPLACE INTO floor_images (id, area_id, content_type, data, created_at) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5)",
-                                 id, area_id, text_or(element, "content_type", "image/jpeg"), Blob(data),
-                                 text_or(element, "created_at", "")));
-    if (!inserted) return inserted;
-  }
-  return {};
+    if (id.empty() || area_id.empty() || data.empty()) return {};
+    return done(execute(db,
+                        "INSERT OR REPLACE INTO floor_images (id, area_id, content_type, data, created_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)",
+                        id, area_id, text_or(element, "content_type", "image/jpeg"), Blob(data),
+                        text_or(element, "created_at", "")));
+  });
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 #include "store/database.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <utility>
-#include <unordered_map>
 
 #include "common/log.h"
 #include "common/utf8.h"
+#include "store/statement_cache.h"
 
 namespace brasvel::store {
 
@@ -88,53 +83,11 @@ DbResult<Connection> Connection::open(const std::filesystem::path& path, int fla
 
 // ---------------------------------------------------------------------------
 
-// The idle prepared statements of one connection, by SQL text.
-class StatementCache {
- public:
-  explicit StatementCache(sqlite3* db) : db_(db) {}
-  ~StatementCache() {
-    for (auto& [sql, idle] : idle_) {
-      for (auto* stmt : idle) sqlite3_finalize(stmt);
-    }
-  }
-  StatementCache(const StatementCache&) = delete;
-  StatementCache& operator=(const StatementCache&) = delete;
-
-  sqlite3* db() const { return db_; }
-
-  // The idle statements of `sql`; none once too many texts are kept (the
-  // statement is then prepared and finalized each time).
-  std::vector<sqlite3_stmt*>* slot(std::string_view sql) {
-    auto found = idle_.find(sql);
-    if (found != idle_.end()) return &found->second;
-    if (idle_.size() >= kMaxTexts) return nullptr;
-    return &idle_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first->second;
-  }
-
- private:
-  static constexpr std::size_t kMaxTexts = 1024;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  sqlite3* db_;
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, Hash, std::equal_to<>> idle_;
-};
-
-namespace {
-
-// The cache of the connection this thread holds now (a task or a lock).
-thread_local StatementCache* t_cache = nullptr;
-
-StatementCache* enter_cache(StatementCache* cache) { return std::exchange(t_cache, cache); }
-
-}  // namespace
-
 Statement::~Statement() {
   if (stmt_ == nullptr) return;
   // Kept only while its connection is still held on this thread; a statement
   // that outlives its turn is finalized instead.
-  if (cache_ != nullptr && t_cache == cache_) {
+  if (cache_ != nullptr && current_statement_cache() == cache_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     slot_->push_back(stmt_);
@@ -144,7 +97,8 @@ Statement::~Statement() {
 }
 
 DbResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
-  StatementCache* cache = t_cache != nullptr && t_cache->db() == db && db != nullptr ? t_cache : nullptr;
+  StatementCache* current = current_statement_cache();
+  StatementCache* cache = current != nullptr && current->db() == db && db != nullptr ? current : nullptr;
   std::vector<sqlite3_stmt*>* slot = cache != nullptr ? cache->slot(sql) : nullptr;
   if (slot != nullptr && !slot->empty()) {
     sqlite3_stmt* kept = slot->back();
@@ -337,200 +291,5 @@ DbResult<void> Transaction::commit() {
   db_ = nullptr;
   return {};
 }
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-template <class F>
-class FunctionTask final : public DbTask {
- public:
-  explicit FunctionTask(F f) : f_(std::move(f)) {}
-  void run(sqlite3* db) override { f_(db); }
-
- private:
-  F f_;
-};
-
-template <class F>
-std::unique_ptr<DbTask> function_task(F f) {
-  return std::make_unique<FunctionTask<F>>(std::move(f));
-}
-
-// The connection whose thread this is.
-thread_local const void* t_running_core = nullptr;
-
-}  // namespace
-
-std::int64_t change_count(sqlite3* db) { return db != nullptr ? sqlite3_total_changes64(db) : 0; }
-
-struct DbHandle::Core {
-  explicit Core(Connection c)
-      : connection(std::move(c)), cache(connection.get()), published(change_count(connection.get())) {}
-
-  // Called by whoever holds the connection, after each task or lock.
-  void publish() { published.store(change_count(connection.get()), std::memory_order_release); }
-
-  // The connection's thread: takes the queued tasks in batches and runs
-  // them in order until stopped with nothing left to do.
-  void run_loop() {
-    t_running_core = this;
-    enter_cache(&cache);
-    std::deque<std::unique_ptr<DbTask>> batch;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex);
-        while (!stopping && (queue.empty() || busy)) {
-          idle = true;
-          wake.wait(lock);
-          idle = false;
-        }
-        if (queue.empty()) break;
-        batch.swap(queue);
-        busy = true;
-      }
-      for (auto& task : batch) {
-        try {
-          task->run(connection.get());
-        } catch (...) {
-          // Tasks report their own failures; nothing may end this thread.
-        }
-        publish();
-        try {
-          task->finish();
-        } catch (...) {
-        }
-        task.reset();
-      }
-      batch.clear();
-      std::lock_guard lock(mutex);
-      busy = false;
-    }
-    enter_cache(nullptr);
-    t_running_core = nullptr;
-  }
-
-  Connection connection;
-  StatementCache cache;  // declared after the connection: finalized before it closes
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::unique_ptr<DbTask>> queue;
-  bool busy = false;  // a batch runs on the thread, or a caller runs a task itself
-  bool idle = false;  // the thread waits for work
-  bool stopping = false;
-  std::atomic<std::int64_t> published;
-};
-
-struct DbHandle::Shared {
-  ~Shared() {
-    {
-      std::lock_guard lock(core->mutex);
-      core->stopping = true;
-    }
-    core->wake.notify_one();
-    // The last copy may go with a task's closure, on the thread itself.
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
-  }
-
-  std::shared_ptr<Core> core;
-  std::thread thread;
-};
-
-struct DbHandle::Lock::Turn {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool started = false;
-  bool finished = false;
-};
-
-DbHandle::DbHandle(Connection connection) : shared_(std::make_shared<Shared>()) {
-  shared_->core = std::make_shared<Core>(std::move(connection));
-  shared_->thread = std::thread([core = shared_->core] { core->run_loop(); });
-}
-
-void DbHandle::submit(std::unique_ptr<DbTask> task) const {
-  Core& core = *shared_->core;
-  bool notify = false;
-  {
-    std::lock_guard lock(core.mutex);
-    core.queue.push_back(std::move(task));
-    notify = core.idle;
-  }
-  if (notify) core.wake.notify_one();
-}
-
-bool DbHandle::run_if_idle(DbTask& task) const {
-  Core& core = *shared_->core;
-  {
-    std::lock_guard lock(core.mutex);
-    if (core.busy || !core.queue.empty()) return false;
-    core.busy = true;
-  }
-  const void* previous_core = std::exchange(t_running_core, &core);
-  StatementCache* previous_cache = enter_cache(&core.cache);
-  try {
-    task.run(core.connection.get());
-  } catch (...) {
-    // Tasks report their own failures.
-  }
-  core.publish();
-  try {
-    task.finish();
-  } catch (...) {
-  }
-  enter_cache(previous_cache);
-  t_running_core = previous_core;
-  bool notify = false;
-  {
-    std::lock_guard lock(core.mutex);
-    core.busy = false;
-    notify = core.idle && !core.queue.empty();
-  }
-  if (notify) core.wake.notify_one();
-  return true;
-}
-
-DbHandle::Lock DbHandle::lock() const {
-  if (t_running_core == shared_->core.get()) return Lock(shared_, nullptr);
-  // A task that holds the connection's thread until the lock is dropped.
-  auto turn = std::make_shared<Lock::Turn>();
-  submit(function_task([turn](sqlite3*) {
-    std::unique_lock lock(turn->mutex);
-    turn->started = true;
-    turn->changed.notify_all();
-    turn->changed.wait(lock, [&] { return turn->finished; });
-  }));
-  std::unique_lock lock(turn->mutex);
-  turn->changed.wait(lock, [&] { return turn->started; });
-  lock.unlock();
-  return Lock(shared_, std::move(turn));
-}
-
-DbHandle::Lock::Lock(std::shared_ptr<Shared> shared, std::shared_ptr<Turn> turn)
-    : shared_(std::move(shared)), turn_(std::move(turn)) {
-  previous_cache_ = enter_cache(&shared_->core->cache);
-}
-
-DbHandle::Lock::Lock(Lock&& other) noexcept
-    : shared_(std::move(other.shared_)), turn_(std::move(other.turn_)), previous_cache_(other.previous_cache_) {}
-
-std::int64_t DbHandle::changes() const { return shared_->core->published.load(std::memory_order_acquire); }
-
-DbHandle::Lock::~Lock() {
-  if (!shared_) return;
-  shared_->core->publish();
-  enter_cache(previous_cache_);
-  if (turn_) {
-    std::lock_guard lock(turn_->mutex);
-    turn_->finished = true;
-    turn_->changed.notify_all();
-  }
-}
-
-sqlite3* DbHandle::Lock::db() const { return shared_->core->connection.get(); }
 
 }  // namespace brasvel::store

@@ -104,12 +104,6 @@ DbResult<Json> floor_image_export_row(const Statement& stmt) {
   return out;
 }
 
-Json collect_floor_image_export_rows(Statement& stmt) {
-  Json out = Json::array();
-  for (auto& row : collect_rows<Json>(stmt, floor_image_export_row)) out.push_back(std::move(row));
-  return out;
-}
-
 std::vector<std::uint8_t> bytes_from_json_array(std::span<const Json> elements) {
   std::vector<std::uint8_t> bytes;
   for (const auto& element : elements) {

@@ -64,10 +64,6 @@ Json floor_areas_to_json(const std::vector<FloorArea>& areas);
 // holding one integer per byte. `data` must be a BLOB.
 DbResult<Json> floor_image_export_row(const Statement& stmt);
 
-// Steps such a query to its end and gathers the objects in row order as a
-// JSON array: rows that fail to map are left out, a step failure ends it.
-Json collect_floor_image_export_rows(Statement& stmt);
-
 // One byte (the low eight bits) per element that is a JSON integer of 0 or
 // more; every other element is skipped.
 std::vector<std::uint8_t> bytes_from_json_array(std::span<const Json> elements);

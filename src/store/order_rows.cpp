@@ -49,10 +49,6 @@ DbResult<PendingOrder> pending_order_from_row(const Statement& stmt) {
   return order;
 }
 
-std::vector<PendingOrder> collect_pending_orders(Statement& stmt) {
-  return collect_rows<PendingOrder>(stmt, pending_order_from_row);
-}
-
 DbResult<std::vector<PendingOrder>> load_active_orders(sqlite3* db) {
   static const std::string sql =
       std::string(PENDING_ORDER_SELECT) + " WHERE status NOT IN ('paid','cancelled') ORDER BY datetime ASC";

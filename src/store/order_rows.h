@@ -64,10 +64,6 @@ inline constexpr std::string_view PENDING_ORDER_SELECT =
 // column that breaks its reading rule fails the row with that column's error.
 DbResult<PendingOrder> pending_order_from_row(const Statement& stmt);
 
-// Steps such a query to its end: rows that fail to map are left out, a step
-// failure ends the list quietly with the rows read so far.
-std::vector<PendingOrder> collect_pending_orders(Statement& stmt);
-
 // Open orders that are neither paid nor cancelled, oldest `datetime` first.
 // Fails only when the query cannot be prepared.
 DbResult<std::vector<PendingOrder>> load_active_orders(sqlite3* db);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/time.h"
+#include "store/row_walk.h"
 
 namespace brasvel::store {
 
@@ -41,40 +42,16 @@ MerchantPaymentSettings load_payment_settings(sqlite3* db) {
 
 DbResult<MerchantPaymentSettings> read_payment_settings_row(const Statement& row) {
   MerchantPaymentSettings s;
-
-  auto id = column_i64(row, 0);
-  if (!id) return fail(std::move(id).error());
-  s.id = *id;
-
-  auto enabled = read_flag(row, 1);
-  if (!enabled) return fail(std::move(enabled).error());
-  s.payment_enabled = *enabled;
-
+  DbError error;
+  bool read = take(column_i64(row, 0), s.id, error) && take(read_flag(row, 1), s.payment_enabled, error);
   std::string* const texts[] = {&s.bank_name, &s.account_holder, &s.rib,          &s.iban,
                                 &s.swift,     &s.payment_note,   &s.whatsapp_number};
   int index = 2;
-  for (std::string* field : texts) {
-    auto text = read_text_or_empty(row, index++);
-    if (!text) return fail(std::move(text).error());
-    *field = std::move(text).value();
-  }
-
-  auto on_receipt = read_flag(row, 9);
-  if (!on_receipt) return fail(std::move(on_receipt).error());
-  s.show_on_receipt = *on_receipt;
-
-  auto qr = read_flag(row, 10);
-  if (!qr) return fail(std::move(qr).error());
-  s.show_qr = *qr;
-
-  auto created = read_text_or_empty(row, 11);
-  if (!created) return fail(std::move(created).error());
-  s.created_at = std::move(created).value();
-
-  auto updated = read_text_or_empty(row, 12);
-  if (!updated) return fail(std::move(updated).error());
-  s.updated_at = std::move(updated).value();
-
+  for (std::string* field : texts) read = read && take(read_text_or_empty(row, index++), *field, error);
+  read = read && take(read_flag(row, 9), s.show_on_receipt, error) && take(read_flag(row, 10), s.show_qr, error) &&
+         take(read_text_or_empty(row, 11), s.created_at, error) &&
+         take(read_text_or_empty(row, 12), s.updated_at, error);
+  if (!read) return fail(std::move(error));
   return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "store/floor_plan.h"
 #include "store/redaction.h"
+#include "store/row_walk.h"
 #include "store/revision.h"
 #include "store/seed.h"
 #include "store/settings.h"
@@ -40,28 +41,13 @@ DbResult<StateSnapshot> load_full_state(sqlite3* db) {
   state.settings = load_main_settings(db);
   state.payment_settings = load_payment_settings(db);
 
-  auto products = load_products_or_seed(db);
-  if (!products) return fail(std::move(products).error());
-  state.products = std::move(products).value();
-
+  DbError error;
+  if (!take(load_products_or_seed(db), state.products, error)) return fail(std::move(error));
   state.modifier_groups = load_modifier_groups(db);
-
-  auto users = load_users(db);
-  if (!users) return fail(std::move(users).error());
-  state.users = std::move(users).value();
-
-  auto orders = load_order_history(db);
-  if (!orders) return fail(std::move(orders).error());
-  state.orders = std::move(orders).value();
-
-  auto active = load_active_orders(db);
-  if (!active) return fail(std::move(active).error());
-  state.active_orders = std::move(active).value();
-
-  auto floor = load_floor_plan(db);
-  if (!floor) return fail(std::move(floor).error());
-  state.floor_areas = std::move(floor).value();
-
+  const bool read = take(load_users(db), state.users, error) && take(load_order_history(db), state.orders, error) &&
+                    take(load_active_orders(db), state.active_orders, error) &&
+                    take(load_floor_plan(db), state.floor_areas, error);
+  if (!read) return fail(std::move(error));
   state.revision = read_revision(db);
   return state;
 }
@@ -74,9 +60,8 @@ DbResult<BootstrapInfo> load_bootstrap_info(sqlite3* db) {
   info.has_default_pins = any_default_pin(db);
   info.settings = redact_notification_secrets(std::move(settings));
 
-  auto users = load_users(db);
-  if (!users) return fail(std::move(users).error());
-  info.users = std::move(users).value();
+  DbError error;
+  if (!take(load_users(db), info.users, error)) return fail(std::move(error));
 
   info.revision = read_revision(db);
   return info;
@@ -84,9 +69,8 @@ DbResult<BootstrapInfo> load_bootstrap_info(sqlite3* db) {
 
 DbResult<DataSnapshot> load_data_snapshot(sqlite3* db) {
   DataSnapshot data;
-  auto products = load_products_or_seed(db);
-  if (!products) return fail(std::move(products).error());
-  data.products = std::move(products).value();
+  DbError error;
+  if (!take(load_products_or_seed(db), data.products, error)) return fail(std::move(error));
 
   data.settings = redact_notification_secrets(load_main_settings(db));
 

@@ -17,7 +17,7 @@ constexpr std::string_view kUpdateUser = "UPDATE users SET name = ?2, pin = ?3, 
 constexpr std::string_view kDeleteUser = "DELETE FROM users WHERE id = ?1";
 constexpr std::string_view kCountAdmins = "SELECT COUNT(*) FROM users WHERE role = 'admin'";
 
-UserRowError database_error(DbError error) { return UserRowError{UserRowError::Kind::Database, std::move(error)}; }
+Error database_error(DbError error) { return Error{std::move(error.message)}; }
 
 DbResult<std::int64_t> count_admins(sqlite3* db) {
   return query_row<std::int64_t>(db, kCountAdmins, [](const Statement& row) { return column_i64(row, 0); });
@@ -54,7 +54,7 @@ UserRowResult change_users(sqlite3* db, Change&& change) {
   if (auto changed = change(); !changed) return fail(database_error(std::move(changed).error()));
   auto admins_after = count_admins(db);
   if (!admins_after) return fail(database_error(std::move(admins_after).error()));
-  if (*admins_before >= 1 && *admins_after == 0) return fail(UserRowError{UserRowError::Kind::LastAdmin, {}});
+  if (*admins_before >= 1 && *admins_after == 0) return fail(Error{std::string(kLastAdmin), Error::Kind::Refused});
   auto revision = bump_revision(db);
   if (!revision) return fail(database_error(std::move(revision).error()));
   if (auto committed = transaction->commit(); !committed) return fail(database_error(std::move(committed).error()));

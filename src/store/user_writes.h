@@ -7,23 +7,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "store/database.h"
 
 namespace brasvel::store {
 
-// Why a user change was not made.
-struct UserRowError {
-  enum class Kind {
-    Database,   // `db` holds the database's error
-    LastAdmin,  // the change would leave the shop without an administrator
-  };
-  Kind kind = Kind::Database;
-  DbError db;
-};
+// The new revision, or why the change was not made: refused (kLastAdmin)
+// when it would leave the shop without an administrator, else the
+// database's text.
+using UserRowResult = Result<std::int64_t>;
 
-using UserRowResult = Result<std::int64_t, UserRowError>;
+inline constexpr std::string_view kLastAdmin = "Cannot remove the last admin";
 
 // Inserts the user (the name trimmed) and bumps the revision. An id that
 // exists already fails with the unique-constraint error.
@@ -33,14 +29,14 @@ DbResult<std::int64_t> insert_user_row(sqlite3* db, const std::string& id,
 
 // Replaces the given fields of user `id`, keeping the stored value of each
 // field that is none, trims the resulting name and bumps the revision. An
-// unknown id fails with DbError::no_rows(). A change that takes away the
-// role "admin" from the last user holding it fails with LastAdmin.
+// unknown id fails with the no-row text. A change that takes away the role
+// "admin" from the last user holding it is refused.
 UserRowResult update_user_row(sqlite3* db, const std::string& id, const std::optional<std::string>& name,
                               const std::optional<std::string>& pin, const std::optional<std::string>& role);
 
 // Deletes user `id` (an unknown id deletes nothing and still succeeds) and
-// bumps the revision. Deleting the last user whose role is "admin" fails
-// with LastAdmin.
+// bumps the revision. Deleting the last user whose role is "admin" is
+// refused.
 UserRowResult delete_user_row(sqlite3* db, const std::string& id);
 
 }  // namespace brasvel::store

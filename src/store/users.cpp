@@ -77,14 +77,6 @@ std::optional<Json> user_export_row(const Statement& row) {
   return out;
 }
 
-Json read_user_export_rows(Statement& stmt) {
-  Json rows = Json::array();
-  for_each_row(stmt, [&](const Statement& row) {
-    if (auto out = user_export_row(row)) rows.push_back(std::move(*out));
-  });
-  return rows;
-}
-
 DbResult<void> set_admin_pins(sqlite3* db, std::string_view pin) {
   auto done = execute(db, "UPDATE users SET pin = ?1 WHERE role = 'admin'", pin);
   if (!done) return fail(std::move(done).error());

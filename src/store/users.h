@@ -43,11 +43,6 @@ std::vector<User> read_user_rows(Statement& stmt);
 // {"id", "name", "role"}.
 Json user_to_json(const User& user);
 
-// Backup rows {"id", "name", "pin", "role"} (all strings) from the remaining
-// rows of a kSelectUserExportRows statement, as a JSON array in row order;
-// rows and failing steps as read_user_rows.
-Json read_user_export_rows(Statement& stmt);
-
 // One backup row from the current row of a kSelectUserExportRows statement;
 // nothing when a column is not text.
 std::optional<Json> user_export_row(const Statement& row);

@@ -40,7 +40,7 @@ BotResult perform(std::string_view token, const std::string& path_and_query, con
                   std::chrono::milliseconds limit, bool keep) {
   init_curl_once();
   auto base = telegram_api_base();
-  if (!base) return fail(client_failure(base.error()));
+  if (!base) return fail(client_failure(base.error().message));
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return fail(client_failure("could not create the HTTP client"));
 

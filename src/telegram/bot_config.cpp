@@ -53,14 +53,14 @@ std::string telegram_bot_username() {
   return "VelmorPOSBot";
 }
 
-Result<std::string, std::string> telegram_api_base() {
+Result<std::string> telegram_api_base() {
   std::string base = trimmed_env("VELMOR_TELEGRAM_API_BASE");
   if (base.empty()) base = kDefaultApiBase;
   while (!base.empty() && base.back() == '/') base.pop_back();
 
   const auto refuse = [] {
-    return fail(std::string(
-        "VELMOR_TELEGRAM_API_BASE must be an https address, or an http address of this computer (loopback)"));
+    return fail(
+        Error{"VELMOR_TELEGRAM_API_BASE must be an https address, or an http address of this computer (loopback)"});
   };
   std::string_view rest;
   bool secure = false;

@@ -25,7 +25,7 @@ std::string telegram_bot_username();
 // "https://api.telegram.org". Whoever it names
 // receives the token, so it must be https, or plain http to a loopback
 // address; any other value is refused with a message naming the rule.
-Result<std::string, std::string> telegram_api_base();
+Result<std::string> telegram_api_base();
 
 // The host of the deep link that opens the bot.
 inline constexpr std::string_view kDeepLinkHost = "t.me";

@@ -14,6 +14,7 @@
 #include "common/json_read.h"
 #include "common/white_space.h"
 #include "server/blocking.h"
+#include "server/db_task.h"
 #include "server/live_updates.h"
 #include "server/notify.h"
 #include "server/sessions.h"
@@ -138,32 +139,22 @@ asio::awaitable<void> telegram_link_poll_loop(LinkPoll poll) {
 
     if (Clock::now() >= deadline) {
       // Only its own code: a newer request's code stays.
-      auto clear = [db = poll.db, code = poll.code] {
-        auto lock = db.lock();
-        return store::clear_link_code(lock.db(), code);
-      };
-      auto cleared = co_await server::run_blocking(*poll.blocking, std::move(clear));
+      auto clear = [code = poll.code](sqlite3* db) { return store::clear_link_code(db, code); };
+      auto cleared = co_await server::run_db(poll.db, std::move(clear));
       (void)cleared;
       log_line("[telegram] Link code expired — polling stopped");
       co_return;
     }
 
-    auto load = [db = poll.db] {
-      auto lock = db.lock();
-      return store::load_telegram_connection(lock.db());
-    };
-    auto row = co_await server::run_blocking(*poll.blocking, std::move(load));
+    auto load = [](sqlite3* db) { return store::load_telegram_connection(db); };
+    auto row = co_await server::run_db(poll.db, std::move(load));
     if (!row || !row->link_code || *row->link_code != poll.code) co_return;
     const std::int64_t offset = row->update_offset;
 
     auto request = [token = poll.token, offset] { return get_updates_request(token, offset, kGetUpdatesLimit); };
     auto reply = co_await server::run_blocking(bot_request_pool(), std::move(request));
-    if (!reply) {
-      log_line("[telegram] getUpdates error: " + reply.error().message);
-      continue;
-    }
-    if (!reply->ok()) {
-      log_line("[telegram] getUpdates error: " + reply->error().message);
+    if (auto failed = failure_message(reply)) {
+      log_line("[telegram] getUpdates error: " + *failed);
       continue;
     }
     auto body = json::parse_json_document(reply->value().body);
@@ -175,11 +166,8 @@ asio::awaitable<void> telegram_link_poll_loop(LinkPoll poll) {
     UpdateScan scan = scan_updates(*body, offset, poll.code, telegram_bot_username());
     if (!scan.match) {
       if (scan.next_offset > offset) {
-        auto save = [db = poll.db, next = scan.next_offset] {
-          auto lock = db.lock();
-          return store::save_update_offset(lock.db(), next);
-        };
-        auto saved = co_await server::run_blocking(*poll.blocking, std::move(save));
+        auto save = [next = scan.next_offset](sqlite3* db) { return store::save_update_offset(db, next); };
+        auto saved = co_await server::run_db(poll.db, std::move(save));
         (void)saved;
       }
       continue;
@@ -187,21 +175,16 @@ asio::awaitable<void> telegram_link_poll_loop(LinkPoll poll) {
 
     const std::string chat_id = std::to_string(scan.match->chat_id);
     const std::string username = scan.match->username;
-    auto link = [db = poll.db, code = poll.code, chat_id, username, next = scan.next_offset] {
-      auto lock = db.lock();
-      auto linked = store::save_linked_chat(lock.db(), code, chat_id, username, now_rfc3339_utc(), next);
+    auto link = [code = poll.code, chat_id, username, next = scan.next_offset](sqlite3* db) {
+      auto linked = store::save_linked_chat(db, code, chat_id, username, now_rfc3339_utc(), next);
       // A code replaced or cancelled since it was read links nothing; the
       // updates seen are still confirmed.
-      if (linked && !*linked) (void)store::save_update_offset(lock.db(), next);
+      if (linked && !*linked) (void)store::save_update_offset(db, next);
       return linked;
     };
-    auto linked = co_await server::run_blocking(*poll.blocking, std::move(link));
-    if (!linked) {
-      log_line("[telegram] Could not save the linked chat: " + linked.error().message);
-      co_return;
-    }
-    if (!linked->ok()) {
-      log_line("[telegram] Could not save the linked chat: " + linked->error().message);
+    auto linked = co_await server::run_db(poll.db, std::move(link));
+    if (auto failed = failure_message(linked)) {
+      log_line("[telegram] Could not save the linked chat: " + *failed);
       co_return;
     }
     if (!linked->value()) co_return;

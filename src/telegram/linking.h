@@ -13,10 +13,9 @@
 
 #include "common/json_write.h"
 #include "common/time.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
-class BlockingPool;
 class LiveUpdates;
 class Notify;
 }  // namespace brasvel::server
@@ -58,7 +57,6 @@ struct LinkPoll {
   std::string token;  // captured at the link request
   std::shared_ptr<server::Notify> stop;
   store::DbHandle db;
-  std::shared_ptr<server::BlockingPool> blocking;
   std::shared_ptr<server::LiveUpdates> live_updates;
   LinkPollTiming timing;
 };

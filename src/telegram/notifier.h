@@ -6,7 +6,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "server/order_services.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::server {
 class BlockingPool;

@@ -15,6 +15,7 @@
 #include "common/time.h"
 #include "common/utf8.h"
 #include "server/db_task.h"
+#include "server/failure_replies.h"
 #include "server/notify.h"
 #include "server/sessions.h"
 #include "store/settings.h"
@@ -29,8 +30,6 @@ namespace brasvel::telegram {
 namespace {
 
 namespace asio = boost::asio;
-
-constexpr std::string_view kAdminRole = "admin";
 
 // The settings and the notification target, read in one turn of the
 // database; no target is looked up when `event` is given and switched off.
@@ -48,14 +47,16 @@ TargetContext load_target_context(sqlite3* db, std::optional<std::string_view> e
   return context;
 }
 
-std::optional<server::StaffSession> admin_session(const ApiState& state, const Request& request) {
-  auto session = server::find_session(state, request.headers);
-  if (!session || session->role != kAdminRole) return std::nullopt;
-  return session;
-}
+using server::unauthorized;
 
 Response admin_auth_required() { return Response::error(401, "Admin auth required"); }
-Response unauthorized() { return Response::error(401, "Unauthorized"); }
+
+// 500 {"error":"DB error: <text>"} for a link change whose closure or
+// database step failed; nothing when both succeeded.
+std::optional<Response> link_change_failed(const Result<store::DbResult<void>>& outcome) {
+  if (auto failed = failure_message(outcome)) return Response::error(500, "DB error: " + *failed);
+  return std::nullopt;
+}
 
 Response outcome(int status, bool ok, std::optional<std::string> description = std::nullopt) {
   Json body{{"ok", ok}};
@@ -68,7 +69,7 @@ Json optional_text(const std::optional<std::string>& value) { return value ? Jso
 }  // namespace
 
 asio::awaitable<Response> telegram_link_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_auth_required();
+  if (!server::find_admin_session(state, request.headers)) co_return admin_auth_required();
   auto token = telegram_bot_token();
   if (!token) co_return Response::error(503, "Shared bot not configured — contact support");
   const std::string username = telegram_bot_username();
@@ -80,8 +81,7 @@ asio::awaitable<Response> telegram_link_handler(const ApiState& state, Request& 
 
   auto save = [code, expires_at](sqlite3* db) { return store::save_link_code(db, code, expires_at); };
   auto saved = co_await server::run_db(state, std::move(save));
-  if (!saved) co_return Response::error(500, "DB error: " + saved.error().message);
-  if (!saved->ok()) co_return Response::error(500, "DB error: " + saved->error().message);
+  if (auto failed = link_change_failed(saved)) co_return std::move(*failed);
 
   // Older pollers that are waiting stop now; a busy one finds the new code
   // at its next cycle and ends there.
@@ -91,7 +91,7 @@ asio::awaitable<Response> telegram_link_handler(const ApiState& state, Request& 
   boost::system::error_code ignored;
   co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 
-  LinkPoll poll{code, std::move(*token), state.link_poll_stop, state.db, state.blocking, state.live_updates, {}};
+  LinkPoll poll{code, std::move(*token), state.link_poll_stop, state.db, state.live_updates, {}};
   asio::co_spawn(asio::make_strand(executor), telegram_link_poll_loop(std::move(poll)), asio::detached);
 
   co_return Response::json(200, Json{{"botUsername", username},
@@ -101,12 +101,11 @@ asio::awaitable<Response> telegram_link_handler(const ApiState& state, Request& 
 }
 
 asio::awaitable<Response> telegram_unlink_handler(const ApiState& state, Request& request) {
-  if (!admin_session(state, request)) co_return admin_auth_required();
+  if (!server::find_admin_session(state, request.headers)) co_return admin_auth_required();
   state.link_poll_stop->notify_waiters();
   auto clear = [](sqlite3* db) { return store::clear_telegram_link(db); };
   auto cleared = co_await server::run_db(state, std::move(clear));
-  if (!cleared) co_return Response::error(500, "DB error: " + cleared.error().message);
-  if (!cleared->ok()) co_return Response::error(500, "DB error: " + cleared->error().message);
+  if (auto failed = link_change_failed(cleared)) co_return std::move(*failed);
   co_return Response::json(200, Json{{"success", true}});
 }
 
@@ -120,7 +119,7 @@ asio::awaitable<Response> telegram_link_status_handler(const ApiState& state, Re
   const std::string now = now_rfc3339_utc();
   const bool pending = row.link_code && row.link_expires && *row.link_expires > now;
   // The code links the shop's chat: only administrators see it.
-  const bool show_code = pending && session->role == kAdminRole;
+  const bool show_code = pending && session->role == server::kAdminRole;
   co_return Response::json(200, Json{{"botConfigured", telegram_bot_token().has_value()},
                                      {"botUsername", telegram_bot_username()},
                                      {"connected", row.connected_at.has_value()},
@@ -170,7 +169,7 @@ asio::awaitable<Response> telegram_daily_report_handler(const ApiState& state, R
 
   std::string text = daily_report_text(settings, figures, today);
   auto sent = co_await telegram_send_message(target.token, target.chat_id, std::move(text));
-  if (!sent) co_return outcome(200, false, sent.error());
+  if (!sent) co_return outcome(200, false, sent.error().message);
   co_return outcome(200, true);
 }
 

@@ -19,8 +19,7 @@ std::optional<NotificationTarget> telegram_notify_target(const Json& settings, s
   return NotificationTarget{std::move(*token), std::move(*chat)};
 }
 
-boost::asio::awaitable<Result<void, std::string>> telegram_send_message(std::string token, std::string chat_id,
-                                                                         std::string text) {
+boost::asio::awaitable<Result<void>> telegram_send_message(std::string token, std::string chat_id, std::string text) {
   auto request = [token = std::move(token), chat_id = std::move(chat_id), text = std::move(text)] {
     return send_message_request(token, chat_id, text, kSendLimit, false);
   };
@@ -35,9 +34,9 @@ boost::asio::awaitable<Result<void, std::string>> telegram_send_message(std::str
   } else if (const long status = outcome->value().status; status < 200 || status > 299) {
     failure = "Telegram send returned HTTP " + std::to_string(status) + " " + reason_phrase(status);
   }
-  if (failure.empty()) co_return Result<void, std::string>{};
+  if (failure.empty()) co_return Result<void>{};
   log_line("[brasvel] " + failure);
-  co_return fail(std::move(failure));
+  co_return fail(Error{std::move(failure)});
 }
 
 void log_line(std::string_view text) {

@@ -27,8 +27,7 @@ std::optional<NotificationTarget> telegram_notify_target(const Json& settings, s
 // Sends `text` (HTML) to the chat within the send time limit. Failures are
 // logged and returned as a description for callers that report them; the
 // token is never part of either.
-boost::asio::awaitable<Result<void, std::string>> telegram_send_message(std::string token, std::string chat_id,
-                                                                         std::string text);
+boost::asio::awaitable<Result<void>> telegram_send_message(std::string token, std::string chat_id, std::string text);
 
 // Writes one line (a line feed is added) to standard error.
 void log_line(std::string_view text);

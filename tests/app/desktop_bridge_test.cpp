@@ -77,7 +77,7 @@ class Bridge : public ::testing::Test {
     Replies replies;
     handler.handle(text, replies.fn());
     EXPECT_EQ(replies.all.size(), 1u) << text;
-    return replies.all.empty() ? BridgeReply(fail(BridgeFailure{"no reply"})) : replies.all.front();
+    return replies.all.empty() ? BridgeReply(fail(Error{"no reply"})) : replies.all.front();
   }
   std::string ok(const std::string& text) {
     auto reply = send(text);
@@ -95,7 +95,7 @@ class Bridge : public ::testing::Test {
   BridgeHandler handler{shell, [this](std::string_view name, const Json& args) -> std::optional<CommandResult> {
                           commands.emplace_back(name, args);
                           if (name == "get_local_ip") return CommandResult(std::string(R"("192.168.1.20")"));
-                          if (name == "print_receipt_text") return CommandResult(fail(CommandError{"no printer"}));
+                          if (name == "print_receipt_text") return CommandResult(fail(Error{"no printer"}));
                           return std::nullopt;
                         }};
   testing::TempDir temp;

@@ -32,7 +32,7 @@ TEST(DesktopContext, FailsWithoutAReadableEntryPage) {
   const http::EmbeddedSet without_entry{full.files.first(2), full.script_hashes, full.pages, full.data};
   const auto missing = build_app_context(without_entry);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), ContextFailure::Context);
+  EXPECT_EQ(missing.error().message, "creating the generated application context failed");
 }
 
 }  // namespace

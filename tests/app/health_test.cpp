@@ -36,7 +36,6 @@ TEST(Health, AnswersTheStoredRevision) {
   EXPECT_EQ(health_revision(host), testing::stored_revision(host));
   testing::run_sql(host, "UPDATE app_meta SET value = '41' WHERE key = 'revision'");
   EXPECT_EQ(health_revision(host), 41);
-  EXPECT_EQ(fetch_revision(host.state().db), 41);
 }
 
 TEST(Health, AnUnreadableRevisionIsZero) {

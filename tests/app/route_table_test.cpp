@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "app/routes.h"
 #include "support/test_host.h"
@@ -68,16 +70,27 @@ std::string concrete(std::string pattern) {
   return pattern;
 }
 
-TEST(RouteTable, Lists44RoutesInRegistrationOrder) {
+// The route of the table with this method and pattern; null when none.
+const http::Route* find_route(const std::vector<http::Route>& routes, std::string_view method,
+                              std::string_view pattern) {
+  for (const auto& route : routes) {
+    if (route.method == method && route.pattern == pattern) return &route;
+  }
+  return nullptr;
+}
+
+TEST(RouteTable, HoldsExactlyThe44Routes) {
   const auto routes = pos_routes();
   ASSERT_EQ(routes.size(), kTable.size());
-  for (std::size_t i = 0; i < routes.size(); ++i) {
-    EXPECT_EQ(routes[i].method, kTable[i].first) << i;
-    EXPECT_EQ(routes[i].pattern, kTable[i].second) << i;
-    EXPECT_TRUE(static_cast<bool>(routes[i].handler)) << i;
-    EXPECT_EQ(routes[i].websocket, routes[i].pattern == "/api/ws") << i;
+  for (const auto& [method, pattern] : kTable) {
+    const http::Route* route = find_route(routes, method, pattern);
+    ASSERT_NE(route, nullptr) << method << " " << pattern;
+    EXPECT_TRUE(static_cast<bool>(route->handler)) << method << " " << pattern;
+    EXPECT_EQ(route->websocket, pattern == "/api/ws") << method << " " << pattern;
   }
-  EXPECT_EQ(routes[41].body, BodyKind::JsonValue);
+  const http::Route* broadcast = find_route(routes, "POST", "/api/broadcast");
+  ASSERT_NE(broadcast, nullptr);
+  EXPECT_EQ(broadcast->body, BodyKind::JsonValue);
 }
 
 // A body that each route with a typed body reads as its record.
@@ -106,8 +119,8 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
                                                                                    : "{}";
     HttpCall call{method, target, {{"content-type", "application/json"}}, body};
     const auto reply = host.request(call);
-    // Built routes answer this call with their own status; the others with 501.
-    const std::map<std::string, int> built = {
+    // What each route answers this call.
+    const std::map<std::string, int> expected_status = {
         {"GET /api/health", 200},  {"GET /api/local-ip", 200},       {"POST /api/auth", 422},
         {"POST /api/users", 422},  {"PATCH /api/users/:id", 403},    {"DELETE /api/users/:id", 403},
         {"POST /api/broadcast", 403}, {"GET /api/ws", 400},
@@ -131,12 +144,10 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/backup/export", 403}, {"POST /api/backup/import", 403}, {"POST /api/reset", 403},
         {"GET /product-images/:file", 404},
     };
-    const auto found = built.find(method + " " + pattern);
-    const int expected = found != built.end() ? found->second : 501;
+    const auto found = expected_status.find(method + " " + pattern);
+    ASSERT_NE(found, expected_status.end()) << method << " " << pattern;
+    const int expected = found->second;
     EXPECT_EQ(reply.status, expected) << method << " " << target;
-    if (expected == 501) {
-      EXPECT_EQ(reply.body, R"({"error":"Not implemented"})");
-    }
 
     if (method == "GET") {
       const auto head = host.request(HttpCall{"HEAD", target, {}, {}});

@@ -173,7 +173,7 @@ TEST(OnboardingSettings, EachKeyIsCheckedInTurn) {
   for (const auto& [body, message] : refusals) {
     const auto result = validate_onboarding_settings(Json::parse(body));
     ASSERT_FALSE(result) << body;
-    EXPECT_EQ(result.error(), message) << body;
+    EXPECT_EQ(result.error().message, message) << body;
   }
   std::string name;
   for (int i = 0; i < 80; ++i) name += "\u00e9";  // 80 characters, 160 bytes

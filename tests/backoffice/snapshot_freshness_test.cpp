@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "backoffice/backoffice_host.h"
-#include "common/gzip.h"
 #include "store/order_rows.h"
 #include "store/redaction.h"
 #include "store/snapshots.h"
+#include "support/gzip_decompress.h"
 
 namespace brasvel::backoffice {
 namespace {

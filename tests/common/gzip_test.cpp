@@ -1,6 +1,7 @@
 // gzip through zlib: what is compressed reads back the same, and what is not
 // a whole gzip stream reads as nothing.
 #include "common/gzip.h"
+#include "support/gzip_decompress.h"
 
 #include <gtest/gtest.h>
 

@@ -54,29 +54,30 @@ TEST(JsonContentType, RefusedTypes) {
 
 TEST(JsonBodyRejections, TextsAndStatuses) {
   const auto type = content_type_rejection();
-  EXPECT_EQ(type.status, 415);
-  EXPECT_EQ(type.text, "Expected request with `Content-Type: application/json`");
+  EXPECT_EQ(rejection_status(type), 415);
+  EXPECT_EQ(type.message, "Expected request with `Content-Type: application/json`");
   const auto large = too_large_rejection();
-  EXPECT_EQ(large.status, 413);
-  EXPECT_EQ(large.text, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(rejection_status(large), 413);
+  EXPECT_EQ(large.message, "Failed to buffer the request body: length limit exceeded");
   const auto transport = transport_rejection("connection reset");
-  EXPECT_EQ(transport.status, 400);
-  EXPECT_EQ(transport.text, "Failed to buffer the request body: connection reset");
+  EXPECT_EQ(rejection_status(transport), 400);
+  EXPECT_EQ(transport.message, "Failed to buffer the request body: connection reset");
 
   ReadFailure data;
   data.kind = ReadFailure::Class::Data;
   data.message = "missing field `pin`";
   data.column = 16;
   const auto unprocessable = read_failure_rejection(data);
-  EXPECT_EQ(unprocessable.status, 422);
-  EXPECT_EQ(unprocessable.text,
+  EXPECT_EQ(rejection_status(unprocessable), 422);
+  EXPECT_EQ(unprocessable.message,
             "Failed to deserialize the JSON body into the target type: missing field `pin` at line 1 column 16");
 
   ReadFailure syntax;
   syntax.message = "EOF while parsing a value";
   const auto malformed = read_failure_rejection(syntax);
-  EXPECT_EQ(malformed.status, 400);
-  EXPECT_EQ(malformed.text, "Failed to parse the request body as JSON: EOF while parsing a value at line 1 column 0");
+  EXPECT_EQ(rejection_status(malformed), 400);
+  EXPECT_EQ(malformed.message,
+            "Failed to parse the request body as JSON: EOF while parsing a value at line 1 column 0");
 }
 
 ReceivedBody complete(std::string_view bytes) {
@@ -94,29 +95,30 @@ TEST(JsonBodyValue, StepsInOrder) {
   too_large.state = ReceivedBody::State::TooLarge;
   auto wrong_type_first = read_json_body_value("text/plain", too_large);
   ASSERT_FALSE(wrong_type_first);
-  EXPECT_EQ(wrong_type_first.error().status, 415);
+  EXPECT_EQ(rejection_status(wrong_type_first.error()), 415);
 
   auto large = read_json_body_value("application/json", too_large);
   ASSERT_FALSE(large);
-  EXPECT_EQ(large.error().status, 413);
+  EXPECT_EQ(rejection_status(large.error()), 413);
 
   const std::string over(kBodyLimit + 1, ' ');
   auto over_limit = read_json_body_value("application/json", complete(over));
   ASSERT_FALSE(over_limit);
-  EXPECT_EQ(over_limit.error().status, 413);
+  EXPECT_EQ(rejection_status(over_limit.error()), 413);
 
   ReceivedBody broken;
   broken.state = ReceivedBody::State::Failed;
   broken.failure = "unexpected end of chunked body";
   auto transport = read_json_body_value("application/json", broken);
   ASSERT_FALSE(transport);
-  EXPECT_EQ(transport.error().status, 400);
-  EXPECT_EQ(transport.error().text, "Failed to buffer the request body: unexpected end of chunked body");
+  EXPECT_EQ(rejection_status(transport.error()), 400);
+  EXPECT_EQ(transport.error().message, "Failed to buffer the request body: unexpected end of chunked body");
 
   auto empty = read_json_body_value("application/json", complete(""));
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().status, 400);
-  EXPECT_EQ(empty.error().text, "Failed to parse the request body as JSON: EOF while parsing a value at line 1 column 0");
+  EXPECT_EQ(rejection_status(empty.error()), 400);
+  EXPECT_EQ(empty.error().message,
+            "Failed to parse the request body as JSON: EOF while parsing a value at line 1 column 0");
 }
 
 TEST(JsonBodyValue, NestingAllowance) {
@@ -126,16 +128,16 @@ TEST(JsonBodyValue, NestingAllowance) {
   const std::string deep = std::string(128, '[') + std::string(128, ']');
   auto refused = read_json_body_value("application/json", complete(deep));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().status, 400);
+  EXPECT_EQ(rejection_status(refused.error()), 400);
   std::string path;
   for (int i = 0; i < 127; ++i) path += "[0]";
-  EXPECT_EQ(refused.error().text,
+  EXPECT_EQ(refused.error().message,
             "Failed to parse the request body as JSON: " + path + ": recursion limit exceeded at line 1 column 128");
 
   const std::string brackets(kBodyLimit, '[');
   auto huge = read_json_body_value("application/json", complete(brackets));
   ASSERT_FALSE(huge);
-  EXPECT_EQ(huge.error().status, 400);
+  EXPECT_EQ(rejection_status(huge.error()), 400);
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(first.ok() == body.ok(), "the body reader and the value reader disagree");
   if (!first) {
     FUZZ_CHECK(first.error().kind == json::ReadFailure::Class::Syntax, first.error().detail());
-    FUZZ_CHECK(body.error().status == 400, body.error().text);
-    FUZZ_CHECK(body.error().text == "Failed to parse the request body as JSON: " + first.error().detail(),
-               body.error().text);
+    FUZZ_CHECK(json::rejection_status(body.error()) == 400, body.error().message);
+    FUZZ_CHECK(body.error().message == "Failed to parse the request body as JSON: " + first.error().detail(),
+               body.error().message);
     return 0;
   }
   FUZZ_CHECK(fuzz::same_json(*first, *body), write_json(*first));

@@ -153,11 +153,11 @@ void check_record(std::string_view body, std::uint8_t options) {
 
   const auto read = json::read_json_body<R>(content_type, received);
   if (!json_type) {
-    FUZZ_CHECK(!read && read.error().status == 415, content_type);
+    FUZZ_CHECK(!read && json::rejection_status(read.error()) == 415, content_type);
     return;
   }
   if (body.size() > received.limit) {
-    FUZZ_CHECK(!read && read.error().status == 413, "over the limit");
+    FUZZ_CHECK(!read && json::rejection_status(read.error()) == 413, "over the limit");
     return;
   }
   const auto direct = json::read_record<R>(body);
@@ -165,10 +165,10 @@ void check_record(std::string_view body, std::uint8_t options) {
   if (!read) {
     const auto& failure = direct.error();
     const bool syntax = failure.kind == json::ReadFailure::Class::Syntax;
-    FUZZ_CHECK(read.error().status == (syntax ? 400 : 422), read.error().text);
+    FUZZ_CHECK(json::rejection_status(read.error()) == (syntax ? 400 : 422), read.error().message);
     const std::string prefix = syntax ? "Failed to parse the request body as JSON: "
                                       : "Failed to deserialize the JSON body into the target type: ";
-    FUZZ_CHECK(read.error().text == prefix + failure.detail(), read.error().text);
+    FUZZ_CHECK(read.error().message == prefix + failure.detail(), read.error().message);
     return;
   }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/gzip.h"
+#include "support/gzip_decompress.h"
 
 namespace brasvel::http {
 namespace {
@@ -151,7 +151,7 @@ TEST(EmbeddedAssets, WithoutAnEntryPageAMissingPathIsNotFound) {
   const EmbeddedSet without_entry{full.files.first(2), full.script_hashes, full.pages, full.data};
   const auto missing = lookup_embedded(without_entry, "/kitchen");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), EmbeddedLookupError::NotFound);
+  EXPECT_EQ(missing.error().kind, Error::Kind::NotFound);
   EXPECT_TRUE(lookup_embedded(without_entry, "/about").ok());
 }
 
@@ -161,7 +161,7 @@ TEST(EmbeddedAssets, DataThatDoesNotDecompressToItsSizeIsCorrupt) {
   const EmbeddedSet set{wrong_size, {}, {}, full.data};
   const auto file = lookup_embedded(set, "/");
   ASSERT_FALSE(file.ok());
-  EXPECT_EQ(file.error(), EmbeddedLookupError::Corrupt);
+  EXPECT_EQ(file.error().kind, Error::Kind::Failed);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/gzip.h"
+#include "support/gzip_decompress.h"
 #include "support/test_host.h"
 
 namespace brasvel::http {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/gzip.h"
+#include "support/gzip_decompress.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 

@@ -35,12 +35,12 @@ inline void drain_background_work(server::ApiState& state) {
 // Records every ticket; fails each with `failure` when set.
 class FakeKitchenPrinter final : public server::KitchenPrinter {
  public:
-  Result<void, std::string> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) override {
+  Result<void> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) override {
     std::lock_guard lock(mutex_);
     printed_.push_back(order);
     settings_.push_back(settings);
     changed_.notify_all();
-    if (failure_) return fail(*failure_);
+    if (failure_) return fail(Error{*failure_});
     return {};
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/db_handle.h"
 #include "store/open.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +30,8 @@ class OrderLookupTest : public ::testing::Test {
 };
 
 TEST_F(OrderLookupTest, FindsTheOrderById) {
-  auto order = load_pending_order(*db_, "po1");
+  auto lock = db_->lock();
+  auto order = load_pending_order(lock.db(), "po1");
   ASSERT_TRUE(order.has_value());
   EXPECT_EQ(order->table_number, 4);
   EXPECT_EQ(order->source, "table");
@@ -37,8 +39,9 @@ TEST_F(OrderLookupTest, FindsTheOrderById) {
 }
 
 TEST_F(OrderLookupTest, NothingForAMissingIdOrAnUnreadableRow) {
-  EXPECT_FALSE(load_pending_order(*db_, "nope").has_value());
-  EXPECT_FALSE(load_pending_order(*db_, "po-bad").has_value());
+  auto lock = db_->lock();
+  EXPECT_FALSE(load_pending_order(lock.db(), "nope").has_value());
+  EXPECT_FALSE(load_pending_order(lock.db(), "po-bad").has_value());
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST_F(CupsBackend, AnEscPosReceiptArrivesByteForByte) {
 TEST_F(CupsBackend, ATextJobArrivesAsAPdfOnTheDefaultPrinter) {
   auto system = make_cups_print_system();
   auto printed = print::print_text_gdi(*system, print::build_text_receipt(receipt(), 48), std::nullopt);
-  ASSERT_TRUE(printed.ok()) << printed.error();
+  ASSERT_TRUE(printed.ok()) << printed.error().message;
   const auto job = printer_->next_job();
   ASSERT_TRUE(job.has_value()) << cups_->error_log();
   EXPECT_EQ(job->rfind("%PDF-", 0), 0u);
@@ -342,7 +342,7 @@ TEST_F(CupsBackend, ArabicOfATextJobReadsInOrderAndKeepsItsColumns) {
   p.items = {{"شاي بالنعناع", 2, 12.5}};
   auto system = make_cups_print_system();
   auto printed = print::print_text_gdi(*system, print::build_text_receipt(p, 48), std::string("Caisse"));
-  ASSERT_TRUE(printed.ok()) << printed.error();
+  ASSERT_TRUE(printed.ok()) << printed.error().message;
   const auto job = printer_->next_job();
   ASSERT_TRUE(job.has_value()) << cups_->error_log();
   TempDir temp;
@@ -379,11 +379,11 @@ TEST_F(CupsBackend, AnUnknownPrinterFailsWithCupsText) {
   auto system = make_cups_print_system();
   auto result = print::write_raw_print_job(*system, "x", std::string("Bar"));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().rfind("Could not open printer 'Bar': ", 0), 0u) << result.error();
-  EXPECT_NE(result.error().find(" (os error "), std::string::npos) << result.error();
+  EXPECT_EQ(result.error().message.rfind("Could not open printer 'Bar': ", 0), 0u) << result.error().message;
+  EXPECT_NE(result.error().message.find(" (os error "), std::string::npos) << result.error().message;
   auto text = print::print_receipt_text(*system, "x", std::string("Bar"));
   ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.error().rfind("Text printing failed. System driver: Could not open printer 'Bar': ", 0), 0u);
+  EXPECT_EQ(text.error().message.rfind("Text printing failed. System driver: Could not open printer 'Bar': ", 0), 0u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "common/gzip.h"
+#include "support/gzip_decompress.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::server {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/db_handle.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/database.h"
+#include "store/db_handle.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/open.h"
+#include "store/row_walk.h"
 #include "store/sql_probe.h"
 #include "store/store_test.h"
 #include "support/temp_dir.h"
@@ -139,7 +140,7 @@ TEST_F(OrderRowsTest, CollectPendingOrdersLeavesOutUnreadableRows) {
   )");
   auto stmt = prepare(std::string(PENDING_ORDER_SELECT) + " ORDER BY datetime ASC");
   std::vector<std::string> ids;
-  for (const auto& order : collect_pending_orders(stmt)) ids.push_back(order.id);
+  for (const auto& order : collect_rows<PendingOrder>(stmt, pending_order_from_row)) ids.push_back(order.id);
   EXPECT_THAT(ids, ElementsAre("a", "b", "c"));
 }
 

@@ -521,20 +521,20 @@ TEST(RequestBodyReading, RejectionsOfAuthRequestBodies) {
   for (const auto& c : cases) {
     auto read = json::read_json_body<AuthRequest>(json_type, complete(c.body));
     ASSERT_FALSE(read) << c.body;
-    EXPECT_EQ(read.error().status, c.status) << c.body;
-    EXPECT_EQ(read.error().text, c.text) << c.body;
+    EXPECT_EQ(json::rejection_status(read.error()), c.status) << c.body;
+    EXPECT_EQ(read.error().message, c.text) << c.body;
   }
 
   const std::string login = R"({"user_id":"u1","pin":"1234"})";
   for (const char* type : {"text/json", "text/plain", "application/xml", ""}) {
     auto read = json::read_json_body<AuthRequest>(type, complete(login));
     ASSERT_FALSE(read) << type;
-    EXPECT_EQ(read.error().status, 415);
-    EXPECT_EQ(read.error().text, "Expected request with `Content-Type: application/json`");
+    EXPECT_EQ(json::rejection_status(read.error()), 415);
+    EXPECT_EQ(read.error().message, "Expected request with `Content-Type: application/json`");
   }
   auto without = json::read_json_body<AuthRequest>(std::nullopt, complete(login));
   ASSERT_FALSE(without);
-  EXPECT_EQ(without.error().status, 415);
+  EXPECT_EQ(json::rejection_status(without.error()), 415);
 
   for (const char* type : {"application/json; charset=utf-8", "APPLICATION/JSON", "application/vnd.api+json"}) {
     auto read = json::read_json_body<AuthRequest>(type, complete(login));
@@ -553,8 +553,8 @@ TEST(RequestBodyReading, BodyLimit) {
   body.push_back(' ');
   auto over = json::read_json_body<AuthRequest>("application/json", complete(body));
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().status, 413);
-  EXPECT_EQ(over.error().text, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(json::rejection_status(over.error()), 413);
+  EXPECT_EQ(over.error().message, "Failed to buffer the request body: length limit exceeded");
 }
 
 }  // namespace

@@ -6,12 +6,24 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/json_write.h"
 #include "store/database.h"
 #include "store/open.h"
+#include "store/row_walk.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::testing {
+
+// The rows `map` reads from the rest of `stmt` as a JSON array in row order:
+// unreadable rows are left out, a failing step ends the array.
+template <class Map>
+Json json_rows(store::Statement& stmt, Map&& map) {
+  Json rows = Json::array();
+  for (auto& row : store::collect_rows<Json>(stmt, std::forward<Map>(map))) rows.push_back(std::move(row));
+  return rows;
+}
 
 class StoreTest : public ::testing::Test {
  protected:

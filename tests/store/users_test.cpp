@@ -31,7 +31,7 @@ class UsersTest : public brasvel::testing::StoreTest {
   Json export_rows() {
     auto stmt = Statement::prepare(db(), kSelectUserExportRows);
     EXPECT_TRUE(stmt.ok());
-    return stmt.ok() ? read_user_export_rows(*stmt) : Json();
+    return stmt.ok() ? testing::json_rows(*stmt, user_export_row) : Json();
   }
 
   ScopedEnv admin_pin_{"VELMOR_INITIAL_ADMIN_PIN", "4321"};
@@ -86,7 +86,7 @@ TEST_F(UsersTest, FailingStepEndsTheList) {
   EXPECT_THAT(read_user_rows(*stmt), ElementsAre(User{"u1", "N", "admin"}, User{"u2", "N", "admin"}));
   auto export_stmt = Statement::prepare(db(), sql);
   ASSERT_TRUE(export_stmt.ok());
-  EXPECT_EQ(write_json(read_user_export_rows(*export_stmt)),
+  EXPECT_EQ(write_json(testing::json_rows(*export_stmt, user_export_row)),
             R"([{"id":"u1","name":"N","pin":"admin","role":"r"},{"id":"u2","name":"N","pin":"admin","role":"r"}])");
 }
 

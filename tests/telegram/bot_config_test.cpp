@@ -60,7 +60,7 @@ TEST(TelegramBotConfig, ApiBaseIsHttpsOrLoopbackHttp) {
     ScopedEnv base("VELMOR_TELEGRAM_API_BASE", refused);
     auto got = telegram_api_base();
     ASSERT_FALSE(got.ok()) << refused;
-    EXPECT_NE(got.error().find("VELMOR_TELEGRAM_API_BASE"), std::string::npos);
+    EXPECT_NE(got.error().message.find("VELMOR_TELEGRAM_API_BASE"), std::string::npos);
   }
 }
 

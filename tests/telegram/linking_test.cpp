@@ -104,7 +104,7 @@ class LinkPollerTest : public ::testing::Test {
   LinkPollerTest() { receiver = live->subscribe(); }
 
   LinkPoll poll(std::string code, LinkPollTiming timing = {1ms, 300s}) {
-    return LinkPoll{std::move(code), std::string(testing::kBotToken), stop, store.db, pool, live, timing};
+    return LinkPoll{std::move(code), std::string(testing::kBotToken), stop, store.db, live, timing};
   }
   void start(LinkPoll p) { asio::co_spawn(asio::make_strand(io), telegram_link_poll_loop(std::move(p)), asio::detached); }
 
@@ -126,7 +126,6 @@ class LinkPollerTest : public ::testing::Test {
   FakeBotApi& bot = env.bot;
   TestStore store;
   asio::io_context io;
-  std::shared_ptr<server::BlockingPool> pool = std::make_shared<server::BlockingPool>(2);
   std::shared_ptr<server::Notify> stop = std::make_shared<server::Notify>();
   std::shared_ptr<server::LiveUpdates> live = std::make_shared<server::LiveUpdates>();
   std::shared_ptr<server::LiveUpdates::Receiver> receiver;

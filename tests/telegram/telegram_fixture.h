@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/json_write.h"
-#include "store/database.h"
+#include "store/db_handle.h"
 #include "store/open.h"
 #include "support/temp_dir.h"
 #include "telegram/fake_bot_api.h"

@@ -47,7 +47,7 @@ std::string local_clock_time(const std::string& datetime) {
 
 class PrintingKitchenPrinter final : public server::KitchenPrinter {
  public:
-  Result<void, std::string> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) override {
+  Result<void> print_kitchen_ticket(const store::PendingOrder& order, const Json& settings) override {
     const auto system = platform::open_print_system();
     return print::print_kitchen_ticket(*system, order, settings);
   }
@@ -96,8 +96,8 @@ std::string kitchen_ticket_text(const store::PendingOrder& order, const Json& se
   return text;
 }
 
-Result<void, std::string> print_kitchen_ticket(platform::PrintSystem& system, const store::PendingOrder& order,
-                                               const Json& settings) {
+Result<void> print_kitchen_ticket(platform::PrintSystem& system, const store::PendingOrder& order,
+                                  const Json& settings) {
   return print_receipt_text(system, kitchen_ticket_text(order, settings), kitchen_printer_name(settings));
 }
 

@@ -24,8 +24,8 @@ std::string kitchen_ticket_text(const store::PendingOrder& order, const Json& se
 
 // Lays the ticket out and prints it with print_receipt_text on the settings'
 // kitchen printer, or on the default printer.
-Result<void, std::string> print_kitchen_ticket(platform::PrintSystem& system, const store::PendingOrder& order,
-                                               const Json& settings);
+Result<void> print_kitchen_ticket(platform::PrintSystem& system, const store::PendingOrder& order,
+                                  const Json& settings);
 
 // The host's kitchen printer: each ticket on the printing system of the
 // moment (platform::open_print_system).

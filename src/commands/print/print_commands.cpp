@@ -10,7 +10,7 @@
 namespace brasvel::print {
 namespace {
 
-PrintCommandResult reply(Result<void, std::string> printed) {
+PrintCommandResult reply(Result<void> printed) {
   if (!printed) return fail(std::move(printed).error());
   return std::string("null");
 }
@@ -22,7 +22,7 @@ struct ReceiptArgs {
   int width = 48;
 };
 
-Result<ReceiptArgs, std::string> read_receipt_args(const Json& args, std::string_view command) {
+Result<ReceiptArgs> read_receipt_args(const Json& args, std::string_view command) {
   auto payload = read_receipt_payload_arg(args, command);
   if (!payload) return fail(std::move(payload).error());
   auto printer = read_optional_text_arg(args, "printerName", command);
@@ -57,7 +57,7 @@ std::optional<PrintCommandResult> run_print_command(std::string_view name, const
     if (!html) return PrintCommandResult(fail(std::move(html).error()));
     auto printer = read_optional_text_arg(args, "printerName", name);
     if (!printer) return PrintCommandResult(fail(std::move(printer).error()));
-    return PrintCommandResult(fail(std::string("HTML fallback via IE is not supported. Use print_text_fallback.")));
+    return PrintCommandResult(fail(Error{"HTML fallback via IE is not supported. Use print_text_fallback."}));
   }
   return std::nullopt;
 }

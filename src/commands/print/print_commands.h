@@ -13,7 +13,7 @@
 namespace brasvel::print {
 
 // The JSON reply text ("null" for the print commands), or the error text.
-using PrintCommandResult = Result<std::string, std::string>;
+using PrintCommandResult = Result<std::string>;
 
 // Runs the printing command `name` with its arguments, reading them in the
 // command's order and stopping at the first that cannot be read. Nothing

@@ -48,8 +48,8 @@ std::string list_printers_reply(const std::vector<PrinterInfo>& printers) {
   return out;
 }
 
-Result<std::string, std::string> resolve_printer_name(platform::PrintSystem& system,
-                                                      const std::optional<std::string>& printer_name) {
+Result<std::string> resolve_printer_name(platform::PrintSystem& system,
+                                         const std::optional<std::string>& printer_name) {
   if (printer_name) {
     const std::string_view trimmed = trim_white_space(*printer_name);
     if (!trimmed.empty()) return std::string(trimmed);
@@ -57,25 +57,23 @@ Result<std::string, std::string> resolve_printer_name(platform::PrintSystem& sys
   if (auto default_name = default_printer_name(system); default_name && !trim_white_space(*default_name).empty()) {
     return std::move(*default_name);
   }
-  return fail(std::string(kNoDefaultPrinter));
+  return fail(Error{std::string(kNoDefaultPrinter)});
 }
 
-std::string printer_error(std::string_view message, const platform::PrintSystemError& error) {
+Error printer_error(std::string_view message, const platform::PrintSystemError& error) {
   std::string text(error.text);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t')) {
     text.pop_back();
   }
   std::string out(message);
   out.append(": ").append(text).append(" (os error ").append(std::to_string(error.code)).append(")");
-  return out;
+  return Error{std::move(out)};
 }
 
-Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std::string_view bytes,
-                                              const std::optional<std::string>& printer_name) {
-  auto name = resolve_printer_name(system, printer_name);
-  if (!name) return fail(std::move(name).error());
-  auto opened = system.open_raw(*name);
-  if (!opened) return fail(printer_error("Could not open printer '" + *name + "'", opened.error()));
+Result<void> write_raw_print_job(platform::PrintSystem& system, std::string_view bytes,
+                                 const std::optional<std::string>& printer_name) {
+  auto opened = open_printer(system, printer_name, &platform::PrintSystem::open_raw);
+  if (!opened) return fail(std::move(opened).error());
   platform::RawPrinter& printer = **opened;  // closed when `opened` goes
 
   if (auto started = printer.start_document(kRawDocumentName, "RAW"); !started) {
@@ -91,8 +89,8 @@ Result<void, std::string> write_raw_print_job(platform::PrintSystem& system, std
     const std::size_t chunk = std::min(kMaxWrite, bytes.size() - offset);
     auto written = printer.write(bytes.substr(offset, chunk));
     if (!written || *written == 0) {
-      std::string error = written ? std::string("The printer accepted 0 bytes")
-                                  : printer_error("Could not write raw data to printer", written.error());
+      Error error = written ? Error{"The printer accepted 0 bytes"}
+                            : printer_error("Could not write raw data to printer", written.error());
       (void)printer.end_page();
       printer.abort();
       return fail(std::move(error));

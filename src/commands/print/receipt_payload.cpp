@@ -51,9 +51,9 @@ std::string missing_key(std::string_view command, std::string_view key) {
 // Reads the argument's value with the record reader; its failure message
 // (without the position in the text) is the reason.
 template <class T>
-Result<T, std::string> read_arg_value(const Json& value, std::string_view key, std::string_view command) {
+Result<T> read_arg_value(const Json& value, std::string_view key, std::string_view command) {
   auto read = json::read_whole_text<T>(write_json(value));
-  if (!read) return fail(invalid_args(key, command, read.error().message));
+  if (!read) return fail(Error{invalid_args(key, command, read.error().message)});
   return std::move(read).value();
 }
 
@@ -65,28 +65,28 @@ std::string invalid_args(std::string_view arg, std::string_view command, std::st
   return out;
 }
 
-Result<ReceiptPayload, std::string> read_receipt_payload_arg(const Json& args, std::string_view command) {
+Result<ReceiptPayload> read_receipt_payload_arg(const Json& args, std::string_view command) {
   const Json* value = find_arg(args, "payload");
-  if (value == nullptr) return fail(missing_key(command, "payload"));
+  if (value == nullptr) return fail(Error{missing_key(command, "payload")});
   return read_arg_value<ReceiptPayload>(*value, "payload", command);
 }
 
-Result<std::string, std::string> read_text_arg(const Json& args, std::string_view key, std::string_view command) {
+Result<std::string> read_text_arg(const Json& args, std::string_view key, std::string_view command) {
   const Json* value = find_arg(args, key);
-  if (value == nullptr) return fail(missing_key(command, key));
+  if (value == nullptr) return fail(Error{missing_key(command, key)});
   return read_arg_value<std::string>(*value, key, command);
 }
 
-Result<std::optional<std::string>, std::string> read_optional_text_arg(const Json& args, std::string_view key,
-                                                                       std::string_view command) {
+Result<std::optional<std::string>> read_optional_text_arg(const Json& args, std::string_view key,
+                                                          std::string_view command) {
   const Json* value = find_arg(args, key);
   if (value == nullptr) return std::optional<std::string>();
   return read_arg_value<std::optional<std::string>>(*value, key, command);
 }
 
-Result<std::uint8_t, std::string> read_u8_arg(const Json& args, std::string_view key, std::string_view command) {
+Result<std::uint8_t> read_u8_arg(const Json& args, std::string_view key, std::string_view command) {
   const Json* value = find_arg(args, key);
-  if (value == nullptr) return fail(missing_key(command, key));
+  if (value == nullptr) return fail(Error{missing_key(command, key)});
   return read_arg_value<std::uint8_t>(*value, key, command);
 }
 

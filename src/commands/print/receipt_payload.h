@@ -53,10 +53,10 @@ std::string invalid_args(std::string_view arg, std::string_view command, std::st
 // The command's argument `key` read as T, or the argument error text. An
 // absent key is "command {command} missing required key {key}"; for the
 // optional kinds absent means none.
-Result<ReceiptPayload, std::string> read_receipt_payload_arg(const Json& args, std::string_view command);
-Result<std::string, std::string> read_text_arg(const Json& args, std::string_view key, std::string_view command);
-Result<std::optional<std::string>, std::string> read_optional_text_arg(const Json& args, std::string_view key,
-                                                                       std::string_view command);
-Result<std::uint8_t, std::string> read_u8_arg(const Json& args, std::string_view key, std::string_view command);
+Result<ReceiptPayload> read_receipt_payload_arg(const Json& args, std::string_view command);
+Result<std::string> read_text_arg(const Json& args, std::string_view key, std::string_view command);
+Result<std::optional<std::string>> read_optional_text_arg(const Json& args, std::string_view key,
+                                                          std::string_view command);
+Result<std::uint8_t> read_u8_arg(const Json& args, std::string_view key, std::string_view command);
 
 }  // namespace brasvel::print

@@ -49,12 +49,10 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-Result<void, std::string> print_text_gdi(platform::PrintSystem& system, std::string_view text,
-                                         const std::optional<std::string>& printer_name) {
-  auto name = resolve_printer_name(system, printer_name);
-  if (!name) return fail(std::move(name).error());
-  auto opened = system.open_text(*name);
-  if (!opened) return fail(printer_error("Could not open printer '" + *name + "'", opened.error()));
+Result<void> print_text_gdi(platform::PrintSystem& system, std::string_view text,
+                            const std::optional<std::string>& printer_name) {
+  auto opened = open_printer(system, printer_name, &platform::PrintSystem::open_text);
+  if (!opened) return fail(std::move(opened).error());
   platform::TextDevice& device = **opened;  // released when `opened` goes
 
   const auto lines = text_lines(text);
@@ -74,7 +72,7 @@ Result<void, std::string> print_text_gdi(platform::PrintSystem& system, std::str
     return fail(printer_error("Could not start CUPS print job", started.error()));
   }
   // From here on a failure cancels the document.
-  const auto cancel = [&device](std::string error) -> Result<void, std::string> {
+  const auto cancel = [&device](Error error) -> Result<void> {
     device.abort_document();
     return fail(std::move(error));
   };
@@ -116,13 +114,14 @@ std::string raw_text_frame(std::string_view text) {
   return out;
 }
 
-Result<void, std::string> print_receipt_text(platform::PrintSystem& system, std::string_view text,
-                                             const std::optional<std::string>& printer_name) {
+Result<void> print_receipt_text(platform::PrintSystem& system, std::string_view text,
+                                const std::optional<std::string>& printer_name) {
   auto driver = print_text_gdi(system, text, printer_name);
   if (driver) return {};
   auto raw = write_raw_print_job(system, raw_text_frame(text), printer_name);
   if (raw) return {};
-  return fail("Text printing failed. System driver: " + driver.error() + ". ESC/POS fallback: " + raw.error() + ".");
+  return fail(Error{"Text printing failed. System driver: " + driver.error().message +
+                    ". ESC/POS fallback: " + raw.error().message + "."});
 }
 
 }  // namespace brasvel::print

@@ -34,14 +34,14 @@ std::vector<std::string_view> text_lines(std::string_view text);
 
 // Draws `text` on the printer's pages in a fixed-pitch font sized to the
 // longest line; nothing, or the error text.
-Result<void, std::string> print_text_gdi(platform::PrintSystem& system, std::string_view text,
-                                         const std::optional<std::string>& printer_name);
+Result<void> print_text_gdi(platform::PrintSystem& system, std::string_view text,
+                            const std::optional<std::string>& printer_name);
 
 // ESC @, the text's bytes, LF LF LF, GS V 0.
 std::string raw_text_frame(std::string_view text);
 
 // The text job, then the raw frame of the same text when that fails.
-Result<void, std::string> print_receipt_text(platform::PrintSystem& system, std::string_view text,
-                                             const std::optional<std::string>& printer_name);
+Result<void> print_receipt_text(platform::PrintSystem& system, std::string_view text,
+                                const std::optional<std::string>& printer_name);
 
 }  // namespace brasvel::print

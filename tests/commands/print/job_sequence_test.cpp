@@ -126,7 +126,7 @@ TEST(RawJobSequence, FailuresAndTheirCleanUp) {
     FakeSystem system(s);
     auto result = write_raw_print_job(system, "abc", std::string("P"));
     ASSERT_FALSE(result.ok()) << c.failing;
-    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(result.error().message, c.error);
     const auto at = std::find(s.calls.begin(), s.calls.end(), c.failing);
     ASSERT_NE(at, s.calls.end());
     EXPECT_EQ(Calls(at + 1, s.calls.end()), c.tail) << c.failing;
@@ -163,7 +163,7 @@ TEST(TextJobSequence, FailuresAfterTheDocumentStartCancelIt) {
     FakeSystem system(s);
     auto result = print_text_gdi(system, "a", std::nullopt);
     ASSERT_FALSE(result.ok()) << c.failing;
-    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(result.error().message, c.error);
     const auto at = std::find(s.calls.begin(), s.calls.end(), c.failing);
     ASSERT_NE(at, s.calls.end());
     EXPECT_EQ(Calls(at + 1, s.calls.end()), c.tail) << c.failing;

@@ -121,7 +121,7 @@ TEST(KitchenTicket, PrintsOnTheKitchenPrinterOrTheDefault) {
   std::filesystem::remove(spool.path() / "default");
   auto failed = printer->print_kitchen_ticket(order(3, kItems), Json::object());
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(),
+  EXPECT_EQ(failed.error().message,
             "Text printing failed. System driver: No default printer is configured in CUPS. ESC/POS fallback: No "
             "default printer is configured in CUPS.");
 }

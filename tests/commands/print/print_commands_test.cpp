@@ -26,13 +26,13 @@ PrintCommandResult run(std::string_view name, const Json& args) {
   auto system = platform::make_spool_print_system("/nonexistent-brasvel-spool");
   auto result = run_print_command(name, args, *system);
   EXPECT_TRUE(result.has_value()) << name;
-  return result ? std::move(*result) : PrintCommandResult(fail(std::string("not handled")));
+  return result ? std::move(*result) : PrintCommandResult(fail(Error{"not handled"}));
 }
 
 std::string error_of(std::string_view name, const Json& args) {
   auto result = run(name, args);
   EXPECT_FALSE(result.ok());
-  return result.ok() ? std::string() : result.error();
+  return result.ok() ? std::string() : result.error().message;
 }
 
 TEST(PrintArguments, PayloadObjectAndArrayFormsReadAlike) {
@@ -41,13 +41,13 @@ TEST(PrintArguments, PayloadObjectAndArrayFormsReadAlike) {
                             "MAD", "", nullptr, nullptr});
   auto from_object = read_receipt_payload_arg(Json{{"payload", object}}, "print_receipt");
   auto from_array = read_receipt_payload_arg(Json{{"payload", array}}, "print_receipt");
-  ASSERT_TRUE(from_object.ok()) << from_object.error();
-  ASSERT_TRUE(from_array.ok()) << from_array.error();
+  ASSERT_TRUE(from_object.ok()) << from_object.error().message;
+  ASSERT_TRUE(from_array.ok()) << from_array.error().message;
   EXPECT_EQ(build_escpos_receipt(*from_object, 32), build_escpos_receipt(*from_array, 32));
   EXPECT_EQ(from_object->items.at(0).price, 3.0);
 
   array.erase(array.size() - 1);
-  EXPECT_EQ(read_receipt_payload_arg(Json{{"payload", array}}, "print_receipt").error(),
+  EXPECT_EQ(read_receipt_payload_arg(Json{{"payload", array}}, "print_receipt").error().message,
             "invalid args `payload` for command `print_receipt`: invalid length 13, expected struct ReceiptPayload "
             "with 14 elements");
 }
@@ -89,26 +89,29 @@ TEST(PrintArguments, PayloadFieldRules) {
   const auto read = [](const Json& payload) { return read_receipt_payload_arg(Json{{"payload", payload}}, "x"); };
   Json p = sample_payload_json();
   p["items"][0]["qty"] = -1;
-  EXPECT_EQ(read(p).error(), "invalid args `payload` for command `x`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(read(p).error().message,
+            "invalid args `payload` for command `x`: invalid value: integer `-1`, expected u32");
   p["items"][0]["qty"] = 1.5;
-  EXPECT_EQ(read(p).error(), "invalid args `payload` for command `x`: invalid type: floating point `1.5`, expected u32");
+  EXPECT_EQ(read(p).error().message,
+            "invalid args `payload` for command `x`: invalid type: floating point `1.5`, expected u32");
   p = sample_payload_json();
   p["items"] = Json::array();
   p["table_number"] = nullptr;
   p["bank_transfer_details"] = {{"bank_name", "B"}, {"account_holder", "H"}, {"rib", "R"}};
   auto ok = read(p);
-  ASSERT_TRUE(ok.ok()) << ok.error();
+  ASSERT_TRUE(ok.ok()) << ok.error().message;
   EXPECT_TRUE(ok->items.empty());
   EXPECT_FALSE(ok->table_number.has_value());
   EXPECT_FALSE(ok->bank_transfer_details->show_qr.has_value());
   p.erase("currency");
   p.erase("footer");
-  EXPECT_EQ(read(p).error(), "invalid args `payload` for command `x`: missing field `currency`");
+  EXPECT_EQ(read(p).error().message, "invalid args `payload` for command `x`: missing field `currency`");
   p = sample_payload_json();
   p["items"][0] = Json{{"name", "x"}, {"qty", 1}};
-  EXPECT_EQ(read(p).error(), "invalid args `payload` for command `x`: missing field `price`");
+  EXPECT_EQ(read(p).error().message, "invalid args `payload` for command `x`: missing field `price`");
   p["items"][0] = 3;
-  EXPECT_EQ(read(p).error(), "invalid args `payload` for command `x`: invalid type: integer `3`, expected struct LineItem");
+  EXPECT_EQ(read(p).error().message,
+            "invalid args `payload` for command `x`: invalid type: integer `3`, expected struct LineItem");
 }
 
 TEST(PrintCommands, OnlyTheFivePrintingNamesAreHandled) {

@@ -48,10 +48,11 @@ TEST(PrinterChoice, TrimmedNameThenDefaultThenError) {
   SpoolFolder spool;
   auto system = spool_system(spool);
   EXPECT_EQ(resolve_printer_name(*system, std::string("  Cuisine\t")).value(), "Cuisine");
-  EXPECT_EQ(resolve_printer_name(*system, std::string("   ")).error(), "No default printer is configured in CUPS");
-  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error(), "No default printer is configured in CUPS");
+  EXPECT_EQ(resolve_printer_name(*system, std::string("   ")).error().message,
+            "No default printer is configured in CUPS");
+  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error().message, "No default printer is configured in CUPS");
   write_file(spool.path() / "default", "   \n");
-  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error(), "No default printer is configured in CUPS");
+  EXPECT_EQ(resolve_printer_name(*system, std::nullopt).error().message, "No default printer is configured in CUPS");
   write_file(spool.path() / "default", " Caisse \n");
   EXPECT_EQ(resolve_printer_name(*system, std::string("")).value(), " Caisse ");  // the default as given
 }
@@ -88,7 +89,7 @@ TEST(RawJob, APrinterTakingNothingAbortsTheJob) {
   auto system = spool_system(spool);
   auto result = write_raw_print_job(*system, "receipt", std::string("Caisse"));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "The printer accepted 0 bytes");
+  EXPECT_EQ(result.error().message, "The printer accepted 0 bytes");
   EXPECT_TRUE(spool.jobs("Caisse", ".raw").empty());
   EXPECT_EQ(spool.jobs("Caisse", ".aborted").size(), 1u);
 }
@@ -100,12 +101,12 @@ TEST(RawJob, NamesOutsideTheListOpenNothing) {
   for (const std::string name : {"Bar", "../Caisse", "Caisse/..", "/tmp", "."}) {
     auto result = write_raw_print_job(*system, "x", name);
     ASSERT_FALSE(result.ok()) << name;
-    EXPECT_EQ(result.error(),
+    EXPECT_EQ(result.error().message,
               "Could not open printer '" + name + "': No printer of that name in the spool folder (os error 2)");
   }
   EXPECT_TRUE(std::filesystem::is_empty(spool.path() / "Caisse"));
   auto none = write_raw_print_job(*system, "x", std::nullopt);
-  EXPECT_EQ(none.error(), "No default printer is configured in CUPS");
+  EXPECT_EQ(none.error().message, "No default printer is configured in CUPS");
 }
 
 TEST(TextPageLayout, MetricsFollowResolutionAndLongestLine) {
@@ -160,12 +161,12 @@ TEST(ReceiptText, FallsBackToTheRawFrameWhenTheTextJobFails) {
   write_file(folder / "accept-per-write", "0");
   auto failed = print_receipt_text(*system, "x", std::string("Ticket"));
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(),
+  EXPECT_EQ(failed.error().message,
             "Text printing failed. System driver: Could not open printer 'Ticket': The printer has no driver for text "
             "pages (os error 95). ESC/POS fallback: The printer accepted 0 bytes.");
 
   failed = print_receipt_text(*system, "x", std::nullopt);
-  EXPECT_EQ(failed.error(),
+  EXPECT_EQ(failed.error().message,
             "Text printing failed. System driver: No default printer is configured in CUPS. ESC/POS fallback: No "
             "default printer is configured in CUPS.");
 }

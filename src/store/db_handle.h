@@ -1,0 +1,81 @@
+// `DbHandle`: the host's one shared connection, owned by one thread that runs
+// the work given to it in arrival order, and the tasks it runs.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "store/database.h"
+
+namespace brasvel::store {
+
+// Work for the connection's thread: run with the connection, on that thread.
+// finish() follows run() once the connection's changes are published (see
+// DbHandle::changes): a task hands its outcome on there, so that whoever it
+// wakes already sees what it changed.
+class DbTask {
+ public:
+  virtual ~DbTask() = default;
+  virtual void run(sqlite3* db) = 0;
+  virtual void finish() {}
+};
+
+// Rows this connection has inserted, changed or deleted since it was opened
+// (changes rolled back included): it moves with every write and never goes
+// back.
+std::int64_t change_count(sqlite3* db);
+
+// The shared handle of the host's one connection. Copies share the
+// connection and its thread. Work is done in arrival order, one piece at a
+// time: tasks given to submit() run on the connection's thread (or at once
+// on the caller's through run_if_idle, when nothing else is waiting); lock()
+// blocks the calling thread until its turn and then lends it the connection
+// until the lock is dropped (on the connection's thread itself, during a
+// task, it lends it at once). The thread ends when the last copy is gone,
+// after the work already given.
+class DbHandle {
+ public:
+  class Lock;
+
+  explicit DbHandle(Connection connection);
+
+  Lock lock() const;
+  void submit(std::unique_ptr<DbTask> task) const;
+  // Runs `task` at once on the calling thread when the connection is idle
+  // (nothing queued or running), in its turn like any other; false, and
+  // nothing run, when it is not (the caller then submits).
+  bool run_if_idle(DbTask& task) const;
+
+  // change_count() of the connection as of the end of the last task or lock
+  // (published before the task's finish() and before the lock is given
+  // back), readable from any thread without waiting for a turn. A reply sent
+  // after a write therefore finds it moved; what was read at an equal count
+  // still holds.
+  std::int64_t changes() const;
+
+ private:
+  struct Core;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+class DbHandle::Lock {
+ public:
+  Lock(Lock&& other) noexcept;
+  Lock& operator=(Lock&&) = delete;
+  ~Lock();
+
+  sqlite3* db() const;
+
+ private:
+  friend class DbHandle;
+  struct Turn;
+  Lock(std::shared_ptr<Shared> shared, std::shared_ptr<Turn> turn);
+  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Turn> turn_;  // none when lent on the connection's own thread
+  StatementCache* previous_cache_ = nullptr;
+};
+
+}  // namespace brasvel::store

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/json_write.h"
 
 namespace brasvel::server {
@@ -31,7 +32,7 @@ class Headers {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
-bool iequals(std::string_view a, std::string_view b);
+using brasvel::iequals;  // common/ascii.h
 
 // The client end of the connection.
 struct PeerAddress {

@@ -271,7 +271,9 @@ TEST_F(SignInTest, TenFailuresOfOneUserFromManyDevicesLockThatUser) {
     HttpConnection device(host.port(), "127.0.0." + std::to_string(2 + i));
     const auto reply = sign_in_from(device, "u1", "0000x");
     EXPECT_EQ(reply.status, i < 10 ? 401 : 429) << i;
-    if (i == 10) EXPECT_EQ(reply.body, kLocked);
+    if (i == 10) {
+      EXPECT_EQ(reply.body, kLocked);
+    }
   }
   EXPECT_EQ(*pin_checks, 10);
   HttpConnection fresh(host.port(), "127.0.0.20");

@@ -36,10 +36,11 @@ struct FakeSession {
   }
 };
 
-// True when every writer of the pipe read end `fd` has closed.
-bool writers_gone(int fd) {
+// True when every writer of the pipe read end `fd` has closed, waiting up to
+// `wait_ms` for the last one to go (a hang-up ends the wait at once).
+bool writers_gone(int fd, int wait_ms = 0) {
   pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
+  return ::poll(&p, 1, wait_ms) == 1 && (p.revents & POLLHUP) != 0;
 }
 
 TEST(KeepAwake, TheSessionInhibitorComesFirst) {
@@ -202,7 +203,9 @@ TEST(LogindInhibitSleep, TakesABlockingSleepLockAndHoldsItsDescriptor) {
   EXPECT_EQ(logind.call(), "sleep|Velmor POS|The till is open|block");
   EXPECT_FALSE(writers_gone(logind.read_end()));
   keep.release();
-  EXPECT_TRUE(writers_gone(logind.read_end()));
+  // The bus may still hold the message that carried the descriptor for a
+  // moment after it was delivered.
+  EXPECT_TRUE(writers_gone(logind.read_end(), 10000));
 }
 
 TEST(LogindInhibitSleep, NoBusIsAnError) {

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { deflateSync, crc32 } from 'node:zlib';
 import { goTo } from './backoffice-support.mjs';
 import { ADMIN_PIN, hostContext, launchBrowser, shotPath } from './harness.mjs';
-import { signIn, staffApi, startShop } from './shop.mjs';
+import { signIn, staffApi, startShop, tablePin } from './shop.mjs';
 
 let shop;
 let browser;
@@ -183,20 +183,8 @@ test('editing: edits in two areas both reach the host though a sync lands betwee
 });
 
 test('live: pin colours follow the open orders; the bill, the card and a free table', async () => {
-  const pin = (tableNumber, x, reserved = false) => ({
-    id: `live-${tableNumber}`,
-    areaId: 'live',
-    tableNumber,
-    x,
-    y: 0.5,
-    seatCapacity: 4,
-    zone: '',
-    notes: '',
-    smoking: false,
-    vip: false,
-    wheelchair: false,
-    reserved,
-  });
+  const pin = (tableNumber, x, reserved = false) =>
+    tablePin({ id: `live-${tableNumber}`, areaId: 'live', tableNumber, x, reserved });
   await api.put('/api/floor/areas/live', {
     id: 'live',
     name: 'Terrasse',

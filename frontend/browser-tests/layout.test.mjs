@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { goTo } from './backoffice-support.mjs';
 import { ADMIN_PIN, hostContext, launchBrowser, shotPath } from './harness.mjs';
-import { signIn, staffApi, startShop } from './shop.mjs';
+import { signIn, staffApi, startShop, tablePin } from './shop.mjs';
 
 let shop;
 let browser;
@@ -33,22 +33,7 @@ before(async () => {
     id: 'main',
     name: 'Salle',
     imageId: null,
-    pins: [
-      {
-        id: 'pin-3',
-        areaId: 'main',
-        tableNumber: 3,
-        x: 0.3,
-        y: 0.5,
-        seatCapacity: 4,
-        zone: '',
-        notes: '',
-        smoking: false,
-        vip: false,
-        wheelchair: false,
-        reserved: false,
-      },
-    ],
+    pins: [tablePin({ id: 'pin-3', areaId: 'main', tableNumber: 3, x: 0.3 })],
   });
   const opened = await hostContext(browser, shop.origin);
   outside = opened.outside;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import jsQR from 'jsqr';
 import { ADMIN_PIN, CASHIER_PIN, builtScript, hostContext, launchBrowser } from './harness.mjs';
-import { recordAlerts, signIn, staffApi, startShop } from './shop.mjs';
+import { recordAlerts, signIn, staffApi, startShop, tablePin } from './shop.mjs';
 
 let shop;
 let browser;
@@ -98,20 +98,7 @@ test('kitchen: a cashier gets the admin-only page', async () => {
 });
 
 test('waiter: table choices, stock, a staff order for table 3, then served', async () => {
-  const pin = (id, tableNumber) => ({
-    id,
-    areaId: '',
-    tableNumber,
-    x: 0.5,
-    y: 0.5,
-    seatCapacity: 4,
-    zone: '',
-    notes: '',
-    smoking: false,
-    vip: false,
-    wheelchair: false,
-    reserved: false,
-  });
+  const pin = (id, tableNumber) => tablePin({ id, tableNumber });
   await api.put('/api/floor/areas/salle', { id: 'salle', name: 'Salle', imageId: null, pins: [pin('w3', 3), pin('w1', 1)] });
   await api.put('/api/floor/areas/terrasse', { id: 'terrasse', name: 'Terrasse', imageId: null, pins: [pin('w3b', 3)] });
   await api.post('/api/products/full', {

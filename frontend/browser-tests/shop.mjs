@@ -93,6 +93,24 @@ export async function staffApi(origin, userId = 'u1', pin = userId === 'u1' ? AD
   };
 }
 
+// A table pin as the floor routes take it, with the defaults of a new pin.
+export function tablePin({ id, areaId = '', tableNumber, x = 0.5, y = 0.5, reserved = false }) {
+  return {
+    id,
+    areaId,
+    tableNumber,
+    x,
+    y,
+    seatCapacity: 4,
+    zone: '',
+    notes: '',
+    smoking: false,
+    vip: false,
+    wheelchair: false,
+    reserved,
+  };
+}
+
 export async function signIn(page, name, pin) {
   await page.getByRole('button', { name: new RegExp(name) }).click();
   for (const digit of pin) await page.getByRole('button', { name: digit, exact: true }).click();

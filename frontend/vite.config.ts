@@ -1,5 +1,5 @@
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import tailwindcss from '@tailwindcss/vite';
@@ -48,8 +48,10 @@ const outDir = fileURLToPath(new URL(appConfig.frontendDist, configUrl));
 
 // Writes `<file>.gz` beside every text file of the build (HTML, scripts,
 // styles, SVG), so that the host sends browsers the compressed form without
-// compressing per request; none where gzip would not be smaller.
-function precompress(folder: string): Plugin {
+// compressing per request; none where gzip would not be smaller. The folder
+// is the one this build writes (`--outDir` included), never another.
+function precompress(): Plugin {
+  let folder = '';
   const textFile = /\.(html|js|mjs|css|svg|json|txt|webmanifest)$/i;
   const files = (dir: string): string[] =>
     readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
@@ -60,6 +62,9 @@ function precompress(folder: string): Plugin {
   return {
     name: 'precompress',
     apply: 'build',
+    configResolved(config) {
+      folder = resolve(config.root, config.build.outDir);
+    },
     closeBundle() {
       for (const file of files(folder).filter((path) => textFile.test(path))) {
         const bytes = readFileSync(file);
@@ -71,7 +76,7 @@ function precompress(folder: string): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), precompress(outDir)],
+  plugins: [react(), tailwindcss(), precompress()],
   define: {
     __WHATSAPP_API_DOMAIN__: JSON.stringify(whatsAppApiDomain(appConfig.contentSecurityPolicy)),
     __WHATSAPP_API_BASE__: JSON.stringify(whatsAppApiBase(process.env.VELMOR_WHATSAPP_API_BASE)),

@@ -110,11 +110,4 @@ void LockoutBook::give_back(const LockoutRule& rule, const std::string& key, std
   wake_all(wakes);
 }
 
-std::optional<LockoutEntry> LockoutBook::find(const std::string& key) {
-  std::lock_guard lock(mutex);
-  const auto found = entries.find(key);
-  if (found == entries.end()) return std::nullopt;
-  return found->second;
-}
-
 }  // namespace brasvel::server

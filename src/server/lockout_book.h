@@ -76,9 +76,6 @@ class LockoutBook {
   void succeeded(const LockoutRule& rule, const std::string& key, std::string_view user_id);
   void release(const LockoutRule& rule, const std::string& key);
 
-  // A copy of the entry of `key`, if any.
-  std::optional<LockoutEntry> find(const std::string& key);
-
   std::mutex mutex;
   std::unordered_map<std::string, LockoutEntry> entries;
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "staff/lockout_entry.h"
+
 namespace brasvel::staff {
 
 using server::LockoutEntry;
@@ -35,8 +37,8 @@ class LockoutTest : public ::testing::Test {
     return true;
   }
 
-  std::optional<LockoutEntry> entry(const std::string& address) { return logins->by_address.find(address); }
-  std::optional<LockoutEntry> user_entry(const std::string& user) { return logins->by_user.find(user); }
+  std::optional<LockoutEntry> entry(const std::string& address) { return testing::lockout_entry(logins->by_address, address); }
+  std::optional<LockoutEntry> user_entry(const std::string& user) { return testing::lockout_entry(logins->by_user, user); }
 
   static LockoutEntry failures(std::uint32_t count, std::optional<SteadyTime> locked_until, SteadyTime at) {
     LockoutEntry entry;

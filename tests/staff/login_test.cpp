@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "server/sessions.h"
+#include "staff/lockout_entry.h"
 #include "staff/login_lockout.h"
 #include "store/seed.h"
 #include "support/pos_database_host.h"
@@ -68,7 +69,7 @@ class SignInTest : public ::testing::Test {
   }
 
   std::optional<server::LockoutEntry> entry(const std::string& address = kLoopback) {
-    return host.state().failed_logins->by_address.find(address);
+    return testing::lockout_entry(host.state().failed_logins->by_address, address);
   }
 
   // Lets the lock of the loopback address run out.
@@ -311,7 +312,7 @@ TEST_F(SignInTest, ParallelGuessesFromManyDevicesReachTheDatabaseTenTimes) {
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 10);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kDevices * kGuessesEach - 10);
   EXPECT_EQ(*pin_checks, 10);
-  EXPECT_TRUE(host.state().failed_logins->by_user.find("u1")->locked_until);
+  EXPECT_TRUE(testing::lockout_entry(host.state().failed_logins->by_user, "u1")->locked_until);
 }
 
 TEST_F(SignInTest, SignInDropsExpiredSessionsAndRunOutLocks) {

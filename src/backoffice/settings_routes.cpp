@@ -61,8 +61,7 @@ struct SavedPayment {
 struct Onboarded {
   std::int64_t revision = 0;
   Json settings;
-  // With a PIN: the users that remain, some with the built-in PINs removed.
-  std::optional<std::vector<store::User>> users;
+  bool pin_set = false;
 };
 
 // Marks onboarding done in one transaction; nothing when it was done before.
@@ -77,22 +76,18 @@ store::DbResult<std::optional<Onboarded>> complete_onboarding(sqlite3* db, const
       return std::optional<Onboarded>();
     }
   }
-  std::optional<std::vector<store::User>> users;
   if (pin) {
     if (auto set = store::set_admin_pins(db, *pin); !set) return fail(std::move(set).error());
     if (auto removed = store::delete_non_admins_with_pins(db, store::default_pins()); !removed) {
       return fail(std::move(removed).error());
     }
-    auto remaining = store::load_users(db);
-    if (!remaining) return fail(std::move(remaining).error());
-    users = std::move(remaining).value();
   }
   merge_json_objects(document, std::move(settings));
   if (auto stored = store::store_main_settings(db, document); !stored) return fail(std::move(stored).error());
   auto revision = store::bump_revision(db);
   if (!revision) return fail(std::move(revision).error());
   if (auto committed = transaction->commit(); !committed) return fail(std::move(committed).error());
-  return std::optional<Onboarded>(Onboarded{*revision, std::move(document), std::move(users)});
+  return std::optional<Onboarded>(Onboarded{*revision, std::move(document), pin.has_value()});
 }
 
 }  // namespace
@@ -168,9 +163,10 @@ boost::asio::awaitable<Response> complete_onboarding_handler(const ApiState& sta
   auto task = [pin = std::move(pin).value(), settings = std::move(settings).value(),
                sessions = state.sessions](sqlite3* db) mutable {
     auto done = complete_onboarding(db, pin, std::move(settings));
-    // The users removed for their built-in PIN lose their sessions, before
-    // any other request takes its turn on the database.
-    if (done && *done && (*done)->users && sessions) server::reconcile_sessions(*sessions, *(*done)->users);
+    // A new admin PIN ends every session, signed in with the built-in PINs
+    // or by users it removed, before any other request takes its turn on
+    // the database.
+    if (done && *done && (*done)->pin_set && sessions) server::end_all_sessions(*sessions);
     return done;
   };
   auto outcome = co_await server::run_db(state, std::move(task));

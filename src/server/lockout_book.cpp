@@ -71,13 +71,14 @@ LockoutBook::Verdict LockoutBook::reserve(const LockoutRule& rule, const std::st
   return Verdict::Granted;
 }
 
-void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::string user_id, SteadyTime now) {
+void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::optional<std::string> other_key,
+                         SteadyTime now) {
   Wakes wakes;
   {
     std::lock_guard lock(mutex);
     auto& entry = entries[key];
     if (entry.in_flight > 0) --entry.in_flight;
-    entry.failures.push_back(LockoutEntry::Failure{now, std::move(user_id)});
+    entry.failures.push_back(LockoutEntry::Failure{now, std::move(other_key)});
     if (entry.failed() >= rule.max_failures) {
       entry.locked_until = now + std::chrono::duration_cast<SteadyTime::duration>(rule.lock);
     }
@@ -86,8 +87,8 @@ void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::s
   wake_all(wakes);
 }
 
-void LockoutBook::succeeded(const LockoutRule& rule, const std::string& key, std::string_view user_id) {
-  give_back(rule, key, user_id);
+void LockoutBook::succeeded(const LockoutRule& rule, const std::string& key, std::string_view other_key) {
+  give_back(rule, key, other_key);
 }
 
 void LockoutBook::release(const LockoutRule& rule, const std::string& key) { give_back(rule, key, std::nullopt); }
@@ -101,7 +102,7 @@ void LockoutBook::give_back(const LockoutRule& rule, const std::string& key, std
     auto& entry = found->second;
     if (entry.in_flight > 0) --entry.in_flight;
     if (forget) {
-      std::erase_if(entry.failures, [&](const LockoutEntry::Failure& f) { return f.user_id == *forget; });
+      std::erase_if(entry.failures, [&](const LockoutEntry::Failure& f) { return f.other_key == *forget; });
       if (entry.failed() < rule.max_failures) entry.locked_until.reset();
     }
     take_waiters(rule, entry, wakes);

@@ -37,7 +37,10 @@ struct LockoutRule {
 struct LockoutEntry {
   struct Failure {
     SteadyTime at;
-    std::string user_id;  // whose sign-in failed
+    // The attempt's key in the other book, which a success forgets the
+    // failure by: the user in an address's book, the address in a user's
+    // book. None for a user id too long to name a user.
+    std::optional<std::string> other_key;
   };
   // An attempt waiting for a place: `wake` is called at most once, unless
   // `alive` has expired by then.
@@ -68,12 +71,12 @@ class LockoutBook {
   Verdict reserve(const LockoutRule& rule, const std::string& key, SteadyTime now,
                   LockoutEntry::Waiter* waiter = nullptr);
 
-  // The outcomes of a reserved place. A failure of `user_id` is counted and
-  // locks the key when it reaches the limit (each further one sets the lock
-  // anew); a success forgets the failures of `user_id` under the key (and a
-  // lock they no longer reach); a release changes no count.
-  void failed(const LockoutRule& rule, const std::string& key, std::string user_id, SteadyTime now);
-  void succeeded(const LockoutRule& rule, const std::string& key, std::string_view user_id);
+  // The outcomes of a reserved place. A failure is counted and locks the key
+  // when it reaches the limit (each further one sets the lock anew); a
+  // success forgets the key's failures of `other_key` (and a lock they no
+  // longer reach); a release changes no count.
+  void failed(const LockoutRule& rule, const std::string& key, std::optional<std::string> other_key, SteadyTime now);
+  void succeeded(const LockoutRule& rule, const std::string& key, std::string_view other_key);
   void release(const LockoutRule& rule, const std::string& key);
 
   std::mutex mutex;

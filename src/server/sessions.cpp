@@ -83,6 +83,12 @@ void end_sessions_of(SessionMap& map, const std::string& user_id) {
   std::erase_if(map.sessions, [&](const auto& entry) { return entry.second.user_id == user_id; });
 }
 
+void end_all_sessions(SessionMap& map) {
+  std::lock_guard lock(map.mutex);
+  map.sessions.clear();
+  map.by_creation.clear();
+}
+
 void set_role_of_sessions(SessionMap& map, const std::string& user_id, const std::string& role) {
   std::lock_guard lock(map.mutex);
   for (auto& [token, session] : map.sessions) {

@@ -73,6 +73,9 @@ void add_session(SessionMap& map, std::string token, StaffSession session,
 // Ends every session of `user_id`.
 void end_sessions_of(SessionMap& map, const std::string& user_id);
 
+// Ends every session.
+void end_all_sessions(SessionMap& map);
+
 // Gives every session of `user_id` the role `role`.
 void set_role_of_sessions(SessionMap& map, const std::string& user_id, const std::string& role);
 

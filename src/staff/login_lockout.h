@@ -1,20 +1,25 @@
 // The sign-in lock-outs, kept in the two books of ApiState::failed_logins
 // (server/lockout_book.h):
 //   - per client address: five failed sign-ins lock the address out for 60
-//     seconds; a success forgets only the failures of its own user from that
-//     address; failures below five never expire;
+//     seconds; failures below five never expire;
 //   - per user, across addresses: ten failed sign-ins of one user within 10
 //     minutes lock that user out for 5 minutes after the last of them. The
 //     host's own machine (127.0.0.1, ::1: the counter's window) is never
 //     refused by this rule, and its failures count only per address; other
 //     devices' failures count only when the user exists.
-// A refused sign-in answers 429 without the database being touched.
+// A success forgets that user's failures from that address in both books;
+// the user's failures from other addresses stay counted. A user id longer
+// than 64 bytes names no user: the books never keep it, and its failures
+// count per address only. A refused sign-in answers 429 without the database
+// being touched.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/lockout_book.h"
@@ -26,6 +31,8 @@ using server::SteadyTime;
 
 inline constexpr server::LockoutRule kAddressLockout{5, std::chrono::seconds(60), std::nullopt};
 inline constexpr server::LockoutRule kUserLockout{10, std::chrono::minutes(5), std::chrono::minutes(10)};
+// The longest user id the books keep.
+inline constexpr std::size_t kMaxUserIdBytes = 64;
 
 // One sign-in attempt, from the lock-out test to its outcome. The
 // constructor reserves a place in the address's book and (for another
@@ -59,7 +66,7 @@ class SignInAttempt {
   // The PIN was wrong. `user_exists`: the user id names a user, so the
   // failure counts against that user too.
   void failed(bool user_exists, SteadyTime now = std::chrono::steady_clock::now());
-  // The PIN was right: the address forgets this user's failures.
+  // The PIN was right: this user's failures from this address are forgotten.
   void succeeded();
 
  private:
@@ -68,8 +75,8 @@ class SignInAttempt {
 
   std::shared_ptr<FailedLogins> logins_;
   std::string address_;
-  std::string user_id_;
-  bool counts_per_user_;  // another device than the host's own machine
+  std::optional<std::string> user_id_;  // none when too long to name a user
+  bool counts_per_user_;  // a user id, from another device than the host's own machine
   bool granted_ = false;
   bool busy_ = false;
   bool open_ = false;  // granted and not yet failed, succeeded or released

@@ -135,14 +135,13 @@ TEST_F(SettingsTest, OnboardingRunsOnceAndSetsTheAdministratorsPin) {
   reply = post("/api/onboarding/complete", R"({"settings":{}})");
   EXPECT_EQ(reply.status, 403);
   EXPECT_EQ(reply.body, R"({"error":"Onboarding already completed"})");
-  // The cashiers removed for their built-in PIN lose their sessions; the
-  // others keep theirs.
-  EXPECT_EQ(get("/api/state", cashier).status, 401);
-  EXPECT_EQ(get("/api/state", old_cashier).status, 401);
+  // A new PIN ends every session: of the cashiers removed for their
+  // built-in PIN, of those kept, and the administrators'.
+  for (const auto& token : {cashier, old_cashier, kept_cashier, admin}) {
+    EXPECT_EQ(get("/api/state", token).status, 401);
+  }
   EXPECT_EQ(post("/api/orders/record", R"({"id":"ord-1","datetime":"2026-01-01T00:00:00+00:00","items":[],)"
                                        R"("payment_method":"cash"})", old_cashier).status, 401);
-  EXPECT_EQ(get("/api/state", kept_cashier).status, 200);
-  EXPECT_EQ(get("/api/state", admin).status, 200);
   // A bad PIN is reported before the completion test.
   reply = post("/api/onboarding/complete", R"({"admin_pin":"12","settings":{}})");
   EXPECT_EQ(reply.body, R"({"error":"PIN must be 4-6 digits"})");
@@ -182,6 +181,37 @@ TEST(OnboardingSettings, EachKeyIsCheckedInTurn) {
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->size(), 5u);
   EXPECT_EQ((*accepted)["onboardingVersion"], 1);
+}
+
+// A device signed in as the administrator with the factory PIN before
+// onboarding cannot use that session once onboarding set a PIN; without a
+// PIN, sessions stay.
+TEST_F(SettingsTest, OnboardingWithAPinEndsTheSessionsOfTheFactoryPins) {
+  const auto pins = store::initial_pins();
+  testing::HttpConnection device(host.port(), testing::kOtherDevice);
+  const auto sign_in = [&](std::string_view user_id, std::string_view pin) {
+    const auto reply = device.request(testing::HttpCall{"POST", "/api/auth", {{"content-type", "application/json"}},
+                                                        write_json(Json{{"user_id", user_id}, {"pin", pin}})});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return Json::parse(reply.body).value("token", "");
+  };
+  const std::string factory_admin = sign_in("u1", pins.admin);
+  const std::string factory_cashier = sign_in("u2", pins.cashier);
+  ASSERT_EQ(post("/api/onboarding/complete", R"({"admin_pin":"802461","settings":{}})").status, 200);
+
+  for (const auto& token : {factory_admin, factory_cashier}) {
+    EXPECT_EQ(get("/api/state", token).status, 401);
+    EXPECT_EQ(post("/api/users", R"({"name":"Intruder","pin":"1357","role":"admin"})", token).status, 403);
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM users WHERE name = 'Intruder'"), (std::vector<Row>{{"0"}}));
+  // The new PIN signs in.
+  EXPECT_EQ(get("/api/state", sign_in("u1", "802461")).status, 200);
+}
+
+TEST_F(SettingsTest, OnboardingWithoutAPinKeepsTheSessions) {
+  ASSERT_EQ(post("/api/onboarding/complete", R"({"admin_pin":"  ","settings":{}})").status, 200);
+  EXPECT_EQ(get("/api/state", admin).status, 200);
+  EXPECT_EQ(get("/api/state", cashier).status, 200);
 }
 
 TEST(SettingsRules, MergeCurrencyAndRib) {

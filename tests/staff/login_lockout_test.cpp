@@ -170,7 +170,7 @@ TEST_F(LockoutTest, ASuccessForgetsOnlyItsOwnUsersFailures) {
   EXPECT_TRUE(attempt("10.0.0.6", Outcome::Wrong, seconds(0), "u2"));
   EXPECT_TRUE(attempt("10.0.0.6", Outcome::Right, seconds(0), "u2"));
   ASSERT_EQ(entry("10.0.0.6")->failed(), 1u);
-  EXPECT_EQ(entry("10.0.0.6")->failures.front().user_id, "u1");
+  EXPECT_EQ(entry("10.0.0.6")->failures.front().other_key, "u1");
 }
 
 // Ten failures of one user within ten minutes, from any devices, lock that
@@ -196,6 +196,52 @@ TEST_F(LockoutTest, AUserIsLockedAcrossAddresses) {
   EXPECT_TRUE(attempt("10.0.2.1", Outcome::Wrong, seconds(750), "u1"));
   EXPECT_EQ(user_entry("u1")->failed(), 1u);
   EXPECT_FALSE(user_entry("u1")->locked_until);
+}
+
+// A success forgets the user's failures from its own device in both books:
+// a waiter whose longer PIN was tried at its shorter prefixes signs in all
+// shift long. Failures from other devices stay counted.
+TEST_F(LockoutTest, ASuccessForgetsTheUsersFailuresFromItsDeviceInBothBooks) {
+  for (int shift = 0; shift < 8; ++shift) {
+    const seconds at(shift * 30);
+    EXPECT_TRUE(attempt("10.0.0.30", Outcome::Wrong, at)) << shift;
+    EXPECT_TRUE(attempt("10.0.0.30", Outcome::Wrong, at)) << shift;
+    EXPECT_TRUE(attempt("10.0.0.30", Outcome::Right, at)) << shift;
+  }
+  EXPECT_FALSE(entry("10.0.0.30"));
+  EXPECT_FALSE(user_entry("u1"));
+
+  for (int i = 0; i < 3; ++i) attempt("10.0.3." + std::to_string(i), Outcome::Wrong);
+  attempt("10.0.0.30", Outcome::Wrong);
+  attempt("10.0.0.30", Outcome::Wrong, seconds(0), "u2");
+  EXPECT_TRUE(attempt("10.0.0.30", Outcome::Right));
+  const auto left = user_entry("u1");
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->failed(), 3u);
+  for (const auto& failure : left->failures) EXPECT_NE(failure.other_key, "10.0.0.30");
+  EXPECT_EQ(user_entry("u2")->failed(), 1u);
+  EXPECT_EQ(entry("10.0.0.30")->failed(), 1u);
+}
+
+// An id longer than 64 bytes names no user: it is never kept, and its
+// failures count per address only.
+TEST_F(LockoutTest, AUserIdOverSixtyFourBytesIsKeptByNoBook) {
+  const std::string longest(64, 'a');
+  const std::string too_long(65, 'a');
+  EXPECT_TRUE(attempt("10.0.0.7", Outcome::Wrong, seconds(0), longest));
+  EXPECT_EQ(user_entry(longest)->failed(), 1u);
+  EXPECT_EQ(entry("10.0.0.7")->failures.back().other_key, longest);
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(0), too_long));
+  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Right, seconds(0), too_long));
+  EXPECT_FALSE(user_entry(too_long));
+  const auto kept = entry("10.0.0.8");
+  ASSERT_EQ(kept->failed(), 3u);
+  for (const auto& failure : kept->failures) EXPECT_FALSE(failure.other_key);
+  // Still counted and locked per address.
+  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(1), too_long + "b"));
+  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(1), too_long));
+  EXPECT_FALSE(attempt("10.0.0.8", Outcome::Right, seconds(2), "u1"));
 }
 
 TEST_F(LockoutTest, AUsersFailuresOlderThanTenMinutesAreForgotten) {

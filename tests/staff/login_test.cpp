@@ -262,7 +262,7 @@ TEST_F(SignInTest, ACashiersOwnPinDoesNotClearTheirGuessesAtAnotherUser) {
   EXPECT_LE(guesses, 10);
   // The cashier's own failures are the ones a success forgets.
   const auto failures = entry(testing::kOtherDevice)->failures;
-  EXPECT_TRUE(std::all_of(failures.begin(), failures.end(), [](const auto& f) { return f.user_id == "u1"; }));
+  EXPECT_TRUE(std::all_of(failures.begin(), failures.end(), [](const auto& f) { return f.other_key == "u1"; }));
 }
 
 // Four guesses from each of many devices cannot find a PIN: ten failures of
@@ -288,6 +288,27 @@ TEST_F(SignInTest, TenFailuresOfOneUserFromManyDevicesLockThatUser) {
     HttpConnection device(host.port(), "127.0.1." + std::to_string(2 + i));
     EXPECT_EQ(sign_in_from(device, "nobody", "0000").status, 401) << i;
   }
+}
+
+// A pad that tries the 4- and 5-digit prefixes of a six-digit PIN before
+// the whole of it: the waiter's shift of sign-ins on one tablet never locks
+// their account, and the lock of guesses from many devices still holds.
+TEST_F(SignInTest, SignInsAfterFailedPrefixesNeverLockTheUsersOwnDevice) {
+  testing::run_sql(host, "INSERT INTO users (id, name, pin, role) VALUES ('u7', 'Samir', '482913', 'cashier')");
+  HttpConnection tablet(host.port(), "127.0.0.30");
+  for (int shift = 0; shift < 8; ++shift) {
+    EXPECT_EQ(sign_in_from(tablet, "u7", "4829").status, 401) << shift;
+    EXPECT_EQ(sign_in_from(tablet, "u7", "48291").status, 401) << shift;
+    EXPECT_EQ(sign_in_from(tablet, "u7", "482913").status, 200) << shift;
+  }
+  EXPECT_FALSE(entry("127.0.0.30"));
+  EXPECT_FALSE(testing::lockout_entry(host.state().failed_logins->by_user, "u7"));
+
+  for (int i = 0; i < 10; ++i) {
+    HttpConnection device(host.port(), "127.0.2." + std::to_string(2 + i));
+    EXPECT_EQ(sign_in_from(device, "u7", "1111").status, 401) << i;
+  }
+  EXPECT_EQ(sign_in_from(tablet, "u7", "482913").status, 429);
 }
 
 TEST_F(SignInTest, ParallelGuessesFromManyDevicesReachTheDatabaseTenTimes) {

@@ -210,8 +210,8 @@ test('settings: one PATCH for a typed word, a cleared tax rate, browser printing
 
   await api.patch('/api/settings', { settings: { taxRate: 10 } });
   await goTo(page, '/checkout');
-  const rate = page.getByRole('spinbutton', { name: 'TVA (%)' });
-  await page.waitForFunction(() => document.querySelector('input[type=number]')?.value === '10');
+  const rate = page.getByRole('textbox', { name: 'TVA (%)' });
+  await page.waitForFunction(() => document.querySelector('input[aria-label="TVA (%)"]')?.value === '10');
   const cleared = settingsPatch();
   await rate.fill('');
   assert.deepEqual((await cleared).request().postDataJSON(), { settings: { taxRate: 0 } });

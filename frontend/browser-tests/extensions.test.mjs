@@ -230,11 +230,12 @@ test("CSV: today's export holds a sale paid while the screen was open; the e-mai
 
   await page.getByRole('switch').click();
   await page.getByPlaceholder('manager@example.com').fill('gerant@atlas.ma');
-  await page.getByRole('spinbutton').fill('21');
+  const hour = page.getByRole('textbox', { name: 'Send after hour (0–23)' });
+  await hour.fill('21');
   await page.reload();
   await signIn(page, 'Admin', ADMIN_PIN);
   assert.equal(await page.getByPlaceholder('manager@example.com').inputValue(), 'gerant@atlas.ma');
-  assert.equal(await page.getByRole('spinbutton').inputValue(), '21');
+  assert.equal(await hour.inputValue(), '21');
 });
 
 test('no page error, and nothing asked of any address but the host and the gateway', async () => {

@@ -11,12 +11,12 @@ const sources = (over: Partial<AddressSources> = {}): AddressSources => ({
 
 describe('network addresses', () => {
   it.each([
-    ['80', 50],
-    ['', 1],
-    ['0', 1],
-    ['-3', 1],
-    ['12', 12],
-    ['abc', 1],
+    [80, 50],
+    [null, 1],
+    [0, 1],
+    [-3, 1],
+    [12, 12],
+    [12.9, 12],
   ])('a typed count of %j gives %d codes', (typed, count) => {
     expect(tableCodeCount(typed)).toBe(count);
   });

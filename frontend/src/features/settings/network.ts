@@ -14,11 +14,10 @@ export function tableUrls(address: string, port: number, count: number): string[
   return Array.from({ length: count }, (_, i) => `${base}/t/${i + 1}`);
 }
 
-// The typed number of table codes, kept between 1 and 50; an empty field gives 1.
-export function tableCodeCount(typed: string): number {
-  const n = Math.trunc(Number(typed));
-  if (typed.trim() === '' || !Number.isFinite(n)) return 1;
-  return Math.min(MAX_TABLE_CODES, Math.max(1, n));
+// The typed number of table codes, kept between 1 and 50; an empty field (null) gives 1.
+export function tableCodeCount(typed: number | null): number {
+  if (typed === null) return 1;
+  return Math.min(MAX_TABLE_CODES, Math.max(1, Math.trunc(typed)));
 }
 
 // The host's port as a device of the shop reaches it: the desktop window's

@@ -4,6 +4,7 @@
 // store's current quantity is sent, so sales made meanwhile are kept.
 import { Plus, X } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
+import { NumberField } from '../../../components/NumberField';
 import { categoryLabel } from '../../../components/texts';
 import type { Product } from '../../../state/defaults';
 import type { ModifierGroup, ModifierOption } from '../../../state/model';
@@ -17,7 +18,8 @@ type DraftGroup = Omit<ModifierGroup, 'product_id'>;
 interface Draft {
   id: string;
   name: string;
-  priceText: string;
+  // null while the price field is empty.
+  price: number | null;
   category: string;
   image: string | null;
   trackStock: boolean;
@@ -31,7 +33,7 @@ function draftOf(product: Product | null, groups: ModifierGroup[]): Draft {
   return {
     id,
     name: product?.name ?? '',
-    priceText: product ? String(product.price) : '',
+    price: product ? product.price : null,
     category: product?.category ?? '',
     image: product?.image || null,
     trackStock: product?.trackStock ?? false,
@@ -60,20 +62,18 @@ function optionNameSuggestions(groups: ModifierGroup[]): string[] {
   return names;
 }
 
-const wholeOrZero = (text: string) => Math.max(0, Number(text) || 0);
-
-// A stock count: a number of at least 0, an unreadable entry counting as 0.
+// A stock count: a number of at least 0, an empty entry counting as 0. A
+// fraction is kept as typed: the host, which counts whole units, refuses it.
 function StockField({ label, value, onChange }: { label: string; value: number; onChange: (value: number) => void }) {
   return (
     <label className="flex items-center gap-1 text-sm">
       {label}
-      <input
-        type="number"
-        min={0}
-        step={1}
+      <NumberField
+        inputMode="numeric"
         aria-label={label}
         value={value}
-        onChange={(e) => onChange(wholeOrZero(e.target.value))}
+        empty={0}
+        onChange={(typed) => onChange(Math.max(0, typed))}
         className="w-20 rounded-lg border border-black/10 px-2 py-1"
       />
     </label>
@@ -102,7 +102,7 @@ export function ProductEditor({
   const suggestions = useMemo(() => optionNameSuggestions(storeGroups).slice(0, 8), [storeGroups]);
 
   const editing = product !== null;
-  const blocked = !draft.name.trim() || draft.priceText === '' || !draft.category || saving || !online;
+  const blocked = !draft.name.trim() || draft.price === null || !draft.category || saving || !online;
   const change = (patch: Partial<Draft>) => setDraft((d) => ({ ...d, ...patch }));
   const changeGroup = (index: number, patch: Partial<DraftGroup>) =>
     setDraft((d) => ({ ...d, groups: d.groups.map((g, i) => (i === index ? { ...g, ...patch } : g)) }));
@@ -115,12 +115,12 @@ export function ProductEditor({
     }));
 
   const save = async () => {
-    if (blocked) return;
+    if (blocked || draft.price === null) return;
     const current = getState().products.find((p) => p.id === draft.id);
     const productOut: Product = {
       id: draft.id,
       name: draft.name.trim(),
-      price: Number(draft.priceText),
+      price: draft.price,
       category: draft.category,
       image: draft.image ?? '',
       trackStock: draft.trackStock,
@@ -189,14 +189,12 @@ export function ProductEditor({
           />
           <div className="min-w-0 flex-1 space-y-3">
             <input className={input} placeholder={t.name} value={draft.name} onChange={(e) => change({ name: e.target.value })} />
-            <input
+            <NumberField
               className={input}
-              type="number"
-              min={0}
-              step={0.01}
               placeholder={t.price}
-              value={draft.priceText}
-              onChange={(e) => change({ priceText: e.target.value })}
+              value={draft.price}
+              empty={null}
+              onChange={(price) => change({ price })}
             />
             <select className={input} value={draft.category} onChange={(e) => change({ category: e.target.value })}>
               <option value="">{t.selectCategory}</option>
@@ -294,13 +292,11 @@ export function ProductEditor({
                           onChange={(e) => changeOption(gi, oi, { name: e.target.value })}
                         />
                         <span className="text-sm text-neutral-500">+</span>
-                        <input
-                          type="number"
-                          min={0}
-                          step={0.5}
+                        <NumberField
                           placeholder="0"
                           value={option.price_delta}
-                          onChange={(e) => changeOption(gi, oi, { price_delta: Number(e.target.value) || 0 })}
+                          empty={0}
+                          onChange={(price_delta) => changeOption(gi, oi, { price_delta })}
                           className="w-20 rounded-lg border border-black/10 px-2 py-1.5 text-sm"
                         />
                         <button

@@ -2,6 +2,7 @@
 // the daily e-mail report form, which stays in this browser.
 import { FileSpreadsheet, Mail } from 'lucide-react';
 import { useState } from 'react';
+import { NumberField } from '../../../components/NumberField';
 import { Switch } from '../../../components/Switch';
 import { useToast } from '../../../components/useToast';
 import { saveTextFile } from '../../../lib/desktop';
@@ -89,12 +90,11 @@ export default function ExtensionExcel() {
               </label>
               <label className="block">
                 <span className="mb-1 block text-[13px] font-medium text-neutral-600">Send after hour (0–23)</span>
-                <input
-                  type="number"
-                  min={0}
-                  max={23}
+                <NumberField
+                  inputMode="numeric"
                   value={email.hour}
-                  onChange={(e) => changeEmail({ hour: Number(e.target.value) })}
+                  empty={0}
+                  onChange={(hour) => changeEmail({ hour })}
                   className="w-full rounded-xl border border-black/10 px-3 py-2 text-[14px]"
                 />
               </label>

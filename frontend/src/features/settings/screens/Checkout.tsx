@@ -1,6 +1,7 @@
 // The checkout settings: the tax rate, whether prices include tax, and the
 // payment methods (the sell screen records its sales with the first one).
 import { Banknote, CreditCard } from 'lucide-react';
+import { NumberField } from '../../../components/NumberField';
 import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
 import { Switch } from '../../../components/Switch';
 import { useCommonText } from '../../../components/texts';
@@ -31,14 +32,11 @@ export default function Checkout() {
       <div className="mx-auto max-w-xl">
         <h2 className={heading}>{t.tax.title}</h2>
         <SettingsRow label={t.tax.rate}>
-          <input
-            type="number"
-            min={0}
-            max={100}
-            step={0.1}
+          <NumberField
             aria-label={t.tax.rate}
             value={taxRate}
-            onChange={(e) => updateSettings({ taxRate: e.target.value === '' ? 0 : Number(e.target.value) })}
+            empty={0}
+            onChange={(rate) => updateSettings({ taxRate: rate })}
             className="w-28 rounded-full border border-black/10 bg-white px-4 py-2 text-right"
           />
         </SettingsRow>

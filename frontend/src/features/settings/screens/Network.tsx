@@ -2,6 +2,7 @@
 // the staff QR code, and a printable sheet of one QR code per table.
 import { ReturnLink } from '../../../components/ReturnLink';
 import { useEffect, useMemo, useState } from 'react';
+import { NumberField } from '../../../components/NumberField';
 import { QrCanvas } from '../../../components/QrCanvas';
 import { useCommonText } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
@@ -85,14 +86,13 @@ export default function Network() {
           <h2 className="font-semibold">{text.tableQr}</h2>
           <div className="flex items-center gap-2 text-sm">
             <label htmlFor="table-code-count">{text.tables}</label>
-            <input
+            <NumberField
               id="table-code-count"
-              type="number"
-              min={1}
-              max={50}
+              inputMode="numeric"
               className="w-20 rounded-xl border border-black/10 bg-white px-3 py-1.5"
               value={count}
-              onChange={(e) => setCount(tableCodeCount(e.target.value))}
+              empty={null}
+              onChange={(typed) => setCount(tableCodeCount(typed))}
             />
             <button type="button" className="rounded-full bg-[#111] px-4 py-2 text-white" onClick={() => window.print()}>
               {common.printAll}

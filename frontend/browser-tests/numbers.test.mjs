@@ -1,0 +1,102 @@
+// Numbers typed into the page as a person types them, key by key, in both page
+// languages and under an English and a French browser: what the host stores.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { adminApi, completeOnboarding, goTo, signIn } from './backoffice-support.mjs';
+import { ADMIN_PIN, hostContext, launchBrowser, shotPath, startHost } from './harness.mjs';
+
+let host;
+let browser;
+let api;
+
+before(async () => {
+  host = await startHost();
+  browser = await launchBrowser();
+  const { context } = await hostContext(browser, host.origin);
+  await completeOnboarding(context, host.origin);
+  api = await adminApi(context, host.origin, ADMIN_PIN);
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  host?.cleanup();
+});
+
+const texts = {
+  French: { rate: 'TVA (%)', price: 'Prix', save: 'Enregistrer', saved: 'Produit modifie' },
+  English: { rate: 'Tax rate (%)', price: 'Price', save: 'Save changes', saved: 'Product updated' },
+};
+
+const KEY_DELAY = 120;
+
+const settingsPatch = (page) =>
+  page.waitForResponse((r) => r.url().endsWith('/api/settings') && r.request().method() === 'PATCH' && r.ok());
+
+for (const locale of ['en-US', 'fr-FR']) {
+  for (const language of ['French', 'English']) {
+    test(`page in ${language}, browser in ${locale}: the tax rate typed into a cleared field and with a comma, a price with a comma`, async () => {
+      const text = texts[language];
+      const productId = `harira-${locale}-${language}`;
+      await api.patch('/api/settings', { settings: { language, taxRate: 10 } });
+      await api.post('/api/products/full', {
+        product: { id: productId, name: 'Harira', price: 5, category: 'Snacks', image: '', trackStock: false, stockQty: 0, lowStockAt: 0 },
+        modifier_groups: [],
+      });
+      const { context, outside } = await hostContext(browser, host.origin, { locale });
+      const page = await context.newPage();
+      const pageErrors = [];
+      page.on('pageerror', (error) => pageErrors.push(error));
+      await page.goto(`${host.origin}/checkout`);
+      await signIn(page, 'Admin', ADMIN_PIN);
+      assert.equal(await page.evaluate(() => navigator.language), locale);
+
+      const rate = page.getByLabel(text.rate);
+      await page.waitForFunction((label) => document.querySelector(`input[aria-label="${label}"]`)?.value === '10', text.rate);
+
+      // Cleared: 0 is stored, and no 0 comes back under the caret.
+      await rate.click();
+      await page.keyboard.press('End');
+      let patched = settingsPatch(page);
+      for (let i = 0; i < 2; i += 1) await page.keyboard.press('Backspace', { delay: KEY_DELAY });
+      assert.deepEqual((await patched).request().postDataJSON(), { settings: { taxRate: 0 } });
+      assert.equal(await rate.inputValue(), '');
+
+      patched = settingsPatch(page);
+      await page.keyboard.type('20', { delay: KEY_DELAY });
+      assert.deepEqual((await patched).request().postDataJSON(), { settings: { taxRate: 20 } });
+      assert.equal((await api.get('/api/state')).settings.taxRate, 20);
+
+      patched = settingsPatch(page);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('12,5', { delay: KEY_DELAY });
+      assert.deepEqual((await patched).request().postDataJSON(), { settings: { taxRate: 12.5 } });
+      assert.equal((await api.get('/api/state')).settings.taxRate, 12.5);
+      assert.equal(await rate.inputValue(), '12,5');
+      // Left, the field shows the value as stored.
+      await page.keyboard.press('Tab');
+      assert.equal(await rate.inputValue(), '12.5');
+
+      await goTo(page, '/products');
+      await page.locator(`[data-product="${productId}"]`).click();
+      const dialog = page.getByRole('dialog');
+      const price = dialog.getByPlaceholder(text.price);
+      assert.equal(await price.inputValue(), '5');
+      await price.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('12,50', { delay: KEY_DELAY });
+      assert.equal(await price.inputValue(), '12,50');
+      const saved = page.waitForResponse((r) => r.url().endsWith('/api/products/full') && r.ok());
+      await dialog.getByRole('button', { name: text.save, exact: true }).click();
+      assert.equal((await saved).request().postDataJSON().product.price, 12.5);
+      await page.getByText(text.saved).waitFor();
+      const stored = (await api.get('/api/state')).products.find((p) => p.id === productId);
+      assert.equal(stored.price, 12.5);
+      await page.screenshot({ path: shotPath('numbers', `products-${language}-${locale}`) });
+
+      await context.close();
+      assert.deepEqual(pageErrors, []);
+      assert.deepEqual(outside, []);
+    });
+  }
+}

@@ -1,0 +1,50 @@
+// The page's one field for a typed number. While it has focus it keeps the
+// text as typed (empty too) and writes each text that reads as a number (a
+// comma is a decimal point, whatever the browser's language); an empty field
+// writes the screen's value for empty, other text writes nothing and shows red.
+// Without focus it shows the stored value.
+import { useState, type InputHTMLAttributes } from 'react';
+import { readTypedNumber } from '../lib/typedNumber';
+
+type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'value' | 'defaultValue' | 'onChange' | 'onFocus' | 'onBlur'>;
+
+export function NumberField<Empty extends number | null>({
+  value,
+  empty,
+  onChange,
+  className = '',
+  inputMode = 'decimal',
+  ...input
+}: InputProps & {
+  // The stored value; null shows an empty field.
+  value: number | null;
+  // What an empty field writes.
+  empty: Empty;
+  onChange: (value: number | Empty) => void;
+}) {
+  // The text as typed, while the field has focus.
+  const [typed, setTyped] = useState<string | null>(null);
+  const shown = typed ?? (value === null ? '' : String(value));
+  const invalid = typed !== null && readTypedNumber(typed) === 'invalid';
+  return (
+    <input
+      {...input}
+      type="text"
+      inputMode={inputMode}
+      autoComplete="off"
+      spellCheck={false}
+      value={shown}
+      aria-invalid={invalid || undefined}
+      onFocus={() => setTyped(shown)}
+      onChange={(e) => {
+        const text = e.target.value;
+        setTyped(text);
+        const read = readTypedNumber(text);
+        if (read === 'empty') onChange(empty);
+        else if (read !== 'invalid') onChange(read);
+      }}
+      onBlur={() => setTyped(null)}
+      className={`${className} aria-invalid:border-red-500 aria-invalid:bg-red-50 aria-invalid:text-red-700`}
+    />
+  );
+}

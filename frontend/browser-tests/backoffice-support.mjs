@@ -1,7 +1,7 @@
-// Support for the back-office browser tests: signing in through the page,
-// moving between screens without a reload, a fake desktop bridge, a fake
-// Telegram Bot API and a fake WhatsApp gateway on loopback, and a page bundle
-// built for that gateway and served by a copy of the host program.
+// Support for the back-office browser tests: moving between screens without
+// a reload, a fake desktop bridge, a fake Telegram Bot API and a fake WhatsApp
+// gateway on loopback, and a page bundle built for that gateway and served by
+// a copy of the host program.
 import { spawn } from 'node:child_process';
 import { EventEmitter } from 'node:events';
 import { copyFileSync, linkSync, mkdtempSync, rmSync } from 'node:fs';
@@ -12,17 +12,6 @@ import { fileURLToPath } from 'node:url';
 
 const frontendDir = fileURLToPath(new URL('..', import.meta.url));
 const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
-
-export async function typePin(page, pin) {
-  for (const digit of pin) await page.getByRole('button', { name: digit, exact: true }).click();
-}
-
-// Signs in on the login screen; the screen of the page's path follows.
-export async function signIn(page, userName, pin) {
-  await page.getByRole('button', { name: new RegExp(userName) }).click();
-  await typePin(page, pin);
-  await page.locator('[data-screen]').first().waitFor();
-}
 
 // Another screen without a reload, which would end the session.
 export async function goTo(page, path) {

@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { adminApi, completeOnboarding, goTo, installFakeBridge, signIn } from './backoffice-support.mjs';
+import { adminApi, completeOnboarding, goTo, installFakeBridge } from './backoffice-support.mjs';
 import { ADMIN_PIN, CASHIER_PIN, hostContext, launchBrowser, shotPath, startHost } from './harness.mjs';
+import { signIn } from './shop.mjs';
 
 let host;
 let browser;

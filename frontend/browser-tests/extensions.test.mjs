@@ -6,11 +6,11 @@ import {
   completeOnboarding,
   goTo,
   hostProgramWithBundle,
-  signIn,
   startFakeBotApi,
   startFakeGateway,
 } from './backoffice-support.mjs';
 import { ADMIN_PIN, hostContext, launchBrowser, startHost } from './harness.mjs';
+import { signIn } from './shop.mjs';
 
 let bot;
 let gateway;

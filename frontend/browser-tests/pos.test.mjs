@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { ADMIN_PIN, hostContext, launchBrowser, startHost } from './harness.mjs';
+import { signIn, typePin } from './shop.mjs';
 
 const NEW_ADMIN_PIN = '2468';
 const NEW_CASHIER = { name: 'Yasmine', pin: '1357', role: 'cashier' };
@@ -31,10 +32,6 @@ const docAttr = (name) => page.evaluate((n) => document.documentElement.getAttri
 
 async function waitForDoc(name, value) {
   await page.waitForFunction(([n, v]) => document.documentElement.getAttribute(n) === v, [name, value]);
-}
-
-async function typePin(pin) {
-  for (const digit of pin) await page.getByRole('button', { name: digit, exact: true }).click();
 }
 
 async function adminApi() {
@@ -97,10 +94,10 @@ test('a fresh shop shows the wizard, and finishing it shows the login screen', a
 
 test('a wrong PIN is refused, the right one opens the staff area, a reload signs out', async () => {
   await page.getByRole('button', { name: /Admin/ }).click();
-  await typePin(ADMIN_PIN);
+  await typePin(page, ADMIN_PIN);
   await page.getByText('Wrong PIN').waitFor();
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="pin-dots"] .bg-\\[\\#111\\]').length === 0);
-  await typePin(NEW_ADMIN_PIN);
+  await typePin(page, NEW_ADMIN_PIN);
   await page.locator('[data-screen="Sell"]').waitFor();
 
   await page.reload();
@@ -115,8 +112,7 @@ test('users and language changes from another device arrive without a reload', a
     assert.equal(created.status(), 200);
     await page.getByRole('button', { name: new RegExp(NEW_CASHIER.name) }).waitFor();
 
-    await page.getByRole('button', { name: /Admin/ }).click();
-    await typePin(NEW_ADMIN_PIN);
+    await signIn(page, 'Admin', NEW_ADMIN_PIN);
     await page.locator('[data-screen="Sell"]').waitFor();
 
     assert.equal((await api.patch('/api/settings', { settings: { language: 'Tamazight' } })).status(), 200);
@@ -135,8 +131,7 @@ test('users and language changes from another device arrive without a reload', a
 
 test('a cashier on the kitchen path gets the admin-only page; a stopped host shows the banner', async () => {
   await page.goto(at('/kitchen'));
-  await page.getByRole('button', { name: new RegExp(NEW_CASHIER.name) }).click();
-  await typePin(NEW_CASHIER.pin);
+  await signIn(page, NEW_CASHIER.name, NEW_CASHIER.pin);
   await page.getByRole('heading', { name: 'للمدير فقط' }).waitFor();
   assert.equal(await page.locator('[data-screen="Kitchen"]').count(), 0);
   assert.deepEqual(pageErrors, []);

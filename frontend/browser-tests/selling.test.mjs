@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { goTo } from './backoffice-support.mjs';
 import { ADMIN_PIN, builtScript, hostContext, launchBrowser, staffApi, startHost, stubPrinting } from './harness.mjs';
+import { signIn } from './shop.mjs';
 
 let host;
 let browser;
@@ -24,10 +25,9 @@ async function context(options) {
   return made.context;
 }
 
-async function signIn(target, name = 'Admin', pin = ADMIN_PIN) {
+async function openSell(target) {
   await target.goto(at('/'));
-  await target.getByRole('button', { name: new RegExp(name) }).click();
-  for (const digit of pin) await target.getByRole('button', { name: digit, exact: true }).click();
+  await signIn(target, 'Admin', ADMIN_PIN);
   await target.locator('[data-screen="Sell"]').waitFor();
 }
 
@@ -48,7 +48,7 @@ before(async () => {
   for (const product of [tea, juice]) await api.post('/api/products/full', { product, modifier_groups: [] });
   page = await (await context()).newPage();
   page.on('pageerror', (error) => pageErrors.push(error));
-  await signIn(page);
+  await openSell(page);
 });
 
 after(async () => {
@@ -111,7 +111,7 @@ test('table 5: one order on a double tap, served and paid from another signed-in
   assert.equal(order.table_number, 5);
 
   const other = await (await context()).newPage();
-  await signIn(other);
+  await openSell(other);
   await api.post(`/api/orders/${order.id}/status`, { status: 'ready' });
   await other.getByText('! 1 pret - toucher').click();
   const card = other.locator(`[data-order-id="${order.id}"]`);
@@ -136,7 +136,7 @@ test('receipts and the closing report print in the page frame, every value as te
   const name = '<img src=x onerror=alert(1)>';
   await api.patch('/api/settings', { settings: { autoPrintReceipt: true, businessName: name } });
   await page.reload();
-  await signIn(page);
+  await openSell(page);
   await tile(page, 'juice').click();
   await page.getByTestId('cart-main').click();
   await page.waitForFunction(() => window.__printed.length === 1);
@@ -266,8 +266,7 @@ test('a host restart under a signed-in page asks for a new sign-in and keeps the
   await page.getByText('Session expired - sign in again').waitFor({ timeout: 30000 });
   assert.equal(await page.getByTestId('cart-panel').getByText('Atay').count(), 1);
   await page.getByTestId('session-expired').getByRole('button', { name: 'Sign in' }).click();
-  await page.getByRole('button', { name: /Admin/ }).click();
-  for (const digit of ADMIN_PIN) await page.getByRole('button', { name: digit, exact: true }).click();
+  await signIn(page, 'Admin', ADMIN_PIN);
   await page.locator('[data-screen="Sell"]').waitFor();
   assert.equal(await page.getByTestId('session-expired').count(), 0);
   assert.equal(await page.getByTestId('cart-panel').getByText('Atay').count(), 1);

@@ -111,9 +111,22 @@ export function tablePin({ id, areaId = '', tableNumber, x = 0.5, y = 0.5, reser
   };
 }
 
+// Types a PIN on the login screen's pad, key by key, `delay` ms apart. A PIN
+// shorter than six digits is then sent at once with OK, unless `ok` is false.
+export async function typePin(page, pin, { delay = 0, ok = true } = {}) {
+  for (const [n, digit] of [...pin].entries()) {
+    if (n > 0 && delay > 0) await page.waitForTimeout(delay);
+    await page.getByRole('button', { name: digit, exact: true }).click();
+  }
+  if (ok && pin.length < 6) await page.getByRole('button', { name: 'OK', exact: true }).click();
+}
+
+// Signs in on the login screen; returns once the screen of the page's path
+// (or the page saying it is for administrators) has replaced it.
 export async function signIn(page, name, pin) {
   await page.getByRole('button', { name: new RegExp(name) }).click();
-  for (const digit of pin) await page.getByRole('button', { name: digit, exact: true }).click();
+  await typePin(page, pin);
+  await page.locator('[data-screen], .native-page').first().waitFor();
 }
 
 // Records every beep and vibration in window.__alerts instead of playing them.

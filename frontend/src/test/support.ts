@@ -25,8 +25,24 @@ export interface Call {
 
 export type Reply = { status?: number; json?: unknown } | 'network-error' | 'hang';
 
-// Routes fetch calls to `handler` by "METHOD /path"; records every call.
-export function fakeHost(handler: (call: Call) => Reply | undefined) {
+function answer(reply: Reply, init: RequestInit): Promise<Response> {
+  if (reply === 'network-error') return Promise.reject(new TypeError('Failed to fetch'));
+  if (reply === 'hang') {
+    return new Promise<Response>((_, reject) => {
+      init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+    });
+  }
+  return Promise.resolve(
+    new Response(JSON.stringify(reply.json ?? {}), {
+      status: reply.status ?? 200,
+      headers: { 'Content-Type': 'application/json' },
+    }),
+  );
+}
+
+// Routes fetch calls to `handler` by "METHOD /path"; records every call. A
+// reply given as a promise arrives when the test settles it.
+export function fakeHost(handler: (call: Call) => Reply | Promise<Reply> | undefined) {
   const calls: Call[] = [];
   const fetchMock = vi.fn((url: string, init: RequestInit = {}) => {
     const call: Call = {
@@ -38,18 +54,7 @@ export function fakeHost(handler: (call: Call) => Reply | undefined) {
     };
     calls.push(call);
     const reply = handler(call) ?? { status: 404, json: { error: 'Not found' } };
-    if (reply === 'network-error') return Promise.reject(new TypeError('Failed to fetch'));
-    if (reply === 'hang') {
-      return new Promise<Response>((_, reject) => {
-        init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
-      });
-    }
-    return Promise.resolve(
-      new Response(JSON.stringify(reply.json ?? {}), {
-        status: reply.status ?? 200,
-        headers: { 'Content-Type': 'application/json' },
-      }),
-    );
+    return reply instanceof Promise ? reply.then((later) => answer(later, init)) : answer(reply, init);
   });
   vi.stubGlobal('fetch', fetchMock);
   return { calls, fetchMock, paths: () => calls.map((c) => `${c.method} ${c.path}`) };

@@ -1,12 +1,10 @@
-// The login screen: the shop's users as cards, then a PIN pad that tries the
-// PIN from its fourth digit on.
-import { useEffect, useRef, useState } from 'react';
+// The login screen: the shop's users as cards, then a PIN pad, also worked
+// from the keyboard (digits, Backspace, and Enter as OK).
+import { useEffect, useRef, type RefObject } from 'react';
 import { useStore } from '../../../state/store';
 import { checkHost } from '../../../sync/monitor';
-import { login } from '../calls';
-
-const MAX_PIN = 6;
-const SHAKE_MS = 400;
+import { MIN_PIN } from '../pins';
+import { hostText, useSignIn, type SignInKeys } from '../signIn';
 
 function capitalise(text: string): string {
   return text ? text.charAt(0).toUpperCase() + text.slice(1) : text;
@@ -24,67 +22,47 @@ function Avatar({ name, large = false }: { name: string; large?: boolean }) {
   );
 }
 
+// The element a key goes to, when it is a control of its own.
+function control(target: EventTarget | null, selector: string): boolean {
+  return target instanceof Element && target.closest(selector) !== null;
+}
+
+// The keyboard as the pad while `active`: keys typed into a field are left
+// to it, and Enter to a focused control other than the pad's keys (which it
+// would otherwise press again).
+function usePinKeyboard(active: boolean, keys: SignInKeys, pad: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented) return;
+      const { target } = event;
+      if (control(target, 'input, textarea, select, [contenteditable]')) return;
+      if (/^[0-9]$/.test(event.key)) keys.digit(event.key);
+      else if (event.key === 'Backspace') keys.backspace();
+      else if (event.key === 'Enter') {
+        const onPad = target instanceof Node && pad.current?.contains(target);
+        if (!onPad && control(target, 'button, a')) return;
+        keys.submit();
+      } else return;
+      event.preventDefault();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [active, keys, pad]);
+}
+
+const digitKey =
+  'min-h-16 rounded-2xl border border-black/10 bg-white text-2xl font-semibold active:scale-95 disabled:opacity-50';
+
 export default function Login() {
   const users = useStore((s) => s.users);
   const businessName = useStore((s) => s.settings.businessName);
   const serverOnline = useStore((s) => s.serverOnline);
   const hostError = useStore((s) => s.hostError);
-  const [selectedUserId, setSelectedUserId] = useState<string | null>(null);
-  const [pinEntry, setPinEntry] = useState('');
-  const [pinError, setPinError] = useState('');
-  const [shaking, setShaking] = useState(false);
-  const entry = useRef('');
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const setEntry = (value: string) => {
-    entry.current = value;
-    setPinEntry(value);
-  };
-
-  const fail = (text: string) => {
-    setPinError(text);
-    setShaking(true);
-    setTimeout(() => {
-      if (!mounted.current) return;
-      setShaking(false);
-      setEntry('');
-    }, SHAKE_MS);
-  };
-
-  const hostText = hostError || 'POS host disconnected';
+  const { selectedUserId, pinEntry, pinError, shaking, keys } = useSignIn();
   const selected = users.find((u) => u.id === selectedUserId) ?? null;
-
-  const pressDigit = (digit: string) => {
-    setPinError('');
-    if (entry.current.length >= MAX_PIN || !selectedUserId) return;
-    const next = entry.current + digit;
-    setEntry(next);
-    if (next.length < 4) return;
-    if (!serverOnline) {
-      fail(hostText);
-      return;
-    }
-    void login(selectedUserId, next).then((ok) => {
-      if (!ok && mounted.current) fail('Wrong PIN');
-    });
-  };
-
-  const backspace = () => {
-    setEntry(entry.current.slice(0, -1));
-    setPinError('');
-  };
-
-  const back = () => {
-    setSelectedUserId(null);
-    setEntry('');
-    setPinError('');
-  };
+  const pad = useRef<HTMLDivElement>(null);
+  usePinKeyboard(selected !== null, keys, pad);
 
   if (!selected) {
     return (
@@ -92,7 +70,7 @@ export default function Login() {
         <h1 className="font-serif text-4xl font-semibold">{businessName}</h1>
         {!serverOnline && (
           <div className="flex w-full max-w-md items-center justify-between gap-3 rounded-2xl bg-red-50 p-4 text-sm text-red-700">
-            <span>{hostText}</span>
+            <span>{hostText(hostError)}</span>
             <button
               type="button"
               className="rounded-full bg-red-600 px-4 py-2 text-white"
@@ -109,7 +87,7 @@ export default function Login() {
               type="button"
               disabled={!serverOnline}
               className="native-surface-strong flex items-center gap-3 p-4 text-left transition disabled:opacity-50"
-              onClick={() => setSelectedUserId(user.id)}
+              onClick={() => keys.choose(user.id)}
             >
               <Avatar name={user.name} />
               <span className="min-w-0">
@@ -125,7 +103,7 @@ export default function Login() {
 
   return (
     <div className="flex min-h-full flex-col items-center justify-center gap-5 p-6">
-      <button type="button" className="fixed left-4 top-12 rounded-full px-3 py-2 text-sm" onClick={back}>
+      <button type="button" className="fixed left-4 top-12 rounded-full px-3 py-2 text-sm" onClick={keys.back}>
         ← Back
       </button>
       <Avatar name={selected.name} large />
@@ -147,32 +125,32 @@ export default function Login() {
         {pinError}
       </div>
       {/* Keypads never mirror: 1-2-3 read left to right in Arabic too. */}
-      <div dir="ltr" className="grid w-full max-w-xs grid-cols-3 gap-3" data-testid="pin-pad">
+      <div ref={pad} dir="ltr" className="grid w-full max-w-xs grid-cols-3 gap-3" data-testid="pin-pad">
         {['1', '2', '3', '4', '5', '6', '7', '8', '9'].map((d) => (
-          <button
-            key={d}
-            type="button"
-            disabled={!serverOnline}
-            className="min-h-16 rounded-2xl border border-black/10 bg-white text-2xl font-semibold active:scale-95 disabled:opacity-50"
-            onClick={() => pressDigit(d)}
-          >
+          <button key={d} type="button" disabled={!serverOnline} className={digitKey} onClick={() => keys.digit(d)}>
             {d}
           </button>
         ))}
-        <span />
-        <button
-          type="button"
-          disabled={!serverOnline}
-          className="min-h-16 rounded-2xl border border-black/10 bg-white text-2xl font-semibold active:scale-95 disabled:opacity-50"
-          onClick={() => pressDigit('0')}
-        >
+        {pinEntry.length >= MIN_PIN ? (
+          <button
+            type="button"
+            disabled={!serverOnline}
+            className="min-h-16 rounded-2xl bg-[#111] text-xl font-semibold text-white active:scale-95 disabled:opacity-50"
+            onClick={keys.submit}
+          >
+            OK
+          </button>
+        ) : (
+          <span />
+        )}
+        <button type="button" disabled={!serverOnline} className={digitKey} onClick={() => keys.digit('0')}>
           0
         </button>
         <button
           type="button"
           aria-label="Delete"
           className="min-h-16 rounded-2xl bg-neutral-100 text-2xl active:scale-95"
-          onClick={backspace}
+          onClick={keys.backspace}
         >
           ⌫
         </button>

@@ -1,0 +1,151 @@
+// The login screen against a real host, typed as staff type: one sign-in
+// request per PIN, whatever its length and the typist's pace, on the pad and
+// on the keyboard.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { hostContext, launchBrowser } from './harness.mjs';
+import { staffApi, startShop, typePin } from './shop.mjs';
+
+// Longer than the pad waits for a further digit before it sends a 4- or 5-digit entry.
+const SLOW_PAUSE = 900;
+
+let shop;
+let browser;
+let api;
+const outside = [];
+const pageErrors = [];
+
+before(async () => {
+  shop = await startShop();
+  browser = await launchBrowser();
+  api = await staffApi(shop.origin);
+});
+
+after(async () => {
+  await browser?.close();
+  await shop?.stop();
+});
+
+async function cashier(name, pin) {
+  await api.post('/api/users', { name, pin, role: 'cashier' });
+  return { name, pin };
+}
+
+// A fresh page on the login screen, and the PINs of the sign-ins it sends. On
+// a `stoppedClock` page time stands still from the start, so no pause ever
+// ends: only a key can send a PIN of four or five digits.
+async function loginPage({ stoppedClock = false } = {}) {
+  const made = await hostContext(browser, shop.origin);
+  outside.push(made.outside);
+  const page = await made.context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(error));
+  const signIns = [];
+  page.on('request', (request) => {
+    if (request.method() === 'POST' && new URL(request.url()).pathname === '/api/auth') signIns.push(request.postDataJSON().pin);
+  });
+  if (stoppedClock) {
+    const now = Date.now();
+    await page.clock.install({ time: now });
+    await page.clock.pauseAt(now + 1000);
+  }
+  await page.goto(shop.origin);
+  await page.getByRole('heading', { name: 'Cafe Service' }).waitFor();
+  // Counts each time "Wrong PIN" comes up.
+  await page.evaluate(() => {
+    window.__wrongPin = 0;
+    let shown = false;
+    new MutationObserver(() => {
+      const now = document.body.textContent.includes('Wrong PIN');
+      if (now && !shown) window.__wrongPin += 1;
+      shown = now;
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+  const choose = (user) => page.getByRole('button', { name: new RegExp(user.name) }).click();
+  const signedIn = () => page.locator('[data-screen="Sell"]').waitFor();
+  const wrongPinShown = () => page.evaluate(() => window.__wrongPin);
+  return { page, signIns, choose, signedIn, wrongPinShown };
+}
+
+test('each way of typing a PIN sends one sign-in, and signs in', async () => {
+  const six = await cashier('Nadia', '482613');
+  const four = await cashier('Karim', '7391');
+  const cases = [
+    ['six digits on the pad, 400 ms a digit', six, {}, (page) => typePin(page, six.pin, { delay: 400 })],
+    ['six digits on the keyboard, 400 ms a digit', six, {}, (page) => page.keyboard.type(six.pin, { delay: 400 })],
+    ['four digits on the keyboard, then the pause', four, {}, (page) => page.keyboard.type(four.pin, { delay: 300 })],
+    ['four digits on the pad, then OK', four, { stoppedClock: true }, (page) => typePin(page, four.pin, { delay: 300 })],
+    [
+      'four digits on the keyboard, then Enter',
+      four,
+      { stoppedClock: true },
+      async (page) => {
+        await page.keyboard.type(four.pin, { delay: 300 });
+        await page.keyboard.press('Enter');
+      },
+    ],
+  ];
+  for (const [what, user, options, typing] of cases) {
+    const { page, signIns, choose, signedIn } = await loginPage(options);
+    await choose(user);
+    await typing(page);
+    await signedIn();
+    // Time running on sends nothing more.
+    if (options.stoppedClock) await page.clock.runFor(5000);
+    assert.deepEqual(signIns, [user.pin], what);
+    await page.context().close();
+  }
+});
+
+test('a wrong four-digit PIN shows "Wrong PIN" once after one sign-in; the right one then signs in', async () => {
+  const user = await cashier('Salma', '2580');
+  const { page, signIns, choose, signedIn, wrongPinShown } = await loginPage();
+  await choose(user);
+  await typePin(page, '2581', { delay: 300, ok: false });
+  await page.getByText('Wrong PIN').waitFor();
+  // The failed entry is emptied.
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="pin-dots"] .bg-\\[\\#111\\]').length === 0);
+  assert.deepEqual(signIns, ['2581']);
+  assert.equal(await wrongPinShown(), 1);
+
+  await page.keyboard.type(user.pin, { delay: 300 });
+  await page.keyboard.press('Enter');
+  await signedIn();
+  assert.deepEqual(signIns, ['2581', user.pin]);
+  assert.equal(await wrongPinShown(), 1);
+  await page.context().close();
+});
+
+test('a slow typist of a six-digit PIN signs in at the sixth digit after prefixes that failed', async () => {
+  const user = await cashier('Youssef', '731946');
+  // The typist stops after the digits listed, long enough for the entry to be sent.
+  const cases = [
+    { stops: [4], via: 'keyboard' },
+    { stops: [4, 5], via: 'pad' },
+  ];
+  for (const { stops, via } of cases) {
+    const { page, signIns, choose, signedIn, wrongPinShown } = await loginPage();
+    await choose(user);
+    for (const [n, digit] of [...user.pin].entries()) {
+      if (via === 'pad') await page.getByRole('button', { name: digit, exact: true }).click();
+      else await page.keyboard.press(digit);
+      if (stops.includes(n + 1)) {
+        await page.waitForTimeout(SLOW_PAUSE);
+        // The typist sees the failure of what was sent, and types on.
+        await page.getByText('Wrong PIN').waitFor();
+      } else if (n < 5) await page.waitForTimeout(400);
+    }
+    await signedIn();
+    assert.deepEqual(
+      signIns,
+      [...stops.map((length) => user.pin.slice(0, length)), user.pin],
+      `stops after ${stops} on the ${via}`,
+    );
+    assert.equal(await wrongPinShown(), stops.length);
+    await page.context().close();
+  }
+});
+
+test('no page error and no request beyond the host', () => {
+  assert.deepEqual(pageErrors, []);
+  assert.deepEqual(outside.flat(), []);
+});

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ADMIN_PIN, CASHIER_PIN, startHost } from './harness.mjs';
+import { ADMIN_PIN, CASHIER_PIN, hostContext, startHost } from './harness.mjs';
 
 export const PRINTER = 'Kitchen';
 
@@ -178,4 +178,18 @@ export function recordAlerts() {
       return true;
     },
   });
+}
+
+// A page signed in as the administrator, on the sell screen. `outside` (the
+// requests that would have left the host) and `errors` (the page's uncaught
+// errors) are for a test to expect empty.
+export async function adminPage(browser, origin) {
+  const { context, outside } = await hostContext(browser, origin);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(`${origin}/`);
+  await signIn(page, 'Admin', ADMIN_PIN);
+  await page.locator('[data-screen="Sell"]').waitFor();
+  return { page, outside, errors };
 }

@@ -95,7 +95,7 @@ export default function Waiter() {
 
   return (
     <div className="min-h-full bg-[#fdfbf6] pb-28" data-screen="Waiter">
-      <header className="sticky top-0 z-10 -mt-(--top-room) border-b border-black/5 bg-[#fdfbf6] px-4 pb-2 pt-[calc(0.75rem+var(--top-room))]">
+      <header className="sticky top-0 z-10 border-b border-black/5 bg-[#fdfbf6] px-4 pb-2 pt-3">
         <div className="flex items-start justify-between gap-3">
           <div className="min-w-0">
             <div className="text-[11px] uppercase tracking-wider text-neutral-500">{user?.name ?? 'Serveur'}</div>

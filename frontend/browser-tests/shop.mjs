@@ -193,3 +193,29 @@ export async function adminPage(browser, origin) {
   await page.locator('[data-screen="Sell"]').waitFor();
   return { page, outside, errors };
 }
+
+// A product with a required single-choice group and an optional multiple-choice
+// one, as the host takes it: tapped, it opens the modifier picker.
+export const tea = { id: 'tea', name: 'Atay', price: 8, category: 'Drinks', image: '' };
+export const teaGroups = [
+  {
+    id: 'tea-size',
+    name: 'Size',
+    type: 'single',
+    required: true,
+    options: [
+      { id: 'small', name: 'Small', price_delta: 0 },
+      { id: 'large', name: 'Large', price_delta: 2 },
+    ],
+  },
+  {
+    id: 'tea-extras',
+    name: 'Extras',
+    type: 'multi',
+    required: false,
+    options: [
+      { id: 'mint', name: 'Mint', price_delta: 1 },
+      { id: 'honey', name: 'Honey', price_delta: 0 },
+    ],
+  },
+];

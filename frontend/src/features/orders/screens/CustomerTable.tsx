@@ -173,7 +173,6 @@ export default function CustomerTable({ params }: { params: Record<string, strin
         <Dialog
           onClose={() => setSheetOpen(false)}
           backdropClassName="z-[60] flex items-end justify-center sm:items-center"
-          aria-modal="true"
           aria-label={text.order}
           className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-[#f2ebd8] p-5 sm:max-w-md sm:rounded-3xl"
         >

@@ -202,6 +202,7 @@ export default function Waiter() {
         <Dialog
           onClose={() => setSheetOpen(false)}
           backdropClassName="z-40 flex items-end justify-center sm:items-center"
+          aria-label="Commande"
           className="animate-sheet-up max-h-[88vh] w-full overflow-y-auto rounded-t-3xl bg-white p-5 sm:max-w-md sm:rounded-3xl"
         >
           <div className="flex items-start justify-between">

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { hostContext, launchBrowser, staffApi, startHost } from './harness.mjs';
+import { tea, teaGroups } from './shop.mjs';
 
 let host;
 let browser;
@@ -14,29 +15,6 @@ const pageErrors = [];
 const at = (path) => `${host.origin}${path}`;
 const phoneSize = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
 
-const tea = { id: 'tea', name: 'Atay', price: 8, category: 'Drinks', image: '' };
-const teaGroups = [
-  {
-    id: 'tea-size',
-    name: 'Size',
-    type: 'single',
-    required: true,
-    options: [
-      { id: 'small', name: 'Small', price_delta: 0 },
-      { id: 'large', name: 'Large', price_delta: 2 },
-    ],
-  },
-  {
-    id: 'tea-extras',
-    name: 'Extras',
-    type: 'multi',
-    required: false,
-    options: [
-      { id: 'mint', name: 'Mint', price_delta: 1 },
-      { id: 'honey', name: 'Honey', price_delta: 0 },
-    ],
-  },
-];
 const soldOut = { id: 'pastilla', name: 'Pastilla', price: 30, category: 'Plats', image: '', trackStock: true, stockQty: 0, lowStockAt: 0 };
 
 async function newContext(options) {

@@ -1,18 +1,19 @@
 // The screens in a LAN browser, left to right and right to left: the web-mode
-// pill keeps its corner without covering any control or heading, and amounts,
-// counts and Latin words keep their own reading order inside Arabic text.
+// pill keeps its corner without covering any control or heading, however far
+// a screen is scrolled, while on paper the screens flow over their sheets; and
+// amounts, counts and Latin words keep their own reading order inside Arabic text.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { goTo } from './backoffice-support.mjs';
-import { ADMIN_PIN, hostContext, launchBrowser, shotPath } from './harness.mjs';
-import { signIn, staffApi, startShop, tablePin } from './shop.mjs';
+import { launchBrowser, shotPath } from './harness.mjs';
+import { adminPage, staffApi, startShop, tablePin } from './shop.mjs';
 
 let shop;
 let browser;
 let api;
 let page;
 let outside;
-const pageErrors = [];
+let pageErrors;
 
 const screens = [
   ['/', 'Sell'],
@@ -35,13 +36,7 @@ before(async () => {
     imageId: null,
     pins: [tablePin({ id: 'pin-3', areaId: 'main', tableNumber: 3, x: 0.3 })],
   });
-  const opened = await hostContext(browser, shop.origin);
-  outside = opened.outside;
-  page = await opened.context.newPage();
-  page.on('pageerror', (error) => pageErrors.push(error));
-  await page.goto(`${shop.origin}/`);
-  await signIn(page, 'Admin', ADMIN_PIN);
-  await page.locator('[data-screen="Sell"]').waitFor();
+  ({ page, outside, errors: pageErrors } = await adminPage(browser, shop.origin));
 });
 
 after(async () => {
@@ -62,15 +57,28 @@ async function open(path, name) {
 const webModePill = () => page.getByText('Web mode · printing opens the browser dialog', { exact: true });
 
 // The pill's box, and every control, heading or piece of text of the screen
-// that overlaps it, with what the page finds at the centre of the overlap.
+// that overlaps it, with what the page finds at the centre of the overlap. An
+// element counts where it is drawn: inside the boxes of the ancestors that clip
+// it, such as a scrolled area it has left.
 function underPill(element) {
   const pill = element.getBoundingClientRect();
   const screen = document.querySelector('[data-screen]');
+  const drawn = (el) => {
+    let { left, right, top, bottom } = el.getBoundingClientRect();
+    for (let at = el; at.parentElement && getComputedStyle(at).position !== 'fixed'; at = at.parentElement) {
+      const style = getComputedStyle(at.parentElement);
+      if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+      const clip = at.parentElement.getBoundingClientRect();
+      if (style.overflowX !== 'visible') [left, right] = [Math.max(left, clip.left), Math.min(right, clip.right)];
+      if (style.overflowY !== 'visible') [top, bottom] = [Math.max(top, clip.top), Math.min(bottom, clip.bottom)];
+    }
+    return { left, right, top, bottom };
+  };
   const covered = [];
   for (const el of screen.querySelectorAll('*')) {
     const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.data.trim() !== '');
     if (!ownText && !el.matches('button, a, input, select, textarea, h1, h2, h3, [role="button"]')) continue;
-    const box = el.getBoundingClientRect();
+    const box = drawn(el);
     const left = Math.max(box.left, pill.left);
     const right = Math.min(box.right, pill.right);
     const top = Math.max(box.top, pill.top);
@@ -110,6 +118,105 @@ test('the web-mode pill stays top left and covers nothing of any screen, left to
     assert.equal(await webModePill().isVisible(), false);
     assert.equal(await page.locator(`[data-screen="${name}"]`).evaluate((el) => el.getBoundingClientRect().top), 0, name);
   }
+  await page.setViewportSize({ width: 1024, height: 768 });
+});
+
+// What scrolls under the point (x, y): the areas holding it that can scroll,
+// the page's own included; how far they are scrolled in all, and whether they
+// all are at their top, or at their end. Given `past`, whether they have moved from there.
+function scrollingAt({ x, y, past }) {
+  const areas = [document.scrollingElement];
+  for (let el = document.elementFromPoint(x, y); el; el = el.parentElement) {
+    if (/auto|scroll/.test(getComputedStyle(el).overflowY) && el.scrollHeight > el.clientHeight) areas.push(el);
+  }
+  const scrolled = areas.reduce((sum, el) => sum + el.scrollTop, 0);
+  if (past !== undefined) return scrolled !== past;
+  return {
+    scrolled,
+    atTop: areas.every((el) => el.scrollTop <= 0),
+    atEnd: areas.every((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 1),
+    page: document.scrollingElement.scrollTop,
+  };
+}
+
+// Turns the mouse wheel over (x, y) a notch at a time, as a person does, each
+// time until the notch has moved what lies there, until it is `at` its top or end.
+async function wheelUntil(x, y, notch, at) {
+  let now = await page.evaluate(scrollingAt, { x, y });
+  while (!now[at]) {
+    await page.mouse.wheel(0, notch);
+    await page.waitForFunction(scrollingAt, { x, y, past: now.scrolled });
+    now = await page.evaluate(scrollingAt, { x, y });
+  }
+  return now;
+}
+
+// Scrolls what lies under (x, y) to its top, then to its end; how far it went down.
+async function wheelToEnd(x, y) {
+  await page.mouse.move(x, y);
+  const top = await wheelUntil(x, y, -300, 'atTop');
+  const end = await wheelUntil(x, y, 300, 'atEnd');
+  return end.scrolled - top.scrolled;
+}
+
+test('scrolled to the end with the mouse wheel, the sell, orders, settings and other screens leave the pill alone', async () => {
+  await setLanguage('French');
+  // Enough products and paid orders for the screens to scroll.
+  for (let n = 1; n <= 36; n += 1) {
+    await api.post('/api/products/full', {
+      product: { id: `many-${n}`, name: `Article ${n}`, price: n, category: 'Snacks', image: '' },
+      modifier_groups: [],
+    });
+  }
+  for (let n = 1; n <= 14; n += 1) {
+    const order = await api.order(20 + n);
+    await api.post(`/api/orders/${order.id}/pay`, { payment_method: 'cash' });
+  }
+  const scrolling = [
+    ['/', 'Sell', true],
+    ['/orders', 'Orders', true],
+    ['/settings', 'Settings', false],
+    ['/products', 'Products', true],
+    ['/waiter', 'Waiter', true],
+    ['/t/4', 'CustomerTable', true],
+    ['/floor', 'Floor', false],
+    ['/kitchen', 'Kitchen', false],
+  ];
+  for (const [width, height] of [
+    [1366, 768],
+    [1024, 768],
+  ]) {
+    await page.setViewportSize({ width, height });
+    for (const [path, name, scrolls] of scrolling) {
+      await open(path, name);
+      // Over the content, clear of the sell screen's cart on the right.
+      const moved = await wheelToEnd(width * 0.3, height * 0.6);
+      const where = `${name} at ${width}x${height}`;
+      if (scrolls) assert.ok(moved > 0, `${where}: did not scroll`);
+      await page.screenshot({ path: shotPath('layout', `scrolled-${width}x${height}-${name}`) });
+      assert.deepEqual((await webModePill().evaluate(underPill)).covered, [], `${where}: under the pill`);
+      // The screens scroll below the pill, not the page.
+      assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0, where);
+    }
+  }
+  // Where the pill is hidden, the page itself scrolls, as it always has.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await open('/', 'Sell');
+  assert.ok((await wheelToEnd(195, 500)) > 0);
+  assert.ok((await page.evaluate(scrollingAt, { x: 195, y: 500 })).page > 0);
+  await page.setViewportSize({ width: 1024, height: 768 });
+});
+
+test('on paper the screens flow over as many sheets as they need: 40 table codes print on more than one', async () => {
+  await page.setViewportSize({ width: 1366, height: 768 });
+  await open('/network', 'Network');
+  const count = page.getByLabel('Tables');
+  await count.click({ clickCount: 3 });
+  await page.keyboard.type('40', { delay: 80 });
+  await page.waitForFunction(() => document.querySelectorAll('[data-table-code]').length === 40);
+  const pdf = (await page.pdf({ format: 'A4' })).toString('latin1');
+  const sheets = pdf.match(/\/Type\s*\/Page\b/g) ?? [];
+  assert.ok(sheets.length > 1, `${sheets.length} sheet`);
   await page.setViewportSize({ width: 1024, height: 768 });
 });
 

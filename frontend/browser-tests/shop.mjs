@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ADMIN_PIN, CASHIER_PIN, startHost } from './harness.mjs';
+import { ADMIN_PIN, CASHIER_PIN, hostContext, startHost } from './harness.mjs';
 
 export const PRINTER = 'Kitchen';
 
@@ -192,3 +192,43 @@ export function recordAlerts() {
     },
   });
 }
+
+// A page signed in as the administrator, on the sell screen. `outside` (the
+// requests that would have left the host) and `errors` (the page's uncaught
+// errors) are for a test to expect empty.
+export async function adminPage(browser, origin) {
+  const { context, outside } = await hostContext(browser, origin);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(`${origin}/`);
+  await signIn(page, 'Admin', ADMIN_PIN);
+  await page.locator('[data-screen="Sell"]').waitFor();
+  return { page, outside, errors };
+}
+
+// A product with a required single-choice group and an optional multiple-choice
+// one, as the host takes it: tapped, it opens the modifier picker.
+export const tea = { id: 'tea', name: 'Atay', price: 8, category: 'Drinks', image: '' };
+export const teaGroups = [
+  {
+    id: 'tea-size',
+    name: 'Size',
+    type: 'single',
+    required: true,
+    options: [
+      { id: 'small', name: 'Small', price_delta: 0 },
+      { id: 'large', name: 'Large', price_delta: 2 },
+    ],
+  },
+  {
+    id: 'tea-extras',
+    name: 'Extras',
+    type: 'multi',
+    required: false,
+    options: [
+      { id: 'mint', name: 'Mint', price_delta: 1 },
+      { id: 'honey', name: 'Honey', price_delta: 0 },
+    ],
+  },
+];

@@ -2,7 +2,7 @@
 // status notices, then the customer page, onboarding, the login screen or the
 // signed-in user's screen, as the route table and the shop's state decide.
 // Every page, whatever its route, also runs the daily-report trigger. Outside
-// the desktop window the screens start below the web-mode pill.
+// the desktop window the screens start, and scroll, below the web-mode pill.
 import { lazy, Suspense, type ReactNode } from 'react';
 import { AdminOnly } from '../components/AdminOnly';
 import { Notices } from '../components/Notices';

@@ -43,7 +43,6 @@ export function ModifierPicker({
       onClose={onClose}
       backdropClassName="z-[70] flex items-end justify-center sm:items-center"
       backdropTestId="modifier-picker"
-      aria-modal="true"
       aria-label={product.name}
       className={`flex max-h-[88vh] w-full animate-sheet-up flex-col rounded-t-3xl shadow-xl sm:max-w-[28rem] sm:animate-fade-in sm:rounded-3xl ${
         sand ? 'bg-[#f2ebd8]' : 'bg-white'

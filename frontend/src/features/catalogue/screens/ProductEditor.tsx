@@ -4,6 +4,7 @@
 // store's current quantity is sent, so sales made meanwhile are kept.
 import { Plus, X } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
+import { Dialog } from '../../../components/Dialog';
 import { NumberField } from '../../../components/NumberField';
 import { categoryLabel } from '../../../components/texts';
 import type { Product } from '../../../state/defaults';
@@ -153,7 +154,13 @@ export function ProductEditor({
 
   const input = 'w-full rounded-xl border border-black/10 bg-white px-3 py-2 text-[15px]';
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4" role="dialog" aria-modal>
+    <Dialog
+      onClose={onClose}
+      closeOnBackdrop={false}
+      backdropClassName="z-50 flex items-center justify-center p-4"
+      aria-label={editing ? t.editProduct : t.newProduct}
+      className="flex w-full max-w-[820px] justify-center"
+    >
       <div className="max-h-[90vh] w-full max-w-[820px] overflow-y-auto rounded-2xl bg-[#fffdf8] p-5 shadow-xl">
         <div className="mb-4 flex items-center justify-between">
           <h2 className="text-[18px] font-semibold">{editing ? t.editProduct : t.newProduct}</h2>
@@ -353,6 +360,6 @@ export function ProductEditor({
           </div>
         </div>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -34,7 +34,12 @@ export function TablePopup({ pin, state, order, onAction, onClose }: Props) {
   const look = tableLook[state];
   const showAge = state !== 'free' && state !== 'reserved' && order;
   return (
-    <Dialog onClose={onClose} backdropClassName="z-40 flex items-center justify-center p-4" className="w-full max-w-xs rounded-3xl bg-white p-5">
+    <Dialog
+      onClose={onClose}
+      backdropClassName="z-40 flex items-center justify-center p-4"
+      aria-label={`Table ${pin.tableNumber}`}
+      className="w-full max-w-xs rounded-3xl bg-white p-5"
+    >
       <div className="flex items-start justify-between">
         <div className="text-2xl font-black">
           <bdi>{`Table ${pin.tableNumber}`}</bdi>

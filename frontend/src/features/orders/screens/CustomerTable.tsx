@@ -119,7 +119,7 @@ export default function CustomerTable({ params }: { params: Record<string, strin
 
   return (
     <div className="min-h-full bg-[#fdfbf6] pb-24" data-screen="CustomerTable">
-      <header className="sticky top-0 z-30 -mt-(--top-room) bg-[#fdfbf6]/95 px-4 pt-[calc(1rem+var(--top-room))] backdrop-blur">
+      <header className="sticky top-0 z-30 bg-[#fdfbf6]/95 px-4 pt-4 backdrop-blur">
         <div className="flex items-end justify-between gap-3 pb-3">
           <h1 className="leading-none">
             <span className="block text-[12px] uppercase tracking-wide text-neutral-500">{text.tableLabel}</span>{' '}
@@ -173,7 +173,6 @@ export default function CustomerTable({ params }: { params: Record<string, strin
         <Dialog
           onClose={() => setSheetOpen(false)}
           backdropClassName="z-[60] flex items-end justify-center sm:items-center"
-          aria-modal="true"
           aria-label={text.order}
           className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-[#f2ebd8] p-5 sm:max-w-md sm:rounded-3xl"
         >

@@ -95,7 +95,7 @@ export default function Waiter() {
 
   return (
     <div className="min-h-full bg-[#fdfbf6] pb-28" data-screen="Waiter">
-      <header className="sticky top-0 z-10 -mt-(--top-room) border-b border-black/5 bg-[#fdfbf6] px-4 pb-2 pt-[calc(0.75rem+var(--top-room))]">
+      <header className="sticky top-0 z-10 border-b border-black/5 bg-[#fdfbf6] px-4 pb-2 pt-3">
         <div className="flex items-start justify-between gap-3">
           <div className="min-w-0">
             <div className="text-[11px] uppercase tracking-wider text-neutral-500">{user?.name ?? 'Serveur'}</div>
@@ -202,6 +202,7 @@ export default function Waiter() {
         <Dialog
           onClose={() => setSheetOpen(false)}
           backdropClassName="z-40 flex items-end justify-center sm:items-center"
+          aria-label="Commande"
           className="animate-sheet-up max-h-[88vh] w-full overflow-y-auto rounded-t-3xl bg-white p-5 sm:max-w-md sm:rounded-3xl"
         >
           <div className="flex items-start justify-between">

@@ -90,7 +90,6 @@ export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder
     <Dialog
       onClose={onClose}
       backdropClassName="z-[65] flex items-center justify-center p-4"
-      aria-modal="true"
       aria-label="Commandes"
       data-testid="active-orders-panel"
       className="flex max-h-[86vh] w-full max-w-lg flex-col rounded-3xl bg-[#fffdf8] shadow-xl"

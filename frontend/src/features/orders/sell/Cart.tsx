@@ -176,7 +176,7 @@ export function CartSheet({
     <Dialog
       onClose={onClose}
       backdropClassName="z-[60] flex items-end"
-      aria-modal="true"
+      aria-label="Cart"
       className="safe-bottom flex max-h-[90vh] w-full animate-sheet-up flex-col rounded-t-3xl bg-white p-5"
     >
       <div className="mb-3 flex items-center justify-between">

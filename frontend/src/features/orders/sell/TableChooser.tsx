@@ -34,9 +34,8 @@ export function TableChooser({ table, onChange }: { table: number | null; onChan
       {open && (
         <Dialog
           onClose={() => setOpen(false)}
-          closeOnPointerDown
+          closeOnBackdrop="pointerdown"
           backdropClassName="z-[75] flex items-center justify-center p-4"
-          aria-modal="true"
           aria-label="Table"
           className="w-full max-w-xs rounded-3xl bg-white p-5 shadow-xl"
         >

@@ -41,7 +41,6 @@ export function WaiterQrDialog({ onClose }: { onClose: () => void }) {
     <Dialog
       onClose={onClose}
       backdropClassName="z-[65] flex items-center justify-center p-4"
-      aria-modal="true"
       aria-label="Waiter QR"
       className="flex w-full max-w-sm flex-col items-center gap-4 rounded-3xl bg-white p-6 shadow-xl"
     >

@@ -3,6 +3,7 @@
 // every change; the list follows its live update.
 import { ShieldAlert } from 'lucide-react';
 import { useState } from 'react';
+import { Dialog } from '../../../components/Dialog';
 import { SettingsPage } from '../../../components/SettingsPage';
 import type { StoreUser } from '../../../state/defaults';
 import { currentUser, getState, useStore } from '../../../state/store';
@@ -39,52 +40,56 @@ function UserEditor({ user, onClose }: { user: StoreUser | null; onClose: () => 
 
   const field = 'w-full rounded-xl border border-black/10 bg-white px-3 py-2 text-[15px]';
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4" role="dialog" aria-modal>
-      <div className="w-full max-w-sm rounded-2xl bg-[#fffdf8] p-5 shadow-xl">
-        <h2 className="mb-4 text-[17px] font-semibold">{user ? 'Edit user' : 'New user'}</h2>
-        <div className="space-y-3">
-          <label className="block">
-            <span className="mb-1 block text-[13px] text-neutral-600">Name</span>
-            <input className={field} placeholder="Name" value={name} onChange={(e) => setName(e.target.value)} />
-          </label>
-          <label className="block">
-            <span className="mb-1 block text-[13px] text-neutral-600">PIN</span>
-            <input
-              className={field}
-              inputMode="numeric"
-              maxLength={6}
-              autoComplete="off"
-              placeholder={user ? 'Leave blank to keep current PIN' : '4-6 digits'}
-              value={pin}
-              onChange={(e) => setPin(pinInput(e.target.value))}
-            />
-          </label>
-          <label className="block">
-            <span className="mb-1 block text-[13px] text-neutral-600">Role</span>
-            <select className={field} value={role} onChange={(e) => setRole(e.target.value)}>
-              <option value="cashier">Cashier</option>
-              <option value="admin">Admin</option>
-            </select>
-          </label>
-          <p role="alert" className="h-5 text-[13px] text-red-600">
-            {error}
-          </p>
-        </div>
-        <div className="mt-2 flex justify-end gap-2">
-          <button type="button" onClick={onClose} className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm">
-            Cancel
-          </button>
-          <button
-            type="button"
-            disabled={saving || !online}
-            onClick={() => void save()}
-            className="rounded-full bg-[#111] px-5 py-2 text-sm text-white disabled:opacity-50"
-          >
-            {saving ? 'Saving...' : online ? 'Save' : 'Disconnected'}
-          </button>
-        </div>
+    <Dialog
+      onClose={onClose}
+      closeOnBackdrop={false}
+      backdropClassName="z-50 flex items-center justify-center p-4"
+      aria-label={user ? 'Edit user' : 'New user'}
+      className="w-full max-w-sm rounded-2xl bg-[#fffdf8] p-5 shadow-xl"
+    >
+      <h2 className="mb-4 text-[17px] font-semibold">{user ? 'Edit user' : 'New user'}</h2>
+      <div className="space-y-3">
+        <label className="block">
+          <span className="mb-1 block text-[13px] text-neutral-600">Name</span>
+          <input className={field} placeholder="Name" value={name} onChange={(e) => setName(e.target.value)} />
+        </label>
+        <label className="block">
+          <span className="mb-1 block text-[13px] text-neutral-600">PIN</span>
+          <input
+            className={field}
+            inputMode="numeric"
+            maxLength={6}
+            autoComplete="off"
+            placeholder={user ? 'Leave blank to keep current PIN' : '4-6 digits'}
+            value={pin}
+            onChange={(e) => setPin(pinInput(e.target.value))}
+          />
+        </label>
+        <label className="block">
+          <span className="mb-1 block text-[13px] text-neutral-600">Role</span>
+          <select className={field} value={role} onChange={(e) => setRole(e.target.value)}>
+            <option value="cashier">Cashier</option>
+            <option value="admin">Admin</option>
+          </select>
+        </label>
+        <p role="alert" className="h-5 text-[13px] text-red-600">
+          {error}
+        </p>
       </div>
-    </div>
+      <div className="mt-2 flex justify-end gap-2">
+        <button type="button" onClick={onClose} className="rounded-full border border-black/10 bg-white px-4 py-2 text-sm">
+          Cancel
+        </button>
+        <button
+          type="button"
+          disabled={saving || !online}
+          onClick={() => void save()}
+          className="rounded-full bg-[#111] px-5 py-2 text-sm text-white disabled:opacity-50"
+        >
+          {saving ? 'Saving...' : online ? 'Save' : 'Disconnected'}
+        </button>
+      </div>
+    </Dialog>
   );
 }
 

@@ -2,8 +2,9 @@
 // languages and under an English and a French browser: what the host stores.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { adminApi, completeOnboarding, goTo, signIn } from './backoffice-support.mjs';
+import { adminApi, completeOnboarding, goTo } from './backoffice-support.mjs';
 import { ADMIN_PIN, hostContext, launchBrowser, shotPath, startHost } from './harness.mjs';
+import { signIn } from './shop.mjs';
 
 let host;
 let browser;

@@ -226,7 +226,11 @@ test('at 58 and 80 mm the receipt barcode keeps to one line within the paper, an
     }
 
     await goTo(page, '/receipt-settings');
+    // The host stores the width before the report is printed: a refresh of the
+    // store in between would otherwise bring back the width stored before.
+    const stored = page.waitForResponse((r) => r.url().endsWith('/api/settings') && r.request().method() === 'PATCH');
     await page.getByRole('group', { name: 'Largeur papier' }).getByRole('button', { name: `${width} mm` }).click();
+    assert.equal((await stored).status(), 200);
     await goTo(page, '/');
     const { text } = await printedLayout('DAILY CLOSING REPORT', () => page.getByRole('button', { name: 'Print closing report' }).click());
     t.diagnostic(`${width} mm closing report: ${text.lines} lines, ${text.lineBoxes} line boxes at ${text.fontSize}`);

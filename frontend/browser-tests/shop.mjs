@@ -112,8 +112,10 @@ export function tablePin({ id, areaId = '', tableNumber, x = 0.5, y = 0.5, reser
 }
 
 // Types a PIN on the login screen's pad, key by key, `delay` ms apart. A PIN
-// shorter than six digits is then sent at once with OK, unless `ok` is false.
-export async function typePin(page, pin, { delay = 0, ok = true } = {}) {
+// shorter than six digits is sent after the pad's pause, or at once with OK
+// when `ok` is true: only where the page's clock is stopped, since a pause
+// that ends first (a slow machine) sends it and takes OK away.
+export async function typePin(page, pin, { delay = 0, ok = false } = {}) {
   for (const [n, digit] of [...pin].entries()) {
     if (n > 0 && delay > 0) await page.waitForTimeout(delay);
     await page.getByRole('button', { name: digit, exact: true }).click();

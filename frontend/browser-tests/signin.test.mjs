@@ -4,9 +4,11 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { hostContext, launchBrowser } from './harness.mjs';
-import { staffApi, startShop, typePin } from './shop.mjs';
+import { staffApi, startShop } from './shop.mjs';
 
-// Longer than the pad waits for a further digit before it sends a 4- or 5-digit entry.
+// How long the pad waits for a further digit before it sends a 4- or 5-digit
+// entry, and a typist's stop longer than that.
+const PIN_PAUSE = 700;
 const SLOW_PAUSE = 900;
 
 let shop;
@@ -31,10 +33,11 @@ async function cashier(name, pin) {
   return { name, pin };
 }
 
-// A fresh page on the login screen, and the PINs of the sign-ins it sends. On
-// a `stoppedClock` page time stands still from the start, so no pause ever
-// ends: only a key can send a PIN of four or five digits.
-async function loginPage({ stoppedClock = false } = {}) {
+// A fresh page on the login screen, and the PINs of the sign-ins it sends.
+// The page's clock stands still from the start and moves only as a test
+// types: the typist's pauses are the page's own time, so a slow machine
+// never stretches them past the pad's wait.
+async function loginPage() {
   const made = await hostContext(browser, shop.origin);
   outside.push(made.outside);
   const page = await made.context.newPage();
@@ -43,11 +46,9 @@ async function loginPage({ stoppedClock = false } = {}) {
   page.on('request', (request) => {
     if (request.method() === 'POST' && new URL(request.url()).pathname === '/api/auth') signIns.push(request.postDataJSON().pin);
   });
-  if (stoppedClock) {
-    const now = Date.now();
-    await page.clock.install({ time: now });
-    await page.clock.pauseAt(now + 1000);
-  }
+  const now = Date.now();
+  await page.clock.install({ time: now });
+  await page.clock.pauseAt(now + 1000);
   await page.goto(shop.origin);
   await page.getByRole('heading', { name: 'Cafe Service' }).waitFor();
   // Counts each time "Wrong PIN" comes up.
@@ -63,34 +64,56 @@ async function loginPage({ stoppedClock = false } = {}) {
   const choose = (user) => page.getByRole('button', { name: new RegExp(user.name) }).click();
   const signedIn = () => page.locator('[data-screen="Sell"]').waitFor();
   const wrongPinShown = () => page.evaluate(() => window.__wrongPin);
-  return { page, signIns, choose, signedIn, wrongPinShown };
+  // Types `digits` key by key on the pad or the keyboard, `gap` ms of the
+  // page's time after each but the last.
+  const type = async (digits, { via = 'pad', gap = 400 } = {}) => {
+    for (const [n, digit] of [...digits].entries()) {
+      if (via === 'pad') await page.getByRole('button', { name: digit, exact: true }).click();
+      else await page.keyboard.press(digit);
+      if (n < digits.length - 1) await page.clock.runFor(gap);
+    }
+  };
+  return { page, signIns, choose, signedIn, wrongPinShown, type };
 }
 
 test('each way of typing a PIN sends one sign-in, and signs in', async () => {
   const six = await cashier('Nadia', '482613');
   const four = await cashier('Karim', '7391');
   const cases = [
-    ['six digits on the pad, 400 ms a digit', six, {}, (page) => typePin(page, six.pin, { delay: 400 })],
-    ['six digits on the keyboard, 400 ms a digit', six, {}, (page) => page.keyboard.type(six.pin, { delay: 400 })],
-    ['four digits on the keyboard, then the pause', four, {}, (page) => page.keyboard.type(four.pin, { delay: 300 })],
-    ['four digits on the pad, then OK', four, { stoppedClock: true }, (page) => typePin(page, four.pin, { delay: 300 })],
+    ['six digits on the pad, 400 ms a digit', six, (page, type) => type(six.pin)],
+    ['six digits on the keyboard, 400 ms a digit', six, (page, type) => type(six.pin, { via: 'keyboard' })],
+    [
+      'four digits on the keyboard, then the pause',
+      four,
+      async (page, type) => {
+        await type(four.pin, { via: 'keyboard', gap: 300 });
+        await page.clock.runFor(PIN_PAUSE);
+      },
+    ],
+    [
+      'four digits on the pad, then OK',
+      four,
+      async (page, type) => {
+        await type(four.pin, { gap: 300 });
+        await page.getByRole('button', { name: 'OK', exact: true }).click();
+      },
+    ],
     [
       'four digits on the keyboard, then Enter',
       four,
-      { stoppedClock: true },
-      async (page) => {
-        await page.keyboard.type(four.pin, { delay: 300 });
+      async (page, type) => {
+        await type(four.pin, { via: 'keyboard', gap: 300 });
         await page.keyboard.press('Enter');
       },
     ],
   ];
-  for (const [what, user, options, typing] of cases) {
-    const { page, signIns, choose, signedIn } = await loginPage(options);
+  for (const [what, user, typing] of cases) {
+    const { page, signIns, choose, signedIn, type } = await loginPage();
     await choose(user);
-    await typing(page);
+    await typing(page, type);
     await signedIn();
     // Time running on sends nothing more.
-    if (options.stoppedClock) await page.clock.runFor(5000);
+    await page.clock.runFor(5000);
     assert.deepEqual(signIns, [user.pin], what);
     await page.context().close();
   }
@@ -98,16 +121,21 @@ test('each way of typing a PIN sends one sign-in, and signs in', async () => {
 
 test('a wrong four-digit PIN shows "Wrong PIN" once after one sign-in; the right one then signs in', async () => {
   const user = await cashier('Salma', '2580');
-  const { page, signIns, choose, signedIn, wrongPinShown } = await loginPage();
+  const { page, signIns, choose, signedIn, wrongPinShown, type } = await loginPage();
   await choose(user);
-  await typePin(page, '2581', { delay: 300, ok: false });
+  await type('2581', { gap: 300 });
+  // Nothing is sent before the pause has run out.
+  await page.clock.runFor(PIN_PAUSE - 100);
+  assert.deepEqual(signIns, []);
+  await page.clock.runFor(100);
   await page.getByText('Wrong PIN').waitFor();
-  // The failed entry is emptied.
+  // The failed entry is emptied after the shake.
+  await page.clock.runFor(400);
   await page.waitForFunction(() => document.querySelectorAll('[data-testid="pin-dots"] .bg-\\[\\#111\\]').length === 0);
   assert.deepEqual(signIns, ['2581']);
   assert.equal(await wrongPinShown(), 1);
 
-  await page.keyboard.type(user.pin, { delay: 300 });
+  await type(user.pin, { via: 'keyboard', gap: 300 });
   await page.keyboard.press('Enter');
   await signedIn();
   assert.deepEqual(signIns, ['2581', user.pin]);
@@ -117,22 +145,23 @@ test('a wrong four-digit PIN shows "Wrong PIN" once after one sign-in; the right
 
 test('a slow typist of a six-digit PIN signs in at the sixth digit after prefixes that failed', async () => {
   const user = await cashier('Youssef', '731946');
-  // The typist stops after the digits listed, long enough for the entry to be sent.
+  // The typist stops after the digits listed, long enough for the entry to be
+  // sent, sees it fail, and types on within the shake.
   const cases = [
     { stops: [4], via: 'keyboard' },
     { stops: [4, 5], via: 'pad' },
   ];
   for (const { stops, via } of cases) {
-    const { page, signIns, choose, signedIn, wrongPinShown } = await loginPage();
+    const { page, signIns, choose, signedIn, wrongPinShown, type } = await loginPage();
     await choose(user);
-    for (const [n, digit] of [...user.pin].entries()) {
-      if (via === 'pad') await page.getByRole('button', { name: digit, exact: true }).click();
-      else await page.keyboard.press(digit);
-      if (stops.includes(n + 1)) {
-        await page.waitForTimeout(SLOW_PAUSE);
-        // The typist sees the failure of what was sent, and types on.
-        await page.getByText('Wrong PIN').waitFor();
-      } else if (n < 5) await page.waitForTimeout(400);
+    let typed = 0;
+    for (const stop of [...stops, user.pin.length]) {
+      await type(user.pin.slice(typed, stop), { via });
+      typed = stop;
+      if (stop === user.pin.length) break;
+      await page.clock.runFor(SLOW_PAUSE);
+      await page.getByText('Wrong PIN').waitFor();
+      await page.clock.runFor(200);
     }
     await signedIn();
     assert.deepEqual(

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { goTo } from './backoffice-support.mjs';
 import { ADMIN_PIN, builtScript, hostContext, launchBrowser, staffApi, startHost, stubPrinting } from './harness.mjs';
-import { signIn } from './shop.mjs';
+import { signIn, tea } from './shop.mjs';
 
 let host;
 let browser;
@@ -15,7 +15,6 @@ const outside = [];
 const pageErrors = [];
 
 const at = (path) => `${host.origin}${path}`;
-const tea = { id: 'tea', name: 'Atay', price: 8, category: 'Drinks', image: '' };
 const juice = { id: 'juice', name: 'Orange', price: 12.5, category: 'Drinks', image: '' };
 
 async function context(options) {

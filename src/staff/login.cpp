@@ -36,9 +36,14 @@ boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& r
     auto user = store::check_user_pin(db, user_id, pin);
     if (!user) {
       // A failure counts against the user only when there is one; a check
-      // that cannot tell counts it too.
-      const auto exists = store::user_exists(db, user_id);
-      attempt.failed(!exists || *exists);
+      // that cannot tell counts it too. Where it would not count, nothing
+      // is asked.
+      bool counted = false;
+      if (attempt.counts_per_user()) {
+        const auto exists = store::user_exists(db, user_id);
+        counted = !exists || *exists;
+      }
+      attempt.failed(counted);
       return user;
     }
     attempt.succeeded();

@@ -16,8 +16,8 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +55,9 @@ class SignInAttempt {
   bool granted() const { return granted_; }
   // Refused only because every place is held by attempts in flight.
   bool busy() const { return busy_; }
+  // A failure would count against the user too (another device than the
+  // host's own machine, and an id that can name a user).
+  bool counts_per_user() const { return counts_per_user_; }
 
   // Tries again to reserve after a refusal for being busy. When still busy,
   // the attempt waits in line: `wake` is called at most once (on the thread

@@ -1,6 +1,7 @@
 // The status notices over every screen: the offline banner, the web-mode pill
 // outside the desktop window, the sync pill while live updates are not on, and
 // the notice of a session the host no longer knows.
+import { shownHostError } from '../lib/api';
 import { isDesktop } from '../lib/desktop';
 import { useStore } from '../state/store';
 import { signInAgain } from '../sync/session';
@@ -19,7 +20,7 @@ export function Notices() {
           dir="auto"
           className="fixed inset-x-0 top-0 z-[100] bg-red-600 px-3 py-1 text-center text-[13px] text-white"
         >
-          {`${hostError || 'POS host disconnected'}. Writes are disabled until the connection is restored.`}
+          {`${shownHostError(hostError)}. Writes are disabled until the connection is restored.`}
         </div>
       )}
       {!isDesktop() && (

@@ -37,6 +37,12 @@ export function applyHostStatus(status: PosServerStatus): PosServerStatus {
   return status;
 }
 
+// The host's error as the screens show it: the text kept in the store, or
+// the general one when there is none.
+export function shownHostError(hostError: string): string {
+  return hostError || 'POS host disconnected';
+}
+
 export function hostErrorText(status: PosServerStatus | null | undefined): string {
   if (!status) return 'POS host disconnected';
   const message = status.message ?? '';

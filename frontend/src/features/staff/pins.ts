@@ -15,5 +15,6 @@ export function pinInput(text: string): string {
 
 // A new user needs a PIN; an existing one keeps the old PIN when the field is empty.
 export function pinAccepted(pin: string, isNew: boolean): boolean {
-  return /^\d{4,6}$/.test(pin) || (!isNew && pin === '');
+  const digits = /^\d*$/.test(pin) && pin.length >= MIN_PIN && pin.length <= MAX_PIN;
+  return digits || (!isNew && pin === '');
 }

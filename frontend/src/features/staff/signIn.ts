@@ -3,6 +3,7 @@
 // fifth, or at once on OK), and the failure display. A reply for an entry
 // that has changed since it was sent is ignored.
 import { useEffect, useRef, useState } from 'react';
+import { shownHostError } from '../../lib/api';
 import { getState } from '../../state/store';
 import { login } from './calls';
 import { MAX_PIN, MIN_PIN } from './pins';
@@ -11,11 +12,6 @@ import { MAX_PIN, MIN_PIN } from './pins';
 export const PIN_PAUSE_MS = 700;
 // The shake, after which a failed entry is emptied.
 export const SHAKE_MS = 400;
-
-// What the screen says of a host it cannot reach.
-export function hostText(hostError: string): string {
-  return hostError || 'POS host disconnected';
-}
 
 export interface SignIn {
   selectedUserId: string | null;
@@ -86,7 +82,7 @@ export function useSignIn(): SignIn {
       sentTurn.current = sent;
       const { serverOnline, hostError } = getState();
       if (!serverOnline) {
-        fail(hostText(hostError));
+        fail(shownHostError(hostError));
         return;
       }
       void login(userId, pin).then((ok) => {

@@ -1,10 +1,11 @@
 // The login screen: the shop's users as cards, then a PIN pad, also worked
 // from the keyboard (digits, Backspace, and Enter as OK).
 import { useEffect, useRef, type RefObject } from 'react';
+import { shownHostError } from '../../../lib/api';
 import { useStore } from '../../../state/store';
 import { checkHost } from '../../../sync/monitor';
 import { MIN_PIN } from '../pins';
-import { hostText, useSignIn, type SignInKeys } from '../signIn';
+import { useSignIn, type SignInKeys } from '../signIn';
 
 function capitalise(text: string): string {
   return text ? text.charAt(0).toUpperCase() + text.slice(1) : text;
@@ -70,7 +71,7 @@ export default function Login() {
         <h1 className="font-serif text-4xl font-semibold">{businessName}</h1>
         {!serverOnline && (
           <div className="flex w-full max-w-md items-center justify-between gap-3 rounded-2xl bg-red-50 p-4 text-sm text-red-700">
-            <span>{hostText(hostError)}</span>
+            <span>{shownHostError(hostError)}</span>
             <button
               type="button"
               className="rounded-full bg-red-600 px-4 py-2 text-white"

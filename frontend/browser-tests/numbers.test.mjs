@@ -101,3 +101,39 @@ for (const locale of ['en-US', 'fr-FR']) {
     });
   }
 }
+
+test('a tax rate left on text that is not a number is put back on the host and in the field', async () => {
+  await api.patch('/api/settings', { settings: { language: 'English', taxRate: 10 } });
+  const { context, outside } = await hostContext(browser, host.origin);
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.goto(`${host.origin}/checkout`);
+  await signIn(page, 'Admin', ADMIN_PIN);
+  const label = texts.English.rate;
+  const rate = page.getByLabel(label);
+  await page.waitForFunction((l) => document.querySelector(`input[aria-label="${l}"]`)?.value === '10', label);
+
+  // "12,5" reads as a number on the way and reaches the host.
+  await rate.click();
+  await page.keyboard.press('Control+A');
+  let patched = settingsPatch(page);
+  await page.keyboard.type('12,5', { delay: KEY_DELAY });
+  assert.deepEqual((await patched).request().postDataJSON(), { settings: { taxRate: 12.5 } });
+  assert.equal((await api.get('/api/state')).settings.taxRate, 12.5);
+
+  await page.keyboard.type(',0', { delay: KEY_DELAY });
+  assert.equal(await rate.inputValue(), '12,5,0');
+  assert.equal(await rate.getAttribute('aria-invalid'), 'true');
+  patched = settingsPatch(page);
+  await page.keyboard.press('Tab');
+  assert.equal(await rate.inputValue(), '10');
+  assert.deepEqual((await patched).request().postDataJSON(), { settings: { taxRate: 10 } });
+  assert.equal((await api.get('/api/state')).settings.taxRate, 10);
+  assert.equal(await rate.inputValue(), '10');
+  assert.equal(await rate.getAttribute('aria-invalid'), null);
+
+  await context.close();
+  assert.deepEqual(pageErrors, []);
+  assert.deepEqual(outside, []);
+});

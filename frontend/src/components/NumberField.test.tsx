@@ -9,18 +9,22 @@ const screen = useScreen();
 // every write is noted in `writes`.
 function mount<Empty extends number | null>(initial: number | null, empty: Empty, rule = (value: number | Empty): number | null => value) {
   const writes: (number | null)[] = [];
+  let stored = initial;
   let store: (value: number | null) => void = () => {};
   function Host() {
-    const [stored, setStored] = useState(initial);
-    store = setStored;
+    const [value, setValue] = useState(initial);
+    store = (next) => {
+      stored = next;
+      setValue(next);
+    };
     return (
       <NumberField
         aria-label="rate"
-        value={stored}
+        value={value}
         empty={empty}
-        onChange={(value) => {
-          writes.push(value);
-          setStored(rule(value));
+        onChange={(next) => {
+          writes.push(next);
+          store(rule(next));
         }}
       />
     );
@@ -30,6 +34,7 @@ function mount<Empty extends number | null>(initial: number | null, empty: Empty
   return {
     field,
     writes,
+    stored: () => stored,
     // A change of the stored value from elsewhere (a live update).
     storeElsewhere: (value: number) => act(() => store(value)),
   };
@@ -110,8 +115,46 @@ describe('number field', () => {
     expect(field.className).toContain('aria-invalid:border-red-500');
     expect(field.value).toBe(text);
     blur(field);
-    expect(field.value).toBe('0');
     expect(invalid(field)).toBe(false);
+  });
+
+  // `left` is what the numbers read on the way leave stored before the field is left.
+  it.each([
+    { at: 10, empty: 0, typed: '12,5,0', left: 12.5, shown: '10' },
+    { at: 10, empty: 0, typed: '1,234.50', left: 1.234, shown: '10' },
+    { at: 10, empty: 0, typed: 'abc', left: 0, shown: '10' },
+    { at: null, empty: null, typed: '5,5,0', left: 5.5, shown: '' },
+  ])('leaving the field on $typed writes back $at, the value it held at focus', ({ at, empty, typed, left, shown }) => {
+    const { field, writes, stored } = mount<number | null>(at, empty);
+    clear(field);
+    type(field, typed);
+    expect(stored()).toBe(left);
+    blur(field);
+    expect(writes.at(-1)).toBe(at);
+    expect(stored()).toBe(at);
+    expect(field.value).toBe(shown);
+    expect(invalid(field)).toBe(false);
+  });
+
+  it('leaving on text that is not a number writes nothing when nothing was written since focus', () => {
+    const { field, writes, stored } = mount(10, 0);
+    type(field, 'x');
+    expect(field.value).toBe('10x');
+    blur(field);
+    expect(writes).toEqual([]);
+    expect(stored()).toBe(10);
+    expect(field.value).toBe('10');
+  });
+
+  it('text put right before leaving keeps its number', () => {
+    const { field, writes, stored } = mount(10, 0);
+    clear(field);
+    type(field, '12,5,');
+    setText(field, '12,5');
+    blur(field);
+    expect(writes.at(-1)).toBe(12.5);
+    expect(stored()).toBe(12.5);
+    expect(field.value).toBe('12.5');
   });
 
   it("a screen's own rule decides what is stored: the typed text stays until the field is left", () => {

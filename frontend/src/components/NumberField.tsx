@@ -2,8 +2,11 @@
 // text as typed (empty too) and writes each text that reads as a number (a
 // comma is a decimal point, whatever the browser's language); an empty field
 // writes the screen's value for empty, other text writes nothing and shows red.
-// Without focus it shows the stored value.
-import { useState, type InputHTMLAttributes } from 'react';
+// Leaving it on text that is not a number writes back the value it held when
+// it took focus (the value for empty if it held none), so no number read on
+// the way is kept; if it wrote nothing meanwhile, it writes nothing. Without
+// focus it shows the stored value.
+import { useRef, useState, type InputHTMLAttributes } from 'react';
 import { readTypedNumber } from '../lib/typedNumber';
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'value' | 'defaultValue' | 'onChange' | 'onFocus' | 'onBlur'>;
@@ -24,8 +27,14 @@ export function NumberField<Empty extends number | null>({
 }) {
   // The text as typed, while the field has focus.
   const [typed, setTyped] = useState<string | null>(null);
+  // The stored value when the field took focus, and whether it has written since.
+  const atFocus = useRef({ value, written: false });
   const shown = typed ?? (value === null ? '' : String(value));
   const invalid = typed !== null && readTypedNumber(typed) === 'invalid';
+  const write = (next: number | Empty) => {
+    atFocus.current.written = true;
+    onChange(next);
+  };
   return (
     <input
       {...input}
@@ -35,15 +44,22 @@ export function NumberField<Empty extends number | null>({
       spellCheck={false}
       value={shown}
       aria-invalid={invalid || undefined}
-      onFocus={() => setTyped(shown)}
+      onFocus={() => {
+        atFocus.current = { value, written: false };
+        setTyped(shown);
+      }}
       onChange={(e) => {
         const text = e.target.value;
         setTyped(text);
         const read = readTypedNumber(text);
-        if (read === 'empty') onChange(empty);
-        else if (read !== 'invalid') onChange(read);
+        if (read === 'empty') write(empty);
+        else if (read !== 'invalid') write(read);
       }}
-      onBlur={() => setTyped(null)}
+      onBlur={() => {
+        const before = atFocus.current;
+        if (invalid && before.written) onChange(before.value ?? empty);
+        setTyped(null);
+      }}
       className={`${className} aria-invalid:border-red-500 aria-invalid:bg-red-50 aria-invalid:text-red-700`}
     />
   );

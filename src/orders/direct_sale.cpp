@@ -41,7 +41,7 @@ Result<RecordedSale> insert_recorded_order(sqlite3* db, const DirectSale& sale) 
   auto items = canonicalize_order_lines(db, sale.lines);
   if (!items) return fail(std::move(items).error());
   auto priced = order_totals(*items, settings);
-  if (!priced) return fail(Error{std::move(priced).error().message, Error::Kind::Refused});
+  if (!priced) return fail(std::move(priced).error());
   const OrderTotals totals = *priced;
 
   store::CompletedOrder row{sale.id,       sale.datetime, sale.user_id,       sale.table_number, store::encode_items_json(*items),

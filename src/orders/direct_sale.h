@@ -3,9 +3,9 @@
 // stock taken.
 //   200 {"revision":n,"success":true} for a new sale and for an id already
 //       stored (then the current revision, and nothing else happens)
-//   401 "Unauthorized"; 409 {"error":...} for amounts too large to be
-//   numbers; 500 {"error":<line message or database text>}; both logged as
-//   "Failed to persist order"; 500 "Task failed: ..."
+//   401 "Unauthorized"; 409 {"code":"out_of_stock","error":<line message>}
+//   for a refused line, as a submission answers it; 500 {"error":<database
+//   text>}; both logged as "Failed to persist order"; 500 "Task failed: ..."
 #pragma once
 
 #include <sqlite3.h>

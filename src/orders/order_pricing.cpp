@@ -20,6 +20,9 @@ constexpr std::int64_t kMaxQuantity = std::numeric_limits<std::int32_t>::max();
 
 std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// A line the catalogue refuses.
+Failure<Error> refused(std::string message) { return fail(Error{std::move(message), Error::Kind::Refused}); }
+
 // The options chosen for one line, checked against the product's groups
 // (given in load order), as its modifiers in group order.
 Result<std::vector<store::ItemModifier>> choose_modifiers(const std::vector<const store::ModifierGroup*>& groups,
@@ -36,21 +39,20 @@ Result<std::vector<store::ItemModifier>> choose_modifiers(const std::vector<cons
   std::vector<std::vector<const store::ModifierOption*>> chosen(groups.size());
   std::unordered_set<std::string_view> seen;
   for (const auto& id : line.modifier_option_ids) {
-    if (!seen.insert(id).second) return fail(Error{"Duplicate modifier option " + in_quotes(id)});
+    if (!seen.insert(id).second) return refused("Duplicate modifier option " + in_quotes(id));
     const auto found = index.find(id);
     if (found == index.end()) {
-      return fail(
-          Error{"Modifier option " + in_quotes(id) + " does not belong to product " + in_quotes(line.product_id)});
+      return refused("Modifier option " + in_quotes(id) + " does not belong to product " + in_quotes(line.product_id));
     }
     chosen[found->second.group].push_back(found->second.option);
   }
 
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (groups[g]->required && chosen[g].empty()) {
-      return fail(Error{"Missing required modifier group " + in_quotes(groups[g]->name)});
+      return refused("Missing required modifier group " + in_quotes(groups[g]->name));
     }
     if (groups[g]->type == "single" && chosen[g].size() > 1) {
-      return fail(Error{"Modifier group " + in_quotes(groups[g]->name) + " only accepts one option"});
+      return refused("Modifier group " + in_quotes(groups[g]->name) + " only accepts one option");
     }
   }
 
@@ -71,22 +73,22 @@ Result<std::vector<store::OrderItem>> canonicalize_order_lines(
   std::unordered_map<std::string, std::int64_t> ordered;  // running quantity per product
 
   for (const auto& line : lines) {
-    if (line.qty < 1) return fail(Error{"qty must be at least 1"});
+    if (line.qty < 1) return refused("qty must be at least 1");
 
     auto product = store::find_order_product(db, line.product_id);
     if (!product) {
-      if (product.error().is_no_rows()) return fail(Error{"Unknown product " + in_quotes(line.product_id)});
+      if (product.error().is_no_rows()) return refused("Unknown product " + in_quotes(line.product_id));
       return fail(Error{std::move(product).error().message});
     }
 
     const std::int64_t requested = ordered[line.product_id] += line.qty;
     if (product->track_stock != 0 && product->stock_qty < requested) {
-      return fail(Error{in_quotes(product->name) + " is out of stock (available: " +
-                        std::to_string(product->stock_qty) + ", requested: " + std::to_string(requested) + ")"});
+      return refused(in_quotes(product->name) + " is out of stock (available: " + std::to_string(product->stock_qty) +
+                     ", requested: " + std::to_string(requested) + ")");
     }
     if (requested > kMaxQuantity) {
-      return fail(Error{"Quantity of " + in_quotes(product->name) +
-                        " is too large (requested: " + std::to_string(requested) + ")"});
+      return refused("Quantity of " + in_quotes(product->name) + " is too large (requested: " + std::to_string(requested) +
+                     ")");
     }
 
     std::vector<const store::ModifierGroup*> own_groups;
@@ -152,9 +154,7 @@ OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, con
 }
 
 Result<OrderTotals> order_totals(const std::vector<store::OrderItem>& items, const Json& settings) {
-  const auto too_large = [](const store::OrderItem& item) {
-    return fail(Error{"Amount of " + in_quotes(item.name) + " is too large"});
-  };
+  const auto too_large = [](const store::OrderItem& item) { return refused("Amount of " + in_quotes(item.name) + " is too large"); };
   for (const auto& item : items) {
     if (!std::isfinite(line_amount(item))) return too_large(item);
   }

@@ -24,8 +24,8 @@ struct OrderTotals {
 // One priced line per client line, in order, each carrying the product's name,
 // its unit price with the chosen options' deltas and the options grouped by
 // modifier group. The first line that does not pass ends the whole call with
-// its message (or a database error's text). Reads only; the caller holds the
-// connection.
+// its message, of kind Refused (or a database error's text, of kind Failed).
+// Reads only; the caller holds the connection.
 //
 // Stock is checked against the order's running total of each product, so an
 // order never asks for more than there is; that total must also fit in 32
@@ -40,8 +40,8 @@ OrderTotals compute_order_totals(const std::vector<store::OrderItem>& items, con
 
 // compute_order_totals for an order about to be stored. An order whose line
 // amount (qty times unit price), subtotal, tax or total is not a finite
-// number is refused with a line message ("Amount of 'X' is too large") naming
-// the first line at which one of them overflows.
+// number is refused (kind Refused) with a line message ("Amount of 'X' is too
+// large") naming the first line at which one of them overflows.
 Result<OrderTotals> order_totals(const std::vector<store::OrderItem>& items, const Json& settings);
 
 }  // namespace brasvel::orders

@@ -6,14 +6,22 @@
 
 namespace brasvel::orders {
 
+namespace {
+
+server::Response line_refused(const std::string& message) {
+  return server::Response::json(409, Json{{"code", "out_of_stock"}, {"error", message}});
+}
+
+}  // namespace
+
 server::Response sale_failed(const Error& failure) {
-  return server::Response::error(failure.kind == Error::Kind::Refused ? 409 : 500, failure.message);
+  if (failure.kind == Error::Kind::Refused) return line_refused(failure.message);
+  return server_error(failure.message);
 }
 
 server::Response submit_failed(const SubmitFailure& failure) {
   switch (failure.kind) {
-    case SubmitFailure::Kind::Line:
-      return server::Response::json(409, Json{{"code", "out_of_stock"}, {"error", failure.message}});
+    case SubmitFailure::Kind::Line: return line_refused(failure.message);
     case SubmitFailure::Kind::TooMany: return too_many_orders();
     case SubmitFailure::Kind::Database: break;
   }

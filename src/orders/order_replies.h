@@ -16,8 +16,9 @@ struct SubmitFailure;  // orders/submit_order.h
 using server::task_failed;   // 500 {"error":"Task failed: <reason>"}
 using server::unauthorized;  // 401 {"error":"Unauthorized"}
 
-// A direct sale that was not stored: 409 {"error":<message>} when it was
-// refused (amounts too large to be numbers), else 500 {"error":<message>}.
+// A direct sale that was not stored: 409 {"code":"out_of_stock","error":...}
+// for a refused line, as a submission answers it, else 500 {"error":<the
+// database's text>}.
 server::Response sale_failed(const Error& failure);
 // A submission that stored nothing: 409 {"code":"out_of_stock","error":...}
 // for a line, 429 "Too many orders from this device. Please wait a minute."

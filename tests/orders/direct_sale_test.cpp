@@ -75,15 +75,57 @@ TEST_F(DirectSaleTest, WithoutTableOrUser) {
   EXPECT_EQ(notifier->take(), (std::vector<std::string>{"recorded_payment card 0.0 0"}));
 }
 
-TEST_F(DirectSaleTest, ALineErrorIs500AndLogged) {
+// A refused line is the same refusal as in a submission: 409 with the line's
+// message and its code, logged, and nothing stored.
+TEST_F(DirectSaleTest, ARefusedLineIsAnsweredAsASubmissionIs) {
+  sql("UPDATE products SET track_stock = 1, stock_qty = 1 WHERE id = 'p2'");
+  sql("INSERT INTO modifier_groups (id, product_id, name, type, required, sort_order) VALUES "
+      "('g-size', 'p1', 'Size', 'single', 1, 0);"
+      "INSERT INTO modifier_options (id, group_id, name, price_delta, sort_order) VALUES "
+      "('o-small', 'g-size', 'Small', 0, 0)");
+  struct Case {
+    const char* items;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"([{"product_id":"p2","qty":2}])", "'Coca-Cola' is out of stock (available: 1, requested: 2)"},
+      {R"([{"product_id":"nope","qty":1}])", "Unknown product 'nope'"},
+      {R"([{"product_id":"p5","qty":0}])", "qty must be at least 1"},
+      {R"([{"product_id":"p1","qty":1}])", "Missing required modifier group 'Size'"},
+  };
+  const auto before = dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string items = c.items;
+    const std::string expected = write_json(Json{{"code", "out_of_stock"}, {"error", c.message}});
+    ::testing::internal::CaptureStderr();
+    const auto reply = record(R"({"id":"s9","datetime":"x","payment_method":"cash","items":)" + items + "}", staff);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.body, expected);
+    EXPECT_NE(log.find("[brasvel] Failed to persist order s9: " + std::string(c.message) + "\n"), std::string::npos)
+        << log;
+    const auto submitted = submit(R"({"table_number":0,"items":)" + items + "}");
+    EXPECT_EQ(submitted.status, 409);
+    EXPECT_EQ(submitted.body, expected);
+    EXPECT_EQ(dump(), before);
+  }
+  EXPECT_TRUE(notifier->calls().empty());
+}
+
+// The database failing is the host's own failure: 500 with its text, and
+// the sale rolled back.
+TEST_F(DirectSaleTest, ADatabaseFailureIs500) {
+  sql("ALTER TABLE stock_movements RENAME TO stock_movements_gone");
+  sql("UPDATE products SET track_stock = 1, stock_qty = 5 WHERE id = 'p2'");
   const auto before = dump();
   ::testing::internal::CaptureStderr();
-  const auto reply = record(R"({"id":"s9","datetime":"x","items":[{"product_id":"nope","qty":1}],"payment_method":"cash"})",
-                            staff);
+  const auto reply = record(kSale, staff);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(reply.body, R"({"error":"Unknown product 'nope'"})");
-  EXPECT_NE(log.find("[brasvel] Failed to persist order s9: Unknown product 'nope'\n"), std::string::npos) << log;
+  EXPECT_EQ(reply.body, R"({"error":"no such table: stock_movements"})");
+  EXPECT_NE(log.find("[brasvel] Failed to persist order s1: no such table: stock_movements\n"), std::string::npos)
+      << log;
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(notifier->calls().empty());
 }

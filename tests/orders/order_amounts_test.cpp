@@ -80,7 +80,7 @@ TEST_F(OrderAmountsTest, AnOrderWhoseAmountsAreNotNumbersIsRefusedAndNothingIsSt
     EXPECT_EQ(submitted.body, write_json(Json{{"code", "out_of_stock"}, {"error", message}}));
     const auto recorded = record_lines(std::string("s-") + c.name, c.items);
     EXPECT_EQ(recorded.status, 409);
-    EXPECT_EQ(recorded.body, write_json(Json{{"error", message}}));
+    EXPECT_EQ(recorded.body, submitted.body);
 
     // No order, sale, stock movement, selection count or revision.
     EXPECT_EQ(dump(), before);

@@ -71,8 +71,7 @@ LockoutBook::Verdict LockoutBook::reserve(const LockoutRule& rule, const std::st
   return Verdict::Granted;
 }
 
-void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::optional<std::string> other_key,
-                         SteadyTime now) {
+void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::string other_key, SteadyTime now) {
   Wakes wakes;
   {
     std::lock_guard lock(mutex);

@@ -38,9 +38,9 @@ struct LockoutEntry {
   struct Failure {
     SteadyTime at;
     // The attempt's key in the other book, which a success forgets the
-    // failure by: the user in an address's book, the address in a user's
-    // book. None for a user id too long to name a user.
-    std::optional<std::string> other_key;
+    // failure by: the user's key in an address's book, the address in a
+    // user's book.
+    std::string other_key;
   };
   // An attempt waiting for a place: `wake` is called at most once, unless
   // `alive` has expired by then.
@@ -75,7 +75,7 @@ class LockoutBook {
   // when it reaches the limit (each further one sets the lock anew); a
   // success forgets the key's failures of `other_key` (and a lock they no
   // longer reach); a release changes no count.
-  void failed(const LockoutRule& rule, const std::string& key, std::optional<std::string> other_key, SteadyTime now);
+  void failed(const LockoutRule& rule, const std::string& key, std::string other_key, SteadyTime now);
   void succeeded(const LockoutRule& rule, const std::string& key, std::string_view other_key);
   void release(const LockoutRule& rule, const std::string& key);
 

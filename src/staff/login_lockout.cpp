@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <utility>
 
+#include "common/sha256.h"
 #include "server/http_message.h"
 
 namespace brasvel::staff {
@@ -14,21 +15,17 @@ namespace brasvel::staff {
 using server::LockoutBook;
 using server::LockoutEntry;
 
-namespace {
-
-std::optional<std::string> nameable(std::string user_id) {
-  if (user_id.size() > kMaxUserIdBytes) return std::nullopt;
-  return user_id;
+std::string lockout_user_key(std::string_view user_id) {
+  if (user_id.size() <= kMaxUserIdBytes) return std::string(user_id);
+  return "sha256:" + sha256_hex(user_id);
 }
 
-}  // namespace
-
-SignInAttempt::SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string user_id,
+SignInAttempt::SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string_view user_id,
                              SteadyTime now)
     : logins_(std::move(logins)),
       address_(std::move(address)),
-      user_id_(nameable(std::move(user_id))),
-      counts_per_user_(user_id_ && !server::is_host_machine(address_)) {
+      user_key_(lockout_user_key(user_id)),
+      counts_per_user_(!server::is_host_machine(address_)) {
   try_reserve(now, nullptr);
 }
 
@@ -46,7 +43,7 @@ void SignInAttempt::try_reserve(SteadyTime now, LockoutEntry::Waiter* waiter) {
     return;
   }
   if (counts_per_user_) {
-    const auto by_user = logins_->by_user.reserve(kUserLockout, *user_id_, now, waiter);
+    const auto by_user = logins_->by_user.reserve(kUserLockout, user_key_, now, waiter);
     if (by_user != LockoutBook::Verdict::Granted) {
       // The address's place is not held while the user's is awaited.
       logins_->by_address.release(kAddressLockout, address_);
@@ -60,7 +57,7 @@ void SignInAttempt::try_reserve(SteadyTime now, LockoutEntry::Waiter* waiter) {
 
 void SignInAttempt::release() {
   logins_->by_address.release(kAddressLockout, address_);
-  if (counts_per_user_) logins_->by_user.release(kUserLockout, *user_id_);
+  if (counts_per_user_) logins_->by_user.release(kUserLockout, user_key_);
 }
 
 SignInAttempt::~SignInAttempt() {
@@ -70,26 +67,22 @@ SignInAttempt::~SignInAttempt() {
 void SignInAttempt::failed(bool user_exists, SteadyTime now) {
   if (!open_) return;
   open_ = false;
-  logins_->by_address.failed(kAddressLockout, address_, user_id_, now);
+  logins_->by_address.failed(kAddressLockout, address_, user_key_, now);
   if (!counts_per_user_) return;
   if (user_exists) {
-    logins_->by_user.failed(kUserLockout, *user_id_, address_, now);
+    logins_->by_user.failed(kUserLockout, user_key_, address_, now);
   } else {
-    logins_->by_user.release(kUserLockout, *user_id_);
+    logins_->by_user.release(kUserLockout, user_key_);
   }
 }
 
 void SignInAttempt::succeeded() {
   if (!open_) return;
   open_ = false;
-  if (!user_id_) {
-    logins_->by_address.release(kAddressLockout, address_);
-    return;
-  }
-  logins_->by_address.succeeded(kAddressLockout, address_, *user_id_);
+  logins_->by_address.succeeded(kAddressLockout, address_, user_key_);
   // The user's failures from other devices stay counted: a success here
   // proves nothing about who guessed there.
-  if (counts_per_user_) logins_->by_user.succeeded(kUserLockout, *user_id_, address_);
+  if (counts_per_user_) logins_->by_user.succeeded(kUserLockout, user_key_, address_);
 }
 
 boost::asio::awaitable<void> wait_for_sign_in_place(SignInAttempt& attempt, std::chrono::milliseconds limit) {

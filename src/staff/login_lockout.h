@@ -8,10 +8,10 @@
 //     refused by this rule, and its failures count only per address; other
 //     devices' failures count only when the user exists.
 // A success forgets that user's failures from that address in both books;
-// the user's failures from other addresses stay counted. A user id longer
-// than 64 bytes names no user: the books never keep it, and its failures
-// count per address only. A refused sign-in answers 429 without the database
-// being touched.
+// the user's failures from other addresses stay counted. The books keep a
+// user id of up to 64 bytes as it is and a longer one as its digest
+// (lockout_user_key), so what they hold stays small whatever ids are sent.
+// A refused sign-in answers 429 without the database being touched.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/lockout_book.h"
 
@@ -31,8 +32,13 @@ using server::SteadyTime;
 
 inline constexpr server::LockoutRule kAddressLockout{5, std::chrono::seconds(60), std::nullopt};
 inline constexpr server::LockoutRule kUserLockout{10, std::chrono::minutes(5), std::chrono::minutes(10)};
-// The longest user id the books keep.
+// The longest user id the books keep as it is.
 inline constexpr std::size_t kMaxUserIdBytes = 64;
+
+// A user's key in the books: the id itself up to kMaxUserIdBytes, else
+// "sha256:" and its digest in hexadecimal (71 bytes, so it is never the key
+// of a shorter id).
+std::string lockout_user_key(std::string_view user_id);
 
 // One sign-in attempt, from the lock-out test to its outcome. The
 // constructor reserves a place in the address's book and (for another
@@ -44,7 +50,7 @@ inline constexpr std::size_t kMaxUserIdBytes = 64;
 // counts as they were.
 class SignInAttempt {
  public:
-  SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string user_id,
+  SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string_view user_id,
                 SteadyTime now = std::chrono::steady_clock::now());
   ~SignInAttempt();
   SignInAttempt(const SignInAttempt&) = delete;
@@ -56,7 +62,7 @@ class SignInAttempt {
   // Refused only because every place is held by attempts in flight.
   bool busy() const { return busy_; }
   // A failure would count against the user too (another device than the
-  // host's own machine, and an id that can name a user).
+  // host's own machine).
   bool counts_per_user() const { return counts_per_user_; }
 
   // Tries again to reserve after a refusal for being busy. When still busy,
@@ -78,8 +84,8 @@ class SignInAttempt {
 
   std::shared_ptr<FailedLogins> logins_;
   std::string address_;
-  std::optional<std::string> user_id_;  // none when too long to name a user
-  bool counts_per_user_;  // a user id, from another device than the host's own machine
+  std::string user_key_;  // lockout_user_key of the id
+  bool counts_per_user_;  // another device than the host's own machine
   bool granted_ = false;
   bool busy_ = false;
   bool open_ = false;  // granted and not yet failed, succeeded or released

@@ -223,25 +223,43 @@ TEST_F(LockoutTest, ASuccessForgetsTheUsersFailuresFromItsDeviceInBothBooks) {
   EXPECT_EQ(entry("10.0.0.30")->failed(), 1u);
 }
 
-// An id longer than 64 bytes names no user: it is never kept, and its
-// failures count per address only.
-TEST_F(LockoutTest, AUserIdOverSixtyFourBytesIsKeptByNoBook) {
+// The books keep an id of up to 64 bytes as it is and a longer one as its
+// digest: a user with a long id is counted and locked like any other, and a
+// success forgets only its own user's failures, however alike the ids.
+TEST_F(LockoutTest, LongUserIdsAreKeptAsTheirDigest) {
   const std::string longest(64, 'a');
-  const std::string too_long(65, 'a');
+  const std::string long_id(76, 'a');
+  const std::string other_long_id = long_id + "b";
+  EXPECT_EQ(lockout_user_key(longest), longest);
+  const std::string key = lockout_user_key(long_id);
+  EXPECT_EQ(key.size(), 71u);
+  EXPECT_EQ(key.rfind("sha256:", 0), 0u);
+  EXPECT_NE(key, lockout_user_key(other_long_id));
+  EXPECT_NE(key, lockout_user_key(key));
+
   EXPECT_TRUE(attempt("10.0.0.7", Outcome::Wrong, seconds(0), longest));
   EXPECT_EQ(user_entry(longest)->failed(), 1u);
   EXPECT_EQ(entry("10.0.0.7")->failures.back().other_key, longest);
 
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(0), too_long));
-  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Right, seconds(0), too_long));
-  EXPECT_FALSE(user_entry(too_long));
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(0), long_id));
+  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(0), other_long_id));
+  EXPECT_EQ(user_entry(key)->failed(), 2u);
+  EXPECT_FALSE(user_entry(long_id));
+  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Right, seconds(0), long_id));
+  EXPECT_FALSE(user_entry(key));
   const auto kept = entry("10.0.0.8");
-  ASSERT_EQ(kept->failed(), 3u);
-  for (const auto& failure : kept->failures) EXPECT_FALSE(failure.other_key);
-  // Still counted and locked per address.
-  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(1), too_long + "b"));
-  EXPECT_TRUE(attempt("10.0.0.8", Outcome::Wrong, seconds(1), too_long));
-  EXPECT_FALSE(attempt("10.0.0.8", Outcome::Right, seconds(2), "u1"));
+  ASSERT_EQ(kept->failed(), 1u);
+  EXPECT_EQ(kept->failures.front().other_key, lockout_user_key(other_long_id));
+
+  // Ten failures from ten devices lock the user; an eleventh device is
+  // refused, the host's own machine is not.
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(attempt("10.0.4." + std::to_string(i), Outcome::Wrong, seconds(1), long_id)) << i;
+  }
+  EXPECT_TRUE(user_entry(key)->locked_until);
+  EXPECT_FALSE(attempt("10.0.4.10", Outcome::Right, seconds(2), long_id));
+  EXPECT_TRUE(attempt("10.0.4.10", Outcome::Right, seconds(2), other_long_id));
+  EXPECT_TRUE(attempt("127.0.0.1", Outcome::Right, seconds(2), long_id));
 }
 
 TEST_F(LockoutTest, AUsersFailuresOlderThanTenMinutesAreForgotten) {

@@ -311,6 +311,40 @@ TEST_F(SignInTest, SignInsAfterFailedPrefixesNeverLockTheUsersOwnDevice) {
   EXPECT_EQ(sign_in_from(tablet, "u7", "482913").status, 429);
 }
 
+// A user restored from a backup may have an id of any length: it is counted
+// and locked per user like any other, and its success forgets its own
+// failures from that device.
+TEST_F(SignInTest, AUserWithALongIdIsLockedPerUser) {
+  const std::string long_id = "imported-" + std::string(67, 'x');
+  ASSERT_EQ(long_id.size(), 76u);
+  const std::string admin = host.add_session("u1", "admin");
+  const Json backup{{"version", 2},
+                    {"settings", Json::object()},
+                    {"users", Json::array({Json{{"id", "u1"}, {"name", "A"}, {"pin", pins.admin}, {"role", "admin"}},
+                                           Json{{"id", long_id}, {"name", "Yuba"}, {"pin", "135790"}, {"role", "cashier"}}})}};
+  const auto imported = testing::send_json(host, "POST", "/api/backup/import", write_json(backup), {bearer(admin)});
+  ASSERT_EQ(imported.status, 200) << imported.body;
+
+  // A success from a device forgets the user's failures there, in both books.
+  HttpConnection tablet(host.port(), "127.0.0.40");
+  EXPECT_EQ(sign_in_from(tablet, long_id, "1357").status, 401);
+  EXPECT_EQ(sign_in_from(tablet, long_id, "13579").status, 401);
+  EXPECT_EQ(sign_in_from(tablet, long_id, "135790").status, 200);
+  EXPECT_FALSE(entry("127.0.0.40"));
+  EXPECT_FALSE(testing::lockout_entry(host.state().failed_logins->by_user, lockout_user_key(long_id)));
+
+  for (int i = 0; i < 10; ++i) {
+    HttpConnection device(host.port(), "127.0.3." + std::to_string(2 + i));
+    EXPECT_EQ(sign_in_from(device, long_id, "0000").status, 401) << i;
+  }
+  HttpConnection eleventh(host.port(), "127.0.3.20");
+  const auto refused = sign_in_from(eleventh, long_id, "135790");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body, kLocked);
+  // The counter still signs the user in.
+  EXPECT_EQ(sign_in(long_id, "135790").status, 200);
+}
+
 TEST_F(SignInTest, ParallelGuessesFromManyDevicesReachTheDatabaseTenTimes) {
   constexpr int kDevices = 11;
   constexpr int kGuessesEach = 3;

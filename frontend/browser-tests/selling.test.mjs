@@ -94,6 +94,39 @@ test('an item added while the sale is recorded stays in the cart and out of the 
   await page.getByRole('button', { name: 'Vider' }).click();
 });
 
+test('a sale past the stock is refused with no banner, the cart kept; restocked, the same press records it', async () => {
+  const sellou = { id: 'sellou', name: 'Sellou', price: 20, category: 'Sweets', image: '', trackStock: true, stockQty: 1, lowStockAt: 0 };
+  await api.post('/api/products/full', { product: sellou, modifier_groups: [] });
+  await tile(page, 'sellou').click();
+  await tile(page, 'sellou').click();
+  const pay = page.getByTestId('cart-main');
+  const label = await pay.innerText();
+
+  const refused = page.waitForResponse((r) => r.url().endsWith('/api/orders/record'));
+  await pay.click();
+  const reply = await refused;
+  assert.equal(reply.status(), 409);
+  assert.deepEqual(await reply.json(), {
+    code: 'out_of_stock',
+    error: "'Sellou' is out of stock (available: 1, requested: 2)",
+  });
+  await toast(page).filter({ hasText: "Échec de l'enregistrement" }).waitFor();
+  assert.equal(await page.getByTestId('offline-banner').count(), 0);
+  assert.equal(await pay.innerText(), label);
+  assert.equal(await page.getByTestId('cart-total').innerText(), '40.00 MAD');
+  assert.equal((await completed()).filter((order) => order.items_json.includes('Sellou')).length, 0);
+
+  await api.post('/api/stock/adjust', { product_id: 'sellou', delta: 5, reason: 'restock' });
+  const recorded = page.waitForResponse((r) => r.url().endsWith('/api/orders/record'));
+  await pay.click();
+  assert.equal((await recorded).status(), 200);
+  await toast(page).filter({ hasText: '40.00 MAD — Commande enregistrée' }).waitFor();
+  const [latest] = await completed();
+  assert.equal(latest.total, 40);
+  assert.deepEqual(JSON.parse(latest.items_json).map((line) => [line.name, line.qty]), [['Sellou', 2]]);
+  assert.equal(await page.getByTestId('offline-banner').count(), 0);
+});
+
 test('table 5: one order on a double tap, served and paid from another signed-in screen', async () => {
   const submissions = [];
   page.on('request', (request) => {

@@ -88,6 +88,28 @@ test('kitchen: orders arrive with one beep, go ready together, and tickets print
   assert.equal(await page.evaluate(() => window.__alerts.beeps.length), 1);
 });
 
+test('kitchen: a ticket whose printer fails shows no banner, and "Prêt" right after marks the order ready', async () => {
+  const page = admin;
+  shop.spool.unplug();
+  const order = await api.order(6);
+  const card = page.locator(`[data-order="${order.id}"]`);
+  await card.getByText('Table 6').waitFor();
+
+  const printed = page.waitForResponse((r) => r.url().endsWith(`/api/orders/${order.id}/kitchen-ticket`));
+  await card.getByRole('button', { name: 'Ticket' }).click();
+  assert.equal((await printed).status(), 500);
+  await page.getByTestId('toast').getByText("Échec de l'envoi en cuisine").waitFor();
+  assert.equal(await page.getByTestId('offline-banner').count(), 0);
+
+  const marked = page.waitForResponse((r) => r.url().endsWith(`/api/orders/${order.id}/status`));
+  await card.getByRole('button', { name: 'Prêt', exact: true }).click();
+  assert.equal((await marked).status(), 200);
+  await page.getByTestId('ready-strip').locator(`[data-order="${order.id}"]`).waitFor();
+  const { orders } = await api.get('/api/orders/active');
+  assert.equal(orders.find((o) => o.id === order.id).status, 'ready');
+  assert.equal(await page.getByTestId('offline-banner').count(), 0);
+});
+
 test('kitchen: a cashier gets the admin-only page', async () => {
   const page = await newPage();
   await page.goto(`${shop.origin}/kitchen`);

@@ -34,16 +34,22 @@ describe('apiRequest', () => {
     expect(seen).not.toContain(true);
   });
 
+  // Only a 503 says the host is down; any other status answers the request.
   it.each([
-    [503, true, false, 'POS host error (503)'],
-    [503, false, true, ''],
-    [500, true, false, 'POS host error (500)'],
-    [404, true, true, ''],
-    [401, true, true, ''],
-    [429, true, true, ''],
-  ])('status %d with markOffline %s leaves online=%s and hostError %j', async (status, markOffline, online, error) => {
+    [503, true, [], false, 'POS host error (503)'],
+    [503, false, [], true, ''],
+    [503, true, [503], true, ''],
+    [500, true, [], true, ''],
+    [502, true, [], true, ''],
+    [409, true, [], true, ''],
+    [404, true, [], true, ''],
+    [401, true, [], true, ''],
+    [429, true, [], true, ''],
+  ])('status %d with markOffline %s and refusals %j leaves online=%s and hostError %j', async (status, markOffline, refusalStatuses, online, error) => {
     fakeHost(() => ({ status }));
-    await expect(apiRequest('/api/health', { markOffline })).rejects.toThrow(`API /api/health failed with ${status}`);
+    await expect(apiRequest('/api/health', { markOffline, refusalStatuses })).rejects.toThrow(
+      `API /api/health failed with ${status}`,
+    );
     expect(getState().serverOnline).toBe(online);
     expect(getState().hostError).toBe(error);
   });

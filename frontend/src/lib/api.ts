@@ -1,7 +1,8 @@
 // The API client: requests to the POS host, with time limits, the session's
-// bearer header, and the host marked offline when it stops answering; a reply
-// other than success fails with an `ApiError`. Also the host's address, which
-// the desktop window learns from the host's start-up status.
+// bearer header, and the host marked offline when it stops answering (no
+// reply, a time-out, a 503); any other reply is that request's own answer,
+// and one other than success fails with an `ApiError`. Also the host's
+// address, which the desktop window learns from the host's start-up status.
 import type { PosServerStatus } from '../state/model';
 import { beginWrite, endWrite, getState, patchState } from '../state/store';
 import { invokeCommand, isDesktop } from './desktop';
@@ -101,15 +102,25 @@ async function replyBody(response: Response): Promise<unknown> {
 
 const isSuccess = (status: number) => status >= 200 && status <= 299;
 
+// Statuses that say the host is not there to answer. Any other reply, a 500
+// included, answers that one request: a refused line, a printer that failed,
+// an order another device removed.
+const HOST_DOWN_STATUSES: readonly number[] = [0, 503];
+
 export interface ApiOptions extends RequestInit {
   allowOffline?: boolean;
   write?: boolean;
   timeoutMs?: number;
+  // An outage (no reply, a time-out, a status of HOST_DOWN_STATUSES) marks
+  // the host offline.
   markOffline?: boolean;
+  // Statuses this route answers with itself, which never mark the host
+  // offline (the Telegram link's 503 for a bot that is not set up).
+  refusalStatuses?: readonly number[];
 }
 
 export async function apiRequest(path: string, options: ApiOptions = {}): Promise<Response> {
-  const { allowOffline = false, write = false, timeoutMs, markOffline = true, ...init } = options;
+  const { allowOffline = false, write = false, timeoutMs, markOffline = true, refusalStatuses = [], ...init } = options;
   if (write && !allowOffline && !getState().serverOnline) {
     throw new Error('POS host is disconnected');
   }
@@ -136,7 +147,7 @@ export async function apiRequest(path: string, options: ApiOptions = {}): Promis
     if (write) endWrite();
   }
   if (!isSuccess(response.status)) {
-    if (markOffline && (response.status === 0 || response.status >= 500)) {
+    if (markOffline && HOST_DOWN_STATUSES.includes(response.status) && !refusalStatuses.includes(response.status)) {
       patchState({ serverOnline: false, syncStatus: 'offline', hostError: `POS host error (${response.status})` });
     }
     throw new ApiError(path, response.status, failedBody);

@@ -36,8 +36,9 @@ export interface TelegramSendReply {
   description?: string;
 }
 
+// 503: the host has no bot to link with, a refusal rather than an outage.
 export function startTelegramLink(): Promise<unknown> {
-  return apiSend('/api/telegram/link', 'POST', {});
+  return apiSend('/api/telegram/link', 'POST', {}, { refusalStatuses: [503] });
 }
 
 export function unlinkTelegram(): Promise<unknown> {

@@ -1,6 +1,6 @@
 // The login screen against a real host, typed as staff type: one sign-in
 // request per PIN, whatever its length and the typist's pace, on the pad and
-// on the keyboard.
+// on the keyboard; and the host's lock-out told as such.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { hostContext, launchBrowser } from './harness.mjs';
@@ -172,6 +172,29 @@ test('a slow typist of a six-digit PIN signs in at the sixth digit after prefixe
     assert.equal(await wrongPinShown(), stops.length);
     await page.context().close();
   }
+});
+
+// Last: it locks this machine's address out for a minute.
+test("after five wrong PINs the pad shows the host's lock-out text, also for the right PIN", async () => {
+  const user = await cashier('Idir', '1357');
+  const { page, signIns, choose, wrongPinShown, type } = await loginPage();
+  await choose(user);
+  for (let n = 1; n <= 5; n += 1) {
+    await type('2468', { via: 'keyboard', gap: 100 });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((shown) => window.__wrongPin === shown, n);
+    await page.clock.runFor(400);
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="pin-dots"] .bg-\\[\\#111\\]').length === 0);
+  }
+  const refused = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/auth');
+  await type(user.pin, { via: 'keyboard', gap: 100 });
+  await page.keyboard.press('Enter');
+  assert.equal((await refused).status(), 429);
+  await page.getByRole('status').getByText('Too many failed attempts. Please wait 60 seconds.').waitFor();
+  assert.equal(await wrongPinShown(), 5);
+  assert.deepEqual(signIns, ['2468', '2468', '2468', '2468', '2468', user.pin]);
+  assert.equal(await page.getByTestId('offline-banner').count(), 0);
+  await page.context().close();
 });
 
 test('no page error and no request beyond the host', () => {

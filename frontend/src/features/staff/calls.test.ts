@@ -16,15 +16,22 @@ const host = (extra?: (call: Call) => Reply | undefined) => fakeShopHost(shopSta
 useFakeShop();
 
 describe('sign-in', () => {
-  it.each([401, 429, 500])('login answers false on %d and signs nobody in', async (status) => {
-    host((c) => (c.path === '/api/auth' ? { status } : undefined));
-    expect(await login('u1', '1234')).toBe(false);
+  const lockedText = 'Too many failed attempts. Please wait 60 seconds.';
+
+  it.each([
+    [401, { error: 'Invalid credentials' }, null],
+    [500, { error: 'Task failed: x' }, null],
+    [429, { error: lockedText }, lockedText],
+    [429, {}, lockedText],
+  ])('login refused with %d (%j) signs nobody in; a lock-out carries its text', async (status, json, lockedOut) => {
+    host((c) => (c.path === '/api/auth' ? { status, json } : undefined));
+    expect(await login('u1', '1234')).toEqual({ signedIn: false, lockedOut });
     expect([getState().currentUserId, getToken()]).toEqual([null, null]);
   });
 
-  it('login without token or user answers false', async () => {
+  it('login without token or user is refused', async () => {
     host((c) => (c.path === '/api/auth' ? { json: { token: 't' } } : undefined));
-    expect(await login('u1', '1234')).toBe(false);
+    expect(await login('u1', '1234')).toEqual({ signedIn: false, lockedOut: null });
   });
 
   it('login keeps the token in memory only and loads the full state; logout restores the demo data', async () => {
@@ -32,7 +39,7 @@ describe('sign-in', () => {
     const h = host((c) =>
       c.path === '/api/auth' ? { json: { token: 'tok', user: { id: 'u1', name: 'Admin', role: 'admin', pin: '1234' } } } : undefined,
     );
-    expect(await login('u1', '1234')).toBe(true);
+    expect(await login('u1', '1234')).toEqual({ signedIn: true });
     expect(h.calls[0].headers).toEqual({ 'Content-Type': 'application/json' });
     expect(h.calls[0].body).toEqual({ user_id: 'u1', pin: '1234' });
     expect(h.calls[1].headers.Authorization).toBe('Bearer tok');

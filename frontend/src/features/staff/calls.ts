@@ -1,12 +1,24 @@
 // Sign-in and the users' calls. Signing out is shared by every screen (sync/session).
-import { apiRequest, apiSend } from '../../lib/api';
+import { ApiError, apiRequest, apiSend } from '../../lib/api';
 import { setToken } from '../../lib/token';
 import { toStoreUser } from '../../state/rows';
 import { getState, patchState } from '../../state/store';
 import { syncFullState } from '../../sync/loads';
 
-// True once the host took the PIN: the token is kept and the full state loaded.
-export async function login(userId: string, pin: string): Promise<boolean> {
+// What a sign-in came to: signed in (the token kept and the full state
+// loaded), refused (a wrong PIN, or any failure), or the host's lock-out with
+// the text it sent.
+export type SignInOutcome = { signedIn: true } | { signedIn: false; lockedOut: string | null };
+
+const LOCKED_OUT = 'Too many failed attempts. Please wait 60 seconds.';
+
+function lockOutText(error: unknown): string | null {
+  if (!(error instanceof ApiError) || error.status !== 429) return null;
+  const body = error.body as { error?: unknown } | null;
+  return body && typeof body === 'object' && typeof body.error === 'string' && body.error ? body.error : LOCKED_OUT;
+}
+
+export async function login(userId: string, pin: string): Promise<SignInOutcome> {
   try {
     const response = await apiRequest('/api/auth', {
       method: 'POST',
@@ -15,7 +27,7 @@ export async function login(userId: string, pin: string): Promise<boolean> {
       body: JSON.stringify({ user_id: userId, pin }),
     });
     const reply = (await response.json()) as { token?: string; user?: { id: string } };
-    if (!reply.token || !reply.user) return false;
+    if (!reply.token || !reply.user) return { signedIn: false, lockedOut: null };
     setToken(reply.token);
     const user = toStoreUser(reply.user);
     const users = getState().users;
@@ -27,9 +39,9 @@ export async function login(userId: string, pin: string): Promise<boolean> {
       sessionExpired: false,
     });
     await syncFullState();
-    return true;
-  } catch {
-    return false;
+    return { signedIn: true };
+  } catch (error) {
+    return { signedIn: false, lockedOut: lockOutText(error) };
   }
 }
 

@@ -125,19 +125,24 @@ describe('login screen', () => {
   });
 
   describe('replies and the failure display', () => {
-    it('a wrong PIN shows "Wrong PIN", shakes, and empties the entry 400 ms later', async () => {
-      host();
+    const lockedOut = 'Too many failed attempts. Please wait 60 seconds.';
+
+    it.each([
+      ['a wrong PIN', { status: 401, json: { error: 'Invalid credentials' } }, 'Wrong PIN'],
+      ['a lock-out', { status: 429, json: { error: lockedOut } }, lockedOut],
+    ] as const)('%s shows %j, shakes, and empties the entry 400 ms later', async (_, reply, text) => {
+      host(() => reply);
       await openPad();
       await type('1111', 'pad');
       await wait(PIN_PAUSE_MS);
-      expect(errorLine()).toBe('Wrong PIN');
+      expect(errorLine()).toBe(text);
       expect(shaking()).toBe(true);
       await wait(SHAKE_MS - 1);
       expect(filledDots()).toBe(4);
       await wait(1);
       expect(filledDots()).toBe(0);
       expect(shaking()).toBe(false);
-      expect(errorLine()).toBe('Wrong PIN');
+      expect(errorLine()).toBe(text);
     });
 
     it('a slow typist whose 4-digit prefix failed goes on and signs in at the sixth digit', async () => {

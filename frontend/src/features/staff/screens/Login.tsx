@@ -122,7 +122,7 @@ export default function Login() {
           />
         ))}
       </div>
-      <div className="h-5 text-sm text-red-600" role="status">
+      <div className="h-5 text-center text-sm text-red-600" role="status">
         {pinError}
       </div>
       {/* Keypads never mirror: 1-2-3 read left to right in Arabic too. */}

@@ -39,10 +39,10 @@ describe('language tables', () => {
     for (const language of languages) expect(keysOf(table.byLanguage[language])).toEqual(keys);
   });
 
-  it('the selling screens hold 29 keys, the settings screens 83', () => {
+  it('the selling screens hold 29 keys, the settings screens 84', () => {
     const count = (table: TextTable<object>) => keysOf(table.byLanguage.English).length;
     expect([count(titleTexts), count(ordersTexts)]).toEqual([12, 17]);
-    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 59, 4]);
+    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 60, 4]);
     expect(count(adminOnlyTexts)).toBe(2);
   });
 

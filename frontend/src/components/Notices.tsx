@@ -1,16 +1,24 @@
 // The status notices over every screen: the offline banner, the web-mode pill
-// outside the desktop window, the sync pill while live updates are not on, and
-// the notice of a session the host no longer knows.
+// outside the desktop window, the sync pill while live updates are not on, the
+// notice of a session the host no longer knows, and the page-wide notice of a
+// change the host did not store.
+import { useEffect } from 'react';
 import { shownHostError } from '../lib/api';
 import { isDesktop } from '../lib/desktop';
+import { onNotice } from '../lib/notice';
 import { useStore } from '../state/store';
 import { signInAgain } from '../sync/session';
+import { ToastBar } from './ToastBar';
+import { useToast } from './useToast';
 
 export function Notices() {
   const serverOnline = useStore((s) => s.serverOnline);
   const syncStatus = useStore((s) => s.syncStatus);
   const hostError = useStore((s) => s.hostError);
   const expired = useStore((s) => s.sessionExpired && s.currentUserId !== null);
+  const notice = useToast();
+  const showNotice = notice.show;
+  useEffect(() => onNotice((text) => showNotice(text, false)), [showNotice]);
   return (
     <>
       {!serverOnline && (
@@ -45,6 +53,7 @@ export function Notices() {
           {`Sync ${syncStatus}`}
         </div>
       )}
+      <ToastBar status={notice.status} page />
     </>
   );
 }

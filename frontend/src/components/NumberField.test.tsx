@@ -180,3 +180,38 @@ describe('number field', () => {
     expect(field.value).toBe('30');
   });
 });
+
+describe('a put-back', () => {
+  it('shows the stored value over the text being typed, and the field goes on from it', () => {
+    let putBack: (value: number) => void = () => {};
+    const writes: number[] = [];
+    function Host() {
+      const [state, setState] = useState({ value: 10, putBacks: 0 });
+      putBack = (value) => setState((s) => ({ value, putBacks: s.putBacks + 1 }));
+      return (
+        <NumberField
+          aria-label="rate"
+          value={state.value}
+          empty={0}
+          putBacks={state.putBacks}
+          onChange={(next) => {
+            writes.push(next);
+            setState((s) => ({ ...s, value: next }));
+          }}
+        />
+      );
+    }
+    screen.render(<Host />);
+    const field = screen.container.querySelector('input')!;
+    clear(field);
+    type(field, '150');
+    act(() => putBack(10));
+    expect(document.activeElement).toBe(field);
+    expect(field.value).toBe('10');
+    type(field, 'x');
+    blur(field);
+    // Left on text that is not a number, it writes nothing: nothing was written since the put-back.
+    expect(writes).toEqual([0, 1, 15, 150]);
+    expect(field.value).toBe('10');
+  });
+});

@@ -5,8 +5,9 @@
 // Leaving it on text that is not a number writes back the value it held when
 // it took focus (the value for empty if it held none), so no number read on
 // the way is kept; if it wrote nothing meanwhile, it writes nothing. Without
-// focus it shows the stored value.
-import { useRef, useState, type InputHTMLAttributes } from 'react';
+// focus it shows the stored value, and with focus too once the stored value
+// was put back over what it wrote (`putBacks` grew: the host refused it).
+import { useEffect, useRef, useState, type InputHTMLAttributes } from 'react';
 import { readTypedNumber } from '../lib/typedNumber';
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'value' | 'defaultValue' | 'onChange' | 'onFocus' | 'onBlur'>;
@@ -15,6 +16,7 @@ export function NumberField<Empty extends number | null>({
   value,
   empty,
   onChange,
+  putBacks = 0,
   className = '',
   inputMode = 'decimal',
   ...input
@@ -24,6 +26,8 @@ export function NumberField<Empty extends number | null>({
   // What an empty field writes.
   empty: Empty;
   onChange: (value: number | Empty) => void;
+  // Grows each time the stored value was put back over a change.
+  putBacks?: number;
 }) {
   // The text as typed, while the field has focus.
   const [typed, setTyped] = useState<string | null>(null);
@@ -35,6 +39,15 @@ export function NumberField<Empty extends number | null>({
     atFocus.current.written = true;
     onChange(next);
   };
+  // A put-back replaces the text being typed with the stored value, which the
+  // field then holds as if it had just taken focus.
+  const seenPutBacks = useRef(putBacks);
+  useEffect(() => {
+    if (putBacks === seenPutBacks.current) return;
+    seenPutBacks.current = putBacks;
+    atFocus.current = { value, written: false };
+    setTyped((text) => (text === null ? null : value === null ? '' : String(value)));
+  }, [putBacks, value]);
   return (
     <input
       {...input}

@@ -107,6 +107,20 @@ const isSuccess = (status: number) => status >= 200 && status <= 299;
 // an order another device removed.
 const HOST_DOWN_STATUSES: readonly number[] = [0, 503];
 
+// Whether a failed request was answered by the host itself, refused or failed
+// there, rather than left without a reply, timed out or answered 503.
+export function isHostAnswer(error: unknown): error is ApiError {
+  return error instanceof ApiError && !HOST_DOWN_STATUSES.includes(error.status);
+}
+
+// The host's own text in a reply that refused or failed a request: the
+// `error` of its JSON body, or '' when it sent none.
+export function replyErrorText(error: unknown): string {
+  if (!(error instanceof ApiError)) return '';
+  const body = error.body as { error?: unknown } | null;
+  return body && typeof body === 'object' && typeof body.error === 'string' ? body.error.trim() : '';
+}
+
 export interface ApiOptions extends RequestInit {
   allowOffline?: boolean;
   write?: boolean;

@@ -22,25 +22,29 @@ describe('order operations', () => {
       setOrderStatus('po1', 'ready'),
       payOrder('po1', 'cash', 'u1'),
     ]);
-    expect([a, b, c]).toEqual([true, false, true]);
+    expect([a, b, c].map((sent) => sent.result)).toEqual([true, null, true]);
     expect(h.paths().filter((p) => p.startsWith('POST'))).toEqual(['POST /api/orders/po1/status', 'POST /api/orders/po1/pay']);
-    expect(await setOrderStatus('po1', 'served')).toBe(true);
+    expect((await setOrderStatus('po1', 'served')).result).toBe(true);
   });
 
-  it('does nothing offline and turns failures into false or null', async () => {
-    const h = fakeHostInService((c) => (c.method === 'POST' ? { status: 409 } : undefined));
-    expect(await setOrderStatus('po1', 'ready')).toBe(false);
-    expect(await submitStaffOrder(3, [{ product_id: 'p1', qty: 1 }], 'u1')).toBeNull();
+  it('does nothing offline and answers a failure with no result and the failure of its request', async () => {
+    const h = fakeHostInService((c) => (c.method === 'POST' ? { status: 409, json: { error: 'Order already served' } } : undefined));
+    const refused = await setOrderStatus('po1', 'ready');
+    expect(refused.result).toBeNull();
+    expect(refused.failure).toMatchObject({ status: 409, body: { error: 'Order already served' } });
+    const submitted = await submitStaffOrder(3, [{ product_id: 'p1', qty: 1 }], 'u1');
+    expect(submitted.result).toBeNull();
+    expect(submitted.failure).toMatchObject({ status: 409 });
     patchState({ serverOnline: false });
     h.calls.length = 0;
-    expect(await payOrder('po1', 'cash', null)).toBe(false);
+    expect(await payOrder('po1', 'cash', null)).toEqual({ result: null });
     expect(h.calls).toEqual([]);
   });
 
   it('submitStaffOrder sends a staff order and puts the reply into the list', async () => {
     const created = pendingOrder('po9', '2026-01-01T11:00', 'preparing');
     const h = fakeHostInService((c) => (c.path === '/api/orders/submit' ? { json: { success: true, order: created } } : undefined));
-    expect(await submitStaffOrder(3, [{ product_id: 'p1', qty: 1 }], 'u1')).toEqual(created);
+    expect((await submitStaffOrder(3, [{ product_id: 'p1', qty: 1 }], 'u1')).result).toEqual(created);
     expect(h.calls[0].body).toMatchObject({ table_number: 3, source: 'staff', created_by: 'u1' });
     expect(String((h.calls[0].body as { client_order_id: string }).client_order_id)).toMatch(/^staff-\d+-[0-9a-z]{0,4}$/);
     upsertActiveOrder(pendingOrder('po8', '2026-01-01T10:00'));
@@ -60,7 +64,7 @@ describe('order operations', () => {
       patchState({ serverOnline: true });
       const sent = submitStaffOrder(3, [{ product_id: 'p1', qty }], 'u1');
       await vi.advanceTimersByTimeAsync(7000);
-      return sent;
+      return (await sent).result;
     };
     expect([await send(1), await send(2), await send(2), await send(2)]).toEqual([null, null, created, created]);
     const ids = h.calls.filter((c) => c.path === '/api/orders/submit').map((c) => (c.body as { client_order_id: string }).client_order_id);

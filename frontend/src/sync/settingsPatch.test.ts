@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { onNotice } from '../lib/notice';
 import { setToken } from '../lib/token';
 import { getState, patchState } from '../state/store';
 import { fakeShopHost, type Call, type Reply, useFakeShop } from '../test/support';
@@ -40,5 +41,24 @@ describe('settings patch', () => {
     await vi.advanceTimersByTimeAsync(1300);
     expect(h.paths()).toEqual(['PATCH /api/settings', 'GET /api/state']);
     expect(getState().settings.currency).toBe('MAD');
+  });
+});
+
+describe('a PATCH the host does not store', () => {
+  it.each([
+    ['refused', { status: 400, json: { error: 'Tax rate must be a number from 0 to 100' } }, ['Not saved: Tax rate must be a number from 0 to 100']],
+    ['failed', { status: 500, json: { error: 'database or disk is full' } }, ['Not saved: database or disk is full']],
+    ['left without a reply', 'network-error', []],
+  ] as const)('%s: is told by the notice (an outage by the banner), and the host settings are loaded back', async (_, reply, told) => {
+    setToken('tok');
+    host((c) => (c.method === 'PATCH' ? reply : c.path === '/api/state' ? { json: { settings: { taxRate: 10 } } } : undefined));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const notices: string[] = [];
+    const stop = onNotice((text) => void notices.push(text));
+    updateSettings({ taxRate: 150 });
+    await vi.advanceTimersByTimeAsync(1300);
+    stop();
+    expect(notices).toEqual(told);
+    expect(getState().settings.taxRate).toBe(10);
   });
 });

@@ -1,6 +1,10 @@
 // Changes to the shop's settings document: applied to this page at once, and
-// sent to the host as one merged PATCH once the changes pause.
+// sent to the host as one merged PATCH once the changes pause. A change the
+// host does not store is told by the page-wide notice, and the host's settings
+// are loaded back over it.
 import { apiSend } from '../lib/api';
+import { tellNotSaved } from '../lib/notice';
+import { createStore } from '../lib/store';
 import type { SettingsDocument } from '../state/defaults';
 import { normalizeSettings } from '../state/settings';
 import { getState, patchState } from '../state/store';
@@ -8,6 +12,18 @@ import { syncFullState } from './loads';
 
 let pendingPatch: Record<string, unknown> = {};
 let patchTimer: ReturnType<typeof setTimeout> | null = null;
+
+// Per key, how many times the host's value was loaded back over a change of
+// this page that failed.
+const putBacks = createStore<Record<string, number>>(() => ({}));
+
+async function patchFailed(settings: Record<string, unknown>, error: unknown): Promise<void> {
+  console.error('[POS] settings patch failed:', error);
+  tellNotSaved(error);
+  await syncFullState().catch((e) => console.error('[POS] state sync failed:', e));
+  const counts = putBacks.get();
+  putBacks.patch(Object.fromEntries(Object.keys(settings).map((key) => [key, (counts[key] ?? 0) + 1])));
+}
 
 function queueSettingsPatch(patch: Record<string, unknown>): void {
   if (!getState().serverOnline) return;
@@ -17,10 +33,7 @@ function queueSettingsPatch(patch: Record<string, unknown>): void {
     patchTimer = null;
     const settings = pendingPatch;
     pendingPatch = {};
-    apiSend('/api/settings', 'PATCH', { settings }).catch((error) => {
-      console.error('[POS] settings patch failed (best-effort):', error);
-      syncFullState().catch((e) => console.error('[POS] state sync failed:', e));
-    });
+    apiSend('/api/settings', 'PATCH', { settings }).catch((error) => patchFailed(settings, error));
   }, 1200);
 }
 
@@ -35,9 +48,16 @@ export function updateSettings(patch: Partial<SettingsDocument>): void {
   queueSettingsPatch(patch);
 }
 
+// Grows each time the host's value of `key` was loaded back over a failed
+// change: a field that keeps typed text shows the stored value again.
+export function useSettingPutBacks(key: keyof SettingsDocument): number {
+  return putBacks.use((counts) => counts[key] ?? 0);
+}
+
 // Test support.
 export function resetSettingsPatchForTests(): void {
   pendingPatch = {};
   if (patchTimer !== null) clearTimeout(patchTimer);
   patchTimer = null;
+  putBacks.reset();
 }

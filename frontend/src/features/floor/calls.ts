@@ -1,8 +1,10 @@
 // The floor plan's calls. Changes show at once; an area's changes are saved
 // whole 250 ms after the last one, and loads keep this page's copy until then.
 // A save the host refuses lets go of that copy, so the sync after it shows the
-// host's plan.
+// host's plan. A save or deletion the host did not store is told by the
+// page-wide notice: it may fail after the person left the screen.
 import { apiRequest, apiSend, authHeaders } from '../../lib/api';
+import { tellNotSaved } from '../../lib/notice';
 import type { FloorArea, FloorTablePin } from '../../state/model';
 import { getState, patchState } from '../../state/store';
 import { holdArea, releaseArea } from '../../sync/floorHolds';
@@ -34,6 +36,7 @@ async function saveArea(area: FloorArea): Promise<void> {
     await putFloorArea(area);
   } catch (error) {
     console.error('[POS] floor save failed:', error);
+    tellNotSaved(error);
     releaseArea(area.id);
     held = false;
   }
@@ -89,6 +92,7 @@ export async function deleteFloorArea(id: string): Promise<void> {
     await syncFullState();
   } catch (error) {
     console.error('[POS] floor area delete failed:', error);
+    tellNotSaved(error);
     patchState({ floorAreas: kept });
   }
 }

@@ -1,6 +1,7 @@
 // The selling screens' own calls: a direct sale recorded on the host (then the
 // full state reloaded), and a customer's table order, sent without a session.
 import { apiSend } from '../../lib/api';
+import type { WriteResult } from '../../lib/failures';
 import { cartOrderIds } from '../../state/cartOrderId';
 import type { PendingOrder } from '../../state/model';
 import type { OrderLineInput } from '../../state/orders';
@@ -22,7 +23,7 @@ export function customerOrderId(now = Date.now(), random = Math.random()): strin
 // the same order to the host, which answers it with the order stored first.
 const tableOrderIds = cartOrderIds(() => customerOrderId());
 
-// A customer's order, sent without a session: the stored order, or null for any failure.
-export function submitTableOrder(tableNumber: number, items: OrderLineInput[]): Promise<PendingOrder | null> {
+// A customer's order, sent without a session: the stored order, or none with the failure.
+export function submitTableOrder(tableNumber: number, items: OrderLineInput[]): Promise<WriteResult<PendingOrder>> {
   return submitOrder(tableOrderIds, { table_number: tableNumber, items }, false);
 }

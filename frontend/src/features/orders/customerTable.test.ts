@@ -39,7 +39,7 @@ describe('customer page', () => {
       patchState({ serverOnline: true });
       const sent = submitTableOrder(4, [{ product_id: 'tea', qty }]);
       await vi.advanceTimersByTimeAsync(7000);
-      return sent;
+      return (await sent).result;
     };
     expect([await send(1), await send(2), await send(2), await send(2)]).toEqual([null, null, created, created]);
     const ids = host.calls.map((c) => (c.body as { client_order_id: string }).client_order_id);
@@ -52,7 +52,7 @@ describe('customer page', () => {
     const created = pendingOrder('po7', '2026-01-01T11:00');
     const host = fakeHost(() => ({ json: { success: true, order: created } }));
     setToken('tok');
-    expect(await submitTableOrder(4, [{ product_id: 'tea', qty: 1 }])).toEqual(created);
+    expect((await submitTableOrder(4, [{ product_id: 'tea', qty: 1 }])).result).toEqual(created);
     expect(host.calls[0].headers).toEqual({ 'Content-Type': 'application/json' });
     expect(Object.keys(host.calls[0].body as object)).toEqual(['client_order_id', 'table_number', 'items']);
     expect(getActiveOrders().map((o) => o.id)).toEqual(['po7']);

@@ -1,6 +1,7 @@
 // A staff screen's order for the kitchen, the sell screen's and the waiter's
 // alike: sent under the signed-in user, its outcome told on the screen's
-// status line.
+// status line (a failure with the host's text when the host failed).
+import { withHostFailure } from '../../lib/failures';
 import type { CartLine } from '../../state/model';
 import { toOrderLineInputs } from '../../state/orders';
 import { currentUser, getState } from '../../state/store';
@@ -14,7 +15,8 @@ export async function sendStaffOrder(
   t: Pick<OrdersTexts, 'sentToKitchen' | 'failedToSend'>,
   show: (msg: string, ok?: boolean) => void,
 ): Promise<boolean> {
-  const order = await submitStaffOrder(table, toOrderLineInputs(cart), currentUser(getState())?.id ?? null);
-  show(order ? t.sentToKitchen : t.failedToSend, order !== null);
-  return order !== null;
+  const sent = await submitStaffOrder(table, toOrderLineInputs(cart), currentUser(getState())?.id ?? null);
+  if (sent.result) show(t.sentToKitchen, true);
+  else show(withHostFailure(t.failedToSend, sent.failure), false);
+  return sent.result !== null;
 }

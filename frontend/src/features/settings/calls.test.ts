@@ -19,7 +19,7 @@ describe('backups', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(await exported).toBe('AbortError');
     await vi.advanceTimersByTimeAsync(60000);
-    expect(await restored).toBe(false);
+    expect((await restored).result).toBeNull();
     expect(getState().serverOnline).toBe(true);
   });
 
@@ -27,7 +27,7 @@ describe('backups', () => {
     const h = host((c) => (c.path === '/api/backup/export' ? { json: { version: 2 } } : undefined));
     expect(await fetchBackupText()).toBe('{\n  "version": 2\n}');
     h.calls.length = 0;
-    expect(await restoreBackup('not json')).toBe(false);
+    expect((await restoreBackup('not json')).result).toBeNull();
     expect(h.calls).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 // The settings screens' own calls: bank-transfer details, backup export and
 // restore, and the reset of all shop data. Settings keys go through updateSettings.
 import { apiGetJson, apiSend, authHeaders } from '../../lib/api';
+import type { WriteResult } from '../../lib/failures';
 import { getToken } from '../../lib/token';
 import { defaultPaymentSettings } from '../../state/defaults';
 import { patchState } from '../../state/store';
@@ -28,24 +29,25 @@ export async function fetchBackupText(): Promise<string> {
   return JSON.stringify(reply, null, 2);
 }
 
-export async function restoreBackup(text: string): Promise<boolean> {
+// Text that is not JSON fails as the request would, without being sent.
+export async function restoreBackup(text: string): Promise<WriteResult> {
   try {
     const body = JSON.parse(text);
     await apiSend('/api/backup/import', 'POST', body, { timeoutMs: 120000, markOffline: false });
     await syncFullState();
-    return true;
-  } catch {
-    return false;
+    return { result: true };
+  } catch (failure) {
+    return { result: null, failure };
   }
 }
 
-export async function resetShopData(): Promise<boolean> {
+export async function resetShopData(): Promise<WriteResult> {
   try {
     await apiSend('/api/reset', 'POST', {});
     patchState({ cart: [], cartTableNumber: null });
     await syncFullState();
-    return true;
-  } catch {
-    return false;
+    return { result: true };
+  } catch (failure) {
+    return { result: null, failure };
   }
 }

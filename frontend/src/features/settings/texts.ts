@@ -20,6 +20,7 @@ export interface SettingsTexts {
     loadFailed: string;
     saved: string;
     saveFailed: string;
+    saveError: string;
   };
   network: {
     title: string;
@@ -85,6 +86,7 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     loadFailed: 'Could not load bank details.',
     saved: 'Bank details saved.',
     saveFailed: 'Save failed. Check the RIB.',
+    saveError: 'Save failed',
   },
   network: {
     title: 'QR Tables',
@@ -148,6 +150,7 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     loadFailed: 'Impossible de charger la banque.',
     saved: 'Banque enregistree.',
     saveFailed: 'Enregistrement echoue. Verifiez le RIB.',
+    saveError: 'Enregistrement echoue',
   },
   network: {
     title: 'QR Tables',
@@ -211,6 +214,7 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     loadFailed: 'تعذر تحميل بيانات البنك.',
     saved: 'تم حفظ بيانات البنك.',
     saveFailed: 'فشل الحفظ. تحقق من RIB.',
+    saveError: 'فشل الحفظ',
   },
   network: {
     title: 'QR الطاولات',
@@ -274,6 +278,7 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     loadFailed: 'Ur izmir ad yini lbank.',
     saved: 'Lbank tettusjjel.',
     saveFailed: 'Ur ittusjjel. Tḥeqqeq RIB.',
+    saveError: 'Ur ittusjjel',
   },
   network: {
     title: 'QR tabla',

@@ -20,18 +20,21 @@ describe('sign-in', () => {
 
   it.each([
     [401, { error: 'Invalid credentials' }, null],
-    [500, { error: 'Task failed: x' }, null],
+    [403, { error: 'Forbidden' }, null],
+    [500, { error: 'database or disk is full' }, 'database or disk is full'],
+    [500, {}, 'POS host error (500)'],
     [429, { error: lockedText }, lockedText],
     [429, {}, lockedText],
-  ])('login refused with %d (%j) signs nobody in; a lock-out carries its text', async (status, json, lockedOut) => {
+  ])('login refused with %d (%j) signs nobody in; a lock-out or a host failure carries its text', async (status, json, hostText) => {
     host((c) => (c.path === '/api/auth' ? { status, json } : undefined));
-    expect(await login('u1', '1234')).toEqual({ signedIn: false, lockedOut });
+    expect(await login('u1', '1234')).toEqual({ signedIn: false, hostText });
     expect([getState().currentUserId, getToken()]).toEqual([null, null]);
+    expect(getState().serverOnline).toBe(true);
   });
 
   it('login without token or user is refused', async () => {
     host((c) => (c.path === '/api/auth' ? { json: { token: 't' } } : undefined));
-    expect(await login('u1', '1234')).toEqual({ signedIn: false, lockedOut: null });
+    expect(await login('u1', '1234')).toEqual({ signedIn: false, hostText: null });
   });
 
   it('login keeps the token in memory only and loads the full state; logout restores the demo data', async () => {

@@ -1,21 +1,22 @@
 // Sign-in and the users' calls. Signing out is shared by every screen (sync/session).
-import { ApiError, apiRequest, apiSend } from '../../lib/api';
+import { ApiError, apiRequest, apiSend, replyErrorText } from '../../lib/api';
+import { isHostFailure } from '../../lib/failures';
 import { setToken } from '../../lib/token';
 import { toStoreUser } from '../../state/rows';
 import { getState, patchState } from '../../state/store';
 import { syncFullState } from '../../sync/loads';
 
 // What a sign-in came to: signed in (the token kept and the full state
-// loaded), refused (a wrong PIN, or any failure), or the host's lock-out with
-// the text it sent.
-export type SignInOutcome = { signedIn: true } | { signedIn: false; lockedOut: string | null };
+// loaded), or not, with the host's text when it locked the sign-in out or
+// failed to check the PIN (none for a wrong PIN or any other failure).
+export type SignInOutcome = { signedIn: true } | { signedIn: false; hostText: string | null };
 
 const LOCKED_OUT = 'Too many failed attempts. Please wait 60 seconds.';
 
-function lockOutText(error: unknown): string | null {
-  if (!(error instanceof ApiError) || error.status !== 429) return null;
-  const body = error.body as { error?: unknown } | null;
-  return body && typeof body === 'object' && typeof body.error === 'string' && body.error ? body.error : LOCKED_OUT;
+function hostText(error: unknown): string | null {
+  if (error instanceof ApiError && error.status === 429) return replyErrorText(error) || LOCKED_OUT;
+  if (isHostFailure(error)) return replyErrorText(error) || `POS host error (${error.status})`;
+  return null;
 }
 
 export async function login(userId: string, pin: string): Promise<SignInOutcome> {
@@ -27,7 +28,7 @@ export async function login(userId: string, pin: string): Promise<SignInOutcome>
       body: JSON.stringify({ user_id: userId, pin }),
     });
     const reply = (await response.json()) as { token?: string; user?: { id: string } };
-    if (!reply.token || !reply.user) return { signedIn: false, lockedOut: null };
+    if (!reply.token || !reply.user) return { signedIn: false, hostText: null };
     setToken(reply.token);
     const user = toStoreUser(reply.user);
     const users = getState().users;
@@ -41,7 +42,7 @@ export async function login(userId: string, pin: string): Promise<SignInOutcome>
     await syncFullState();
     return { signedIn: true };
   } catch (error) {
-    return { signedIn: false, lockedOut: lockOutText(error) };
+    return { signedIn: false, hostText: hostText(error) };
   }
 }
 

@@ -1,8 +1,8 @@
 // The sign-in typed on the login screen: the chosen user and their PIN, sent
 // once per PIN typed (at the sixth digit, after a pause at the fourth or
 // fifth, or at once on OK), and the failure display: "Wrong PIN", or the
-// host's lock-out text. A reply for an entry that has changed since it was
-// sent is ignored.
+// host's text of a lock-out or of a failure to check the PIN. A reply for an
+// entry that has changed since it was sent is ignored.
 import { useEffect, useRef, useState } from 'react';
 import { shownHostError } from '../../lib/api';
 import { getState } from '../../state/store';
@@ -88,7 +88,7 @@ export function useSignIn(): SignIn {
       }
       void login(userId, pin).then((outcome) => {
         if (outcome.signedIn || !mounted.current || turn.current !== sent) return;
-        fail(outcome.lockedOut ?? 'Wrong PIN');
+        fail(outcome.hostText ?? 'Wrong PIN');
       });
     };
 

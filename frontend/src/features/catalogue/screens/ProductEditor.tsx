@@ -7,6 +7,7 @@ import { useMemo, useRef, useState } from 'react';
 import { Dialog } from '../../../components/Dialog';
 import { NumberField } from '../../../components/NumberField';
 import { categoryLabel } from '../../../components/texts';
+import { withHostFailure } from '../../../lib/failures';
 import type { Product } from '../../../state/defaults';
 import type { ModifierGroup, ModifierOption } from '../../../state/model';
 import { getState, useStore } from '../../../state/store';
@@ -136,8 +137,8 @@ export function ProductEditor({
       );
       onMessage(editing ? t.updated : t.added, true);
       onClose();
-    } catch {
-      onMessage(t.saveFailed, false);
+    } catch (error) {
+      onMessage(withHostFailure(t.saveFailed, error), false);
     } finally {
       setSaving(false);
     }

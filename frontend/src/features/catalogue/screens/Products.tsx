@@ -8,6 +8,7 @@ import { ReturnLink } from '../../../components/ReturnLink';
 import { StockBadge } from '../../../components/StockBadge';
 import { categoryLabel, useTitles } from '../../../components/texts';
 import { useToast } from '../../../components/useToast';
+import { withHostFailure } from '../../../lib/failures';
 import type { Product } from '../../../state/defaults';
 import { useStore } from '../../../state/store';
 import { useTexts } from '../../../state/texts';
@@ -38,7 +39,7 @@ export default function Products() {
   const shown = filter === all ? products : products.filter((p) => p.category === filter);
 
   const remove = (product: Product) => {
-    deleteProduct(product.id).catch(() => show(t.deleteFailed, false));
+    deleteProduct(product.id).catch((error) => show(withHostFailure(t.deleteFailed, error), false));
     setConfirmingId(null);
     show(t.deleted(product.name));
   };

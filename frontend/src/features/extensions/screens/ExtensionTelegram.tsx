@@ -5,6 +5,7 @@ import { Check, CircleCheck, Link, LoaderCircle, Send, Unlink } from 'lucide-rea
 import { useCallback, useEffect, useState } from 'react';
 import { Switch } from '../../../components/Switch';
 import { useToast } from '../../../components/useToast';
+import { withHostFailure } from '../../../lib/failures';
 import type { TelegramEvents } from '../../../state/defaults';
 import { useStore } from '../../../state/store';
 import {
@@ -96,7 +97,7 @@ export default function ExtensionTelegram() {
       await startTelegramLink();
       await refreshLinkStatus();
     } catch (error) {
-      show(error instanceof Error && error.message ? error.message : 'Failed to start link', false);
+      show(withHostFailure(error instanceof Error && error.message ? error.message : 'Failed to start link', error), false);
     } finally {
       setLinking(false);
     }
@@ -108,8 +109,8 @@ export default function ExtensionTelegram() {
       await unlinkTelegram();
       await refreshLinkStatus();
       show('Telegram disconnected');
-    } catch {
-      show('Failed to disconnect', false);
+    } catch (error) {
+      show(withHostFailure('Failed to disconnect', error), false);
     } finally {
       setUnlinking(false);
     }
@@ -119,8 +120,8 @@ export default function ExtensionTelegram() {
     try {
       await unlinkTelegram();
       await refreshLinkStatus();
-    } catch {
-      show('Failed to cancel', false);
+    } catch (error) {
+      show(withHostFailure('Failed to cancel', error), false);
     }
   };
 
@@ -138,8 +139,8 @@ export default function ExtensionTelegram() {
       const reply: TelegramSendReply = await (action === 'test' ? sendTelegramTest() : sendTelegramDailyReport());
       if (reply.ok === true) show(action === 'test' ? 'Test message sent' : 'Report sent');
       else show(reply.description || 'Failed', false);
-    } catch {
-      show('Failed', false);
+    } catch (error) {
+      show(withHostFailure('Failed', error), false);
     } finally {
       setBusyAction(null);
     }

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from '
 import { ToastBar } from '../../../components/ToastBar';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
+import { withHostFailure } from '../../../lib/failures';
 import { navigate } from '../../../lib/router';
 import { cartActions } from '../../../state/cart';
 import type { FloorTablePin } from '../../../state/model';
@@ -135,12 +136,13 @@ export default function Floor() {
     if (action === 'add' || action === 'cash') {
       startSale(pin.tableNumber);
     } else if (action === 'bill') {
-      if (!order || !(await setOrderStatus(order.id, 'need_payment'))) toast.show('Echec', false);
+      const sent = order ? await setOrderStatus(order.id, 'need_payment') : null;
+      if (!sent?.result) toast.show(withHostFailure('Echec', sent?.failure), false);
     } else if (action === 'card') {
       // Only an order the sell screen could pay: the newest order of the table
       // may still be cooking while an older one asks for the bill.
-      const paid = order && canPayOrder(order.status) && (await payOrder(order.id, 'card', user?.id ?? null));
-      if (!paid) toast.show('Echec paiement', false);
+      const paid = order && canPayOrder(order.status) ? await payOrder(order.id, 'card', user?.id ?? null) : null;
+      if (!paid?.result) toast.show(withHostFailure('Echec paiement', paid?.failure), false);
     }
   };
 
@@ -158,7 +160,7 @@ export default function Floor() {
       toast.show('Photo saved');
     } catch (error) {
       console.error('[floor] photo upload failed:', error);
-      toast.show('Failed to save photo', false);
+      toast.show(withHostFailure('Failed to save photo', error), false);
     } finally {
       setUploading(false);
     }

@@ -1,6 +1,7 @@
 // The setup wizard of a new shop: language and name, the Telegram hint, then
 // the admin PIN that replaces the default one.
 import { useEffect, useRef, useState } from 'react';
+import { withHostFailure } from '../../../lib/failures';
 import type { Language } from '../../../lib/texts';
 import { getState, useStore } from '../../../state/store';
 import { updateLocalSettings } from '../../../sync/settingsPatch';
@@ -81,7 +82,7 @@ export default function Onboarding() {
     try {
       await completeOnboarding(settings, newPin);
     } catch (error) {
-      setSetupError(error instanceof Error && error.message ? error.message : 'Echec configuration');
+      setSetupError(withHostFailure(error instanceof Error && error.message ? error.message : 'Echec configuration', error));
       setCompleting(false);
     }
   };
@@ -193,7 +194,11 @@ export default function Onboarding() {
                 onChange={(e) => field.set(pinDigits(e.target.value))}
               />
             ))}
-            {setupError && <p className="text-sm text-red-600">{setupError}</p>}
+            {setupError && (
+              <p role="alert" className="text-sm text-red-600">
+                {setupError}
+              </p>
+            )}
             <button
               type="button"
               className="flex items-center gap-2 rounded-full bg-green-600 px-6 py-3 font-semibold text-white disabled:opacity-40"

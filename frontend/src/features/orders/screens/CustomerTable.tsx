@@ -6,6 +6,7 @@ import { Amount } from '../../../components/Amount';
 import { Dialog } from '../../../components/Dialog';
 import { categoryLabel } from '../../../components/texts';
 import { useModifierTap } from '../../../components/useModifierTap';
+import { withHostFailure } from '../../../lib/failures';
 import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
 import type { CartLine } from '../../../state/model';
 import { computeCartTotals, toOrderLineInputs } from '../../../state/orders';
@@ -102,14 +103,14 @@ export default function CustomerTable({ params }: { params: Record<string, strin
     guard.current = true;
     setSending(true);
     try {
-      const order = await submitTableOrder(table, toOrderLineInputs(tableCart));
+      const { result: order, failure } = await submitTableOrder(table, toOrderLineInputs(tableCart));
       if (order) {
         refreshActiveOrders().catch((error) => console.error('[POS] active orders failed:', error));
         setTableCart([]);
         setSheetOpen(false);
         setSentOrderId(order.id);
       } else {
-        setErrorText(text.sendFailed);
+        setErrorText(withHostFailure(text.sendFailed, failure));
       }
     } finally {
       guard.current = false;

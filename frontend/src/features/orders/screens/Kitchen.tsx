@@ -1,6 +1,7 @@
 // The kitchen board: the orders to cook, oldest first, each marked ready with
 // one tap (or all at once), kitchen tickets printed by the host, a beep when a
-// new order joins waiting ones, and a strip of the orders ready to serve.
+// new order joins waiting ones, and a strip of the orders ready to serve. A
+// status the host did not store is told by the page-wide notice, once per press.
 import { ReturnLink } from '../../../components/ReturnLink';
 import { Printer } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
@@ -8,6 +9,8 @@ import { useTitles } from '../../../components/texts';
 import { ToastBar } from '../../../components/ToastBar';
 import { useToast } from '../../../components/useToast';
 import { WindowButtons } from '../../../components/WindowButtons';
+import { withHostFailure } from '../../../lib/failures';
+import { tellNotSaved } from '../../../lib/notice';
 import type { PendingOrder } from '../../../state/model';
 import { minutesSince, orderAgeLabel, parseOrderItems } from '../../../state/orders';
 import { useStore } from '../../../state/store';
@@ -80,23 +83,24 @@ export default function Kitchen() {
   const markReady = async (id: string) => {
     if (inFlight.has(id) || readyAllRunning || !serverOnline) return;
     setInFlight((s) => new Set(s).add(id));
-    const ok = await setOrderStatus(id, 'ready');
+    const sent = await setOrderStatus(id, 'ready');
     setInFlight((s) => {
       const next = new Set(s);
       next.delete(id);
       return next;
     });
-    if (!ok) toast.show(text.failedToSend, false);
+    if (!sent.result) tellNotSaved(sent.failure);
   };
 
   const readyAll = async () => {
     if (readyAllRunning || cooking.length === 0) return;
     setReadyAllRunning(true);
     try {
-      await setOrdersStatus(
+      const failures = await setOrdersStatus(
         cooking.map((o) => o.id),
         'ready',
       );
+      if (failures.length > 0) tellNotSaved(failures[0]);
     } finally {
       setReadyAllRunning(false);
     }
@@ -104,7 +108,8 @@ export default function Kitchen() {
 
   const printTicket = async (id: string) => {
     if (!serverOnline) return;
-    if (!(await requestKitchenTicket(id))) toast.show(text.failedToSend, false);
+    const sent = await requestKitchenTicket(id);
+    if (!sent.result) toast.show(withHostFailure(text.failedToSend, sent.failure), false);
   };
 
   return (

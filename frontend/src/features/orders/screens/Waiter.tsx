@@ -11,6 +11,7 @@ import { Dialog } from '../../../components/Dialog';
 import { ProductImage } from '../../../components/ProductImage';
 import { useModifierTap } from '../../../components/useModifierTap';
 import { useToast } from '../../../components/useToast';
+import { tellNotSaved } from '../../../lib/notice';
 import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
 import type { Product } from '../../../state/defaults';
 import type { CartLine } from '../../../state/model';
@@ -88,9 +89,9 @@ export default function Waiter() {
   const markServed = async (id: string) => {
     if (servingId !== null) return;
     setServingId(id);
-    const ok = await setOrderStatus(id, 'served');
+    const sent = await setOrderStatus(id, 'served');
     setServingId(null);
-    if (!ok) toast.show(text.failedToSend, false);
+    if (!sent.result) tellNotSaved(sent.failure);
   };
 
   return (

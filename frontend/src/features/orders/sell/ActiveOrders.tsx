@@ -5,6 +5,7 @@ import { useRef, useState } from 'react';
 import { Amount } from '../../../components/Amount';
 import { Dialog } from '../../../components/Dialog';
 import { useToast } from '../../../components/useToast';
+import { withHostFailure } from '../../../lib/failures';
 import type { PendingOrder } from '../../../state/model';
 import { orderAgeColour, orderAgeLabel, orderStatusLabel, parseOrderItems } from '../../../state/orders';
 import { canPayOrder } from '../../../state/orderStatus';
@@ -63,7 +64,8 @@ export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder
   const [payingId, setPayingId] = useState<string | null>(null);
 
   const serve = async (order: PendingOrder) => {
-    if (!(await setOrderStatus(order.id, 'served'))) toast.show('Failed to update status', false);
+    const sent = await setOrderStatus(order.id, 'served');
+    if (!sent.result) toast.show(withHostFailure('Failed to update status', sent.failure), false);
   };
 
   const pay = async (order: PendingOrder) => {
@@ -78,8 +80,9 @@ export function ActiveOrdersPanel({ orders, onClose, t }: { orders: PendingOrder
           ? s.settings.paymentMethods[0]
           : 'cash';
     try {
-      const ok = await payOrder(order.id, method, currentUser(s)?.id ?? null);
-      toast.show(ok ? t.orderRecorded : t.failedToRecord, ok);
+      const sent = await payOrder(order.id, method, currentUser(s)?.id ?? null);
+      if (sent.result) toast.show(t.orderRecorded);
+      else toast.show(withHostFailure(t.failedToRecord, sent.failure), false);
     } finally {
       paying.current = false;
       setPayingId(null);

@@ -6,6 +6,7 @@ import { buildClosingReport } from '../closingReport';
 import { recordOrder } from '../calls';
 import { cartAfterSale, saleIds, salePaymentMethod } from '../directSale';
 import { sendStaffOrder } from '../staffOrder';
+import { withHostFailure } from '../../../lib/failures';
 import { formatMoney } from '../../../lib/format';
 import { printReceipt, printText } from '../../../printing/print';
 import { buildReceiptPayload } from '../../../printing/receipt';
@@ -77,7 +78,7 @@ export function useSellActions(t: OrdersTexts, show: Show, closeSheet: () => voi
       show(`${formatMoney(total, settings.currency)} — ${t.orderRecorded}`);
     } catch (error) {
       console.error('[POS] sale failed:', error);
-      show(t.failedToRecord, false);
+      show(withHostFailure(t.failedToRecord, error), false);
     } finally {
       busy.current.paying = false;
       setPaying(false);

@@ -5,6 +5,7 @@ import { LoaderCircle } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { SettingsPage } from '../../../components/SettingsPage';
 import { pickTextFile, saveTextFile, type FileFilter } from '../../../lib/desktop';
+import { withHostFailure } from '../../../lib/failures';
 import { utcDateKey } from '../../../lib/format';
 import { useStore } from '../../../state/store';
 import { fetchBackupText, resetShopData, restoreBackup } from '../calls';
@@ -58,14 +59,16 @@ export default function Backup() {
     if (text === null) return;
     const chosen = text;
     await run('import', async () => {
-      setStatus((await restoreBackup(chosen)) ? t.backup.restored : t.backup.invalid);
+      const restored = await restoreBackup(chosen);
+      setStatus(restored.result ? t.backup.restored : withHostFailure(t.backup.invalid, restored.failure));
     });
   };
 
   const reset = () =>
     run('reset', async () => {
       if (!window.confirm(t.backup.confirmReset)) return;
-      setStatus((await resetShopData()) ? t.backup.resetDone : t.backup.resetFailed);
+      const cleared = await resetShopData();
+      setStatus(cleared.result ? t.backup.resetDone : withHostFailure(t.backup.resetFailed, cleared.failure));
     });
 
   const button = (action: Action, label: string, onClick: () => void, className = '') => (

@@ -6,7 +6,7 @@ import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
 import { Switch } from '../../../components/Switch';
 import { useCommonText } from '../../../components/texts';
 import { useStore } from '../../../state/store';
-import { updateSettings } from '../../../sync/settingsPatch';
+import { updateSettings, useSettingPutBacks } from '../../../sync/settingsPatch';
 import { useSettingsText } from '../texts';
 
 // The list with the method removed, or added at the end; null when it would be empty.
@@ -21,6 +21,7 @@ export default function Checkout() {
   const t = useSettingsText();
   const common = useCommonText();
   const taxRate = useStore((s) => s.settings.taxRate);
+  const taxRatePutBacks = useSettingPutBacks('taxRate');
   const taxInclusive = useStore((s) => s.settings.taxInclusive);
   const methods = useStore((s) => s.settings.paymentMethods);
   const choices = [
@@ -37,6 +38,7 @@ export default function Checkout() {
             value={taxRate}
             empty={0}
             onChange={(rate) => updateSettings({ taxRate: rate })}
+            putBacks={taxRatePutBacks}
             className="w-28 rounded-full border border-black/10 bg-white px-4 py-2 text-right"
           />
         </SettingsRow>

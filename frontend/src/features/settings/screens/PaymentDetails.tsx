@@ -1,10 +1,12 @@
 // The shop's bank-transfer details, printed on receipts when enabled. The
-// form is edited locally and saved with its button; the host checks it.
+// form is edited locally and saved with its button; the host checks it, and a
+// save the host failed is told with the host's text, not as a refused RIB.
 import { useEffect, useState } from 'react';
 import { ChoiceRow } from '../../../components/ChoiceButtons';
 import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
 import { useCommonText } from '../../../components/texts';
 import { useToast } from '../../../components/useToast';
+import { isHostFailure, withHostFailure } from '../../../lib/failures';
 import type { MerchantPaymentSettings } from '../../../state/defaults';
 import { useStore } from '../../../state/store';
 import { refreshPaymentSettings, savePaymentSettings } from '../calls';
@@ -36,8 +38,8 @@ export default function PaymentDetails() {
     try {
       await savePaymentSettings({ ...form });
       show(t.bank.saved);
-    } catch {
-      show(t.bank.saveFailed, false);
+    } catch (error) {
+      show(isHostFailure(error) ? withHostFailure(t.bank.saveError, error) : t.bank.saveFailed, false);
     } finally {
       setSaving(false);
     }

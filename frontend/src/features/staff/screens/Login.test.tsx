@@ -130,6 +130,7 @@ describe('login screen', () => {
     it.each([
       ['a wrong PIN', { status: 401, json: { error: 'Invalid credentials' } }, 'Wrong PIN'],
       ['a lock-out', { status: 429, json: { error: lockedOut } }, lockedOut],
+      ['a host that failed to check the PIN', { status: 500, json: { error: 'database or disk is full' } }, 'database or disk is full'],
     ] as const)('%s shows %j, shakes, and empties the entry 400 ms later', async (_, reply, text) => {
       host(() => reply);
       await openPad();

@@ -5,6 +5,7 @@ import { ShieldAlert } from 'lucide-react';
 import { useState } from 'react';
 import { Dialog } from '../../../components/Dialog';
 import { SettingsPage } from '../../../components/SettingsPage';
+import { withHostFailure } from '../../../lib/failures';
 import type { StoreUser } from '../../../state/defaults';
 import { currentUser, getState, useStore } from '../../../state/store';
 import { useTexts } from '../../../state/texts';
@@ -31,8 +32,8 @@ function UserEditor({ user, onClose }: { user: StoreUser | null; onClose: () => 
       if (user) await updateUser(user.id, { name, ...(pin ? { pin } : {}), role });
       else await addUser({ name, pin, role });
       onClose();
-    } catch {
-      setError('Save failed');
+    } catch (failure) {
+      setError(withHostFailure('Save failed', failure));
     } finally {
       setSaving(false);
     }
@@ -106,8 +107,8 @@ export default function Users() {
     if (!window.confirm(`Delete ${user.name}?`)) return;
     try {
       await deleteUser(user.id);
-    } catch {
-      window.alert('Delete failed');
+    } catch (failure) {
+      window.alert(withHostFailure('Delete failed', failure));
     }
   };
 

@@ -71,6 +71,14 @@ LockoutBook::Verdict LockoutBook::reserve(const LockoutRule& rule, const std::st
   return Verdict::Granted;
 }
 
+std::optional<SteadyTime> LockoutBook::lock_end(const LockoutRule& rule, const std::string& key, SteadyTime now) {
+  std::lock_guard lock(mutex);
+  const auto found = entries.find(key);
+  if (found == entries.end()) return std::nullopt;
+  expire(rule, found->second, now);
+  return found->second.locked_until;
+}
+
 void LockoutBook::failed(const LockoutRule& rule, const std::string& key, std::string other_key, SteadyTime now) {
   Wakes wakes;
   {

@@ -79,6 +79,10 @@ class LockoutBook {
   void succeeded(const LockoutRule& rule, const std::string& key, std::string_view other_key);
   void release(const LockoutRule& rule, const std::string& key);
 
+  // When the lock of `key` ends, once what has run out by `now` is
+  // forgotten; nothing when the key is not locked.
+  std::optional<SteadyTime> lock_end(const LockoutRule& rule, const std::string& key, SteadyTime now);
+
   std::mutex mutex;
   std::unordered_map<std::string, LockoutEntry> entries;
 
@@ -91,7 +95,7 @@ class LockoutBook {
 // The sign-in lock-outs of one run of the host (ApiState::failed_logins).
 struct FailedLogins {
   LockoutBook by_address;  // keyed by client address text
-  LockoutBook by_user;     // keyed by user id
+  LockoutBook by_user;     // keyed by the user's key: the id, or the digest of a long one
 };
 
 }  // namespace brasvel::server

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "server/db_task.h"
@@ -20,10 +21,20 @@ using server::Response;
 using server::run_db;
 using server::StaffSession;
 
+namespace {
+
+Response locked_out(const SignInAttempt::Refusal& refusal) {
+  Response reply = Response::error(429, refusal.text);
+  reply.headers.set("Retry-After", std::to_string(refusal.retry_after.count()));
+  return reply;
+}
+
+}  // namespace
+
 boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& request, store::AuthRequest body) {
   SignInAttempt attempt(state.failed_logins, request.peer.ip, body.user_id);
   if (attempt.busy()) co_await wait_for_sign_in_place(attempt);
-  if (!attempt.granted()) co_return Response::error(429, "Too many failed attempts. Please wait 60 seconds.");
+  if (!attempt.granted()) co_return locked_out(attempt.refusal());
 
   // The check judges the attempt and adds the session itself, on the
   // connection's thread: a place is freed for a waiting attempt as soon as
@@ -34,6 +45,9 @@ boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& r
   auto task = [sessions = state.sessions, &attempt, token, user_id = std::move(body.user_id),
                pin = std::move(body.pin)](sqlite3* db) {
     auto user = store::check_user_pin(db, user_id, pin);
+    // A check the database could not make judges nothing: `attempt` gives
+    // its places back uncounted.
+    if (!user && !user.error().is_no_rows()) return user;
     if (!user) {
       // A failure counts against the user only when there is one; a check
       // that cannot tell counts it too. Where it would not count, nothing
@@ -56,6 +70,7 @@ boost::asio::awaitable<Response> login_handler(const ApiState& state, Request& r
   // A check that did not finish is not counted: `attempt` releases its place.
   if (!checked) co_return Response::error(500, checked.error().message);
   auto& found = checked.value();
+  if (!found && !found.error().is_no_rows()) co_return Response::error(500, found.error().message);
   if (!found) co_return Response::error(401, "Invalid credentials");
 
   if (token.empty()) co_return Response::error(500, "Cannot create a session token");

@@ -13,9 +13,12 @@ namespace brasvel::staff {
 
 // Replies (keys in ascending order):
 //   200 {"token", "user": {"id", "name", "role"}}   PIN accepted
-//   401 {"error":"Invalid credentials"}             no such user and PIN, or a database failure
-//   429 {"error":"Too many failed attempts. Please wait 60 seconds."}   address or user locked
+//   401 {"error":"Invalid credentials"}             no such user and PIN
+//   429 {"error": kUserLockedText}                  the user is locked (the address may be too)
+//   429 {"error": kAddressLockedText}               the address is locked
+//   500 {"error": the database's text}              the check failed (not counted)
 //   500 {"error": the failed task's text}           the check did not finish (not counted)
+// Every 429 carries Retry-After: the whole seconds left of the lock.
 //   500 {"error":"Cannot create a session token"}   no randomness for the token
 // Expired sessions and run-out lock-outs are dropped from their maps here.
 // While every place of the address or the user is held by attempts in

@@ -5,9 +5,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <algorithm>
 #include <utility>
 
-#include "common/sha256.h"
+#include "platform/digest.h"
 #include "server/http_message.h"
 
 namespace brasvel::staff {
@@ -17,7 +18,7 @@ using server::LockoutEntry;
 
 std::string lockout_user_key(std::string_view user_id) {
   if (user_id.size() <= kMaxUserIdBytes) return std::string(user_id);
-  return "sha256:" + sha256_hex(user_id);
+  return "sha256:" + platform::sha256_hex(user_id);
 }
 
 SignInAttempt::SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string_view user_id,
@@ -36,23 +37,45 @@ void SignInAttempt::retry(std::function<void()> wake, std::weak_ptr<void> alive,
 }
 
 void SignInAttempt::try_reserve(SteadyTime now, LockoutEntry::Waiter* waiter) {
+  using Verdict = LockoutBook::Verdict;
   busy_ = false;
   const auto by_address = logins_->by_address.reserve(kAddressLockout, address_, now, waiter);
-  if (by_address != LockoutBook::Verdict::Granted) {
-    busy_ = by_address == LockoutBook::Verdict::Busy;
+  if (by_address != Verdict::Granted) {
+    const auto address_end = by_address == Verdict::Locked
+                                 ? logins_->by_address.lock_end(kAddressLockout, address_, now)
+                                 : std::nullopt;
+    // A locked user is told so, and no place is awaited for it.
+    auto user_end =
+        counts_per_user_ ? logins_->by_user.lock_end(kUserLockout, user_key_, now) : std::optional<SteadyTime>();
+    if (user_end) {
+      if (address_end && *address_end > *user_end) user_end = address_end;
+      refuse(true, user_end, now);
+      return;
+    }
+    busy_ = by_address == Verdict::Busy;
+    refuse(false, address_end, now);
     return;
   }
   if (counts_per_user_) {
     const auto by_user = logins_->by_user.reserve(kUserLockout, user_key_, now, waiter);
-    if (by_user != LockoutBook::Verdict::Granted) {
+    if (by_user != Verdict::Granted) {
       // The address's place is not held while the user's is awaited.
       logins_->by_address.release(kAddressLockout, address_);
-      busy_ = by_user == LockoutBook::Verdict::Busy;
+      busy_ = by_user == Verdict::Busy;
+      refuse(true,
+             by_user == Verdict::Locked ? logins_->by_user.lock_end(kUserLockout, user_key_, now) : std::nullopt, now);
       return;
     }
   }
   granted_ = true;
   open_ = true;
+}
+
+void SignInAttempt::refuse(bool by_user, std::optional<SteadyTime> lock_end, SteadyTime now) {
+  const auto& rule = by_user ? kUserLockout : kAddressLockout;
+  refusal_.text = by_user ? kUserLockedText : kAddressLockedText;
+  const auto left = lock_end ? *lock_end - now : std::chrono::duration_cast<SteadyTime::duration>(rule.lock);
+  refusal_.retry_after = std::max(std::chrono::ceil<std::chrono::seconds>(left), std::chrono::seconds(1));
 }
 
 void SignInAttempt::release() {

@@ -11,7 +11,8 @@
 // the user's failures from other addresses stay counted. The books keep a
 // user id of up to 64 bytes as it is and a longer one as its digest
 // (lockout_user_key), so what they hold stays small whatever ids are sent.
-// A refused sign-in answers 429 without the database being touched.
+// A refused sign-in answers 429 without the database being touched, with
+// the text of the lock that refused it and the whole seconds it has left.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -32,6 +33,11 @@ using server::SteadyTime;
 
 inline constexpr server::LockoutRule kAddressLockout{5, std::chrono::seconds(60), std::nullopt};
 inline constexpr server::LockoutRule kUserLockout{10, std::chrono::minutes(5), std::chrono::minutes(10)};
+// What a refused sign-in is told: a lock of the user (also when the device is
+// locked too) or of the device.
+inline constexpr std::string_view kUserLockedText = "Too many failed attempts for this user. Please wait 5 minutes.";
+inline constexpr std::string_view kAddressLockedText = "Too many failed attempts. Please wait 60 seconds.";
+
 // The longest user id the books keep as it is.
 inline constexpr std::size_t kMaxUserIdBytes = 64;
 
@@ -50,6 +56,15 @@ std::string lockout_user_key(std::string_view user_id);
 // counts as they were.
 class SignInAttempt {
  public:
+  // Why an attempt that was not granted is refused.
+  struct Refusal {
+    std::string_view text;  // kUserLockedText or kAddressLockedText
+    // Whole seconds until no lock that refused it holds (rounded up, at
+    // least 1). While only busy, the lock its key's attempts in flight may
+    // bring.
+    std::chrono::seconds retry_after{1};
+  };
+
   SignInAttempt(std::shared_ptr<FailedLogins> logins, std::string address, std::string_view user_id,
                 SteadyTime now = std::chrono::steady_clock::now());
   ~SignInAttempt();
@@ -64,6 +79,8 @@ class SignInAttempt {
   // A failure would count against the user too (another device than the
   // host's own machine).
   bool counts_per_user() const { return counts_per_user_; }
+  // Meaningful only when not granted.
+  const Refusal& refusal() const { return refusal_; }
 
   // Tries again to reserve after a refusal for being busy. When still busy,
   // the attempt waits in line: `wake` is called at most once (on the thread
@@ -80,6 +97,9 @@ class SignInAttempt {
 
  private:
   void try_reserve(SteadyTime now, server::LockoutEntry::Waiter* waiter);
+  // Notes a refusal by the user's lock or the address's, which ends at
+  // `lock_end` (none: busy).
+  void refuse(bool by_user, std::optional<SteadyTime> lock_end, SteadyTime now);
   void release();
 
   std::shared_ptr<FailedLogins> logins_;
@@ -89,6 +109,7 @@ class SignInAttempt {
   bool granted_ = false;
   bool busy_ = false;
   bool open_ = false;  // granted and not yet failed, succeeded or released
+  Refusal refusal_;
 };
 
 // How long a sign-in waits at most for a place.

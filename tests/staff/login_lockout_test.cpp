@@ -198,6 +198,37 @@ TEST_F(LockoutTest, AUserIsLockedAcrossAddresses) {
   EXPECT_FALSE(user_entry("u1")->locked_until);
 }
 
+// A refusal names the lock that refused it and the whole seconds it has left,
+// rounded up; a locked user is told so also where the device is locked too,
+// with the wait until neither lock holds.
+TEST_F(LockoutTest, ARefusalTellsItsLockAndTheSecondsLeft) {
+  using std::chrono::milliseconds;
+  const auto refusal = [&](const std::string& address, milliseconds at) {
+    SignInAttempt attempt(logins, address, "u1", start + at);
+    EXPECT_FALSE(attempt.granted()) << address << " at " << at.count() << " ms";
+    return attempt.refusal();
+  };
+  for (int i = 0; i < 5; ++i) attempt("10.0.5.1", Outcome::Wrong, seconds(0), "u9");
+  auto device = refusal("10.0.5.1", milliseconds(0));
+  EXPECT_EQ(device.text, "Too many failed attempts. Please wait 60 seconds.");
+  EXPECT_EQ(device.retry_after, seconds(60));
+  EXPECT_EQ(refusal("10.0.5.1", milliseconds(10'500)).retry_after, seconds(50));
+  EXPECT_EQ(refusal("10.0.5.1", milliseconds(59'999)).retry_after, seconds(1));
+
+  for (int i = 0; i < 10; ++i) attempt("10.0.6." + std::to_string(i), Outcome::Wrong, seconds(100));
+  auto user = refusal("10.0.7.1", milliseconds(100'000));
+  EXPECT_EQ(user.text, "Too many failed attempts for this user. Please wait 5 minutes.");
+  EXPECT_EQ(user.retry_after, seconds(300));
+  EXPECT_EQ(refusal("10.0.7.1", milliseconds(339'100)).retry_after, seconds(61));
+
+  // The device locked too: the user's text, until the later of the two ends.
+  for (int i = 0; i < 5; ++i) attempt("10.0.5.2", Outcome::Wrong, seconds(350), "u9");
+  const auto both = refusal("10.0.5.2", milliseconds(350'000));
+  EXPECT_EQ(both.text, user.text);
+  EXPECT_EQ(both.retry_after, seconds(60));
+  EXPECT_EQ(refusal("10.0.5.2", milliseconds(380'000)).retry_after, seconds(30));
+}
+
 // A success forgets the user's failures from its own device in both books:
 // a waiter whose longer PIN was tried at its shorter prefixes signs in all
 // shift long. Failures from other devices stay counted.
@@ -232,8 +263,8 @@ TEST_F(LockoutTest, LongUserIdsAreKeptAsTheirDigest) {
   const std::string other_long_id = long_id + "b";
   EXPECT_EQ(lockout_user_key(longest), longest);
   const std::string key = lockout_user_key(long_id);
-  EXPECT_EQ(key.size(), 71u);
-  EXPECT_EQ(key.rfind("sha256:", 0), 0u);
+  // The SHA-256 digest of 76 "a"s.
+  EXPECT_EQ(key, "sha256:f8b8aba652e5b3cde6bc74bcb7bff15289a222cfdb7759a9809dc08574911f60");
   EXPECT_NE(key, lockout_user_key(other_long_id));
   EXPECT_NE(key, lockout_user_key(key));
 

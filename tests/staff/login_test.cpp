@@ -29,6 +29,7 @@ using testing::HttpConnection;
 using testing::TestHost;
 
 constexpr const char* kLocked = R"({"error":"Too many failed attempts. Please wait 60 seconds."})";
+constexpr const char* kUserLocked = R"({"error":"Too many failed attempts for this user. Please wait 5 minutes."})";
 constexpr const char* kInvalid = R"({"error":"Invalid credentials"})";
 constexpr const char* kLoopback = "127.0.0.1";
 
@@ -142,6 +143,9 @@ TEST_F(SignInTest, FiveFailuresLockTheAddressForAMinute) {
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.body, kLocked);
   EXPECT_EQ(*pin_checks, 5);
+  const int retry_after = std::stoi(refused.header("retry-after").value_or("0"));
+  EXPECT_GE(retry_after, 1);
+  EXPECT_LE(retry_after, 60);
   EXPECT_EQ(entry()->failed(), 5u);
 
   // Once it has run out, the next request starts counting again.
@@ -273,7 +277,11 @@ TEST_F(SignInTest, TenFailuresOfOneUserFromManyDevicesLockThatUser) {
     const auto reply = sign_in_from(device, "u1", "0000x");
     EXPECT_EQ(reply.status, i < 10 ? 401 : 429) << i;
     if (i == 10) {
-      EXPECT_EQ(reply.body, kLocked);
+      // The user's lock says its own wait, five minutes.
+      EXPECT_EQ(reply.body, kUserLocked);
+      const int retry_after = std::stoi(reply.header("retry-after").value_or("0"));
+      EXPECT_GE(retry_after, 240);
+      EXPECT_LE(retry_after, 300);
     }
   }
   EXPECT_EQ(*pin_checks, 10);
@@ -288,6 +296,42 @@ TEST_F(SignInTest, TenFailuresOfOneUserFromManyDevicesLockThatUser) {
     HttpConnection device(host.port(), "127.0.1." + std::to_string(2 + i));
     EXPECT_EQ(sign_in_from(device, "nobody", "0000").status, 401) << i;
   }
+}
+
+// A device that is locked itself, asking for a locked user, is told of the
+// user's lock: the longer wait, until neither lock holds.
+TEST_F(SignInTest, ALockedUserIsToldSoOnALockedDeviceToo) {
+  for (int i = 0; i < 10; ++i) {
+    HttpConnection device(host.port(), "127.0.4." + std::to_string(2 + i));
+    EXPECT_EQ(sign_in_from(device, "u1", "0000x").status, 401) << i;
+  }
+  HttpConnection tablet(host.port(), "127.0.4.30");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(sign_in_from(tablet, "u2", "0000x").status, 401) << i;
+  const auto locked_user = sign_in_from(tablet, "u1", pins.admin);
+  EXPECT_EQ(locked_user.status, 429);
+  EXPECT_EQ(locked_user.body, kUserLocked);
+  EXPECT_GE(std::stoi(locked_user.header("retry-after").value_or("0")), 240);
+  // Another user there is refused by the device's own lock.
+  const auto locked_device = sign_in_from(tablet, "u2", pins.cashier);
+  EXPECT_EQ(locked_device.status, 429);
+  EXPECT_EQ(locked_device.body, kLocked);
+  EXPECT_LE(std::stoi(locked_device.header("retry-after").value_or("0")), 60);
+}
+
+// A check the database cannot make is the host's failure: 500 with the
+// database's text, counted against neither the device nor the user.
+TEST_F(SignInTest, ADatabaseFailureIsNeitherWrongNorCounted) {
+  testing::run_sql(host, "ALTER TABLE users RENAME TO users_away");
+  HttpConnection tablet(host.port(), "127.0.0.50");
+  for (int i = 0; i < 12; ++i) {
+    const auto reply = sign_in_from(tablet, "u1", pins.admin);
+    EXPECT_EQ(reply.status, 500) << i;
+    EXPECT_EQ(reply.body, R"({"error":"no such table: users"})") << i;
+  }
+  EXPECT_FALSE(entry("127.0.0.50"));
+  EXPECT_FALSE(testing::lockout_entry(host.state().failed_logins->by_user, "u1"));
+  testing::run_sql(host, "ALTER TABLE users_away RENAME TO users");
+  EXPECT_EQ(sign_in_from(tablet, "u1", pins.admin).status, 200);
 }
 
 // A pad that tries the 4- and 5-digit prefixes of a six-digit PIN before
@@ -340,7 +384,7 @@ TEST_F(SignInTest, AUserWithALongIdIsLockedPerUser) {
   HttpConnection eleventh(host.port(), "127.0.3.20");
   const auto refused = sign_in_from(eleventh, long_id, "135790");
   EXPECT_EQ(refused.status, 429);
-  EXPECT_EQ(refused.body, kLocked);
+  EXPECT_EQ(refused.body, kUserLocked);
   // The counter still signs the user in.
   EXPECT_EQ(sign_in(long_id, "135790").status, 200);
 }

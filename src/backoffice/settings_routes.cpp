@@ -108,6 +108,7 @@ boost::asio::awaitable<Response> patch_settings_handler(const ApiState& state, R
       if (!is_screen_setting_key(member.key())) co_return admin_required();
     }
   }
+  if (const auto refusal = settings_patch_refusal(patch)) co_return Response::error(400, *refusal);
   auto task = [patch = std::move(patch)](sqlite3* db) mutable {
     return store::write_with_revision(db, [&] {
       Json document = store::load_main_settings(db);

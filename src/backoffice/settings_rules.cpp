@@ -62,6 +62,14 @@ bool is_valid_rib(std::string_view text) {
   });
 }
 
+std::optional<std::string_view> settings_patch_refusal(const Json& patch) {
+  const Json* rate = find_member(patch, "taxRate");
+  if (rate == nullptr || !rate->is_number()) return std::nullopt;
+  const double value = rate->get<double>();
+  if (value < 0 || value > 100) return "Tax rate must be a number from 0 to 100";
+  return std::nullopt;
+}
+
 Result<Json> validate_onboarding_settings(const Json& body) {
   const Json* source = &body;
   if (body.is_object()) {

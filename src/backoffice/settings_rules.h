@@ -21,6 +21,10 @@ void merge_json_objects(Json& target, Json patch);
 // columns, language, textSize, showPrices.
 bool is_screen_setting_key(std::string_view key);
 
+// The refusal of a settings change, if any: a `taxRate` that is a number
+// below 0 or above 100 (a percentage).
+std::optional<std::string_view> settings_patch_refusal(const Json& patch);
+
 // Not blank after trimming, and only ASCII digits, spaces, tabs, line feeds,
 // form feeds and carriage returns.
 bool is_valid_rib(std::string_view text);

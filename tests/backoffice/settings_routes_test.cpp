@@ -65,6 +65,35 @@ TEST_F(SettingsTest, AnAdministratorsPatchIsAShallowMerge) {
   EXPECT_EQ(patch("{}", cashier).body, success(before + 1));
 }
 
+// The tax rate is a percentage: a change that puts it outside 0 to 100 is
+// refused whole.
+TEST_F(SettingsTest, ATaxRateOutsideZeroToAHundredIsRefusedWhole) {
+  struct Case {
+    std::string rate;
+    bool stored;
+  };
+  const Case cases[] = {{"-5", false}, {"100.5", false}, {"150", false}, {"-0.01", false}, {"1e3", false},
+                        {"0", true},   {"7.5", true},    {"100", true},  {"-0", true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(patch(R"({"businessName":"Before","taxRate":10})", admin).status, 200);
+    const std::int64_t before = revision();
+    const auto reply = patch(R"({"settings":{"businessName":"After","taxRate":)" + c.rate + "}}", admin);
+    const Json settings = stored_settings();
+    if (c.stored) {
+      EXPECT_EQ(reply.status, 200) << c.rate << ": " << reply.body;
+      EXPECT_EQ(settings["taxRate"], Json::parse(c.rate)) << c.rate;
+      EXPECT_EQ(settings["businessName"], "After") << c.rate;
+      EXPECT_EQ(revision(), before + 1) << c.rate;
+    } else {
+      EXPECT_EQ(reply.status, 400) << c.rate;
+      EXPECT_EQ(reply.body, R"({"error":"Tax rate must be a number from 0 to 100"})") << c.rate;
+      EXPECT_EQ(settings["taxRate"], 10) << c.rate;
+      EXPECT_EQ(settings["businessName"], "Before") << c.rate;
+      EXPECT_EQ(revision(), before) << c.rate;
+    }
+  }
+}
+
 TEST_F(SettingsTest, PaymentDetailsAreCheckedTrimmedAndStored) {
   struct Case {
     Json body;

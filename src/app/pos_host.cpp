@@ -18,6 +18,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "app/host_database.h"
 #include "app/routes.h"
 #include "commands/print/kitchen_ticket.h"
 #include "common/log.h"
@@ -217,6 +218,8 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       std::make_shared<server::Notify>(),
       blocking,
   };
+  // Checkpointed and closed when the program ends.
+  const HostDatabaseHold database_hold(state.db);
   state.notifier = telegram::make_telegram_notifier(executor, state.db);
   state.kitchen_printer = print::make_kitchen_printer();
   // Without a folder the built-in front end is served; either way its page

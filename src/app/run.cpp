@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "app/desktop_app.h"
 #include "app/desktop_context.h"
+#include "app/host_database.h"
 #include "app/host_start.h"
 #include "common/log.h"
 #include "config/app_config.h"
@@ -52,9 +54,15 @@ bool headless_requested() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-// The host has no orderly shutdown and its detached thread may still be
-// running: end without running static destructors under it.
+// How long the end waits for the database's last work, so that a stop ends
+// the program well within 5 s.
+constexpr std::chrono::milliseconds kDatabaseCloseLimit{4000};
+
+// The database is left as one complete file; the host itself has no orderly
+// shutdown and its detached thread may still be running: end without running
+// static destructors under it.
 [[noreturn]] void end_program(int code) {
+  close_host_databases(kDatabaseCloseLimit);
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -40,7 +41,9 @@ struct DbHandle::Core {
       : connection(std::move(c)), cache(connection.get()), published(change_count(connection.get())) {}
 
   // Called by whoever holds the connection, after each task or lock.
-  void publish() { published.store(change_count(connection.get()), std::memory_order_release); }
+  void publish() {
+    if (connection) published.store(change_count(connection.get()), std::memory_order_release);
+  }
 
   // The connection's thread: takes the queued tasks in batches and runs
   // them in order until stopped with nothing left to do.
@@ -51,16 +54,23 @@ struct DbHandle::Core {
     for (;;) {
       {
         std::unique_lock lock(mutex);
-        while (!stopping && (queue.empty() || busy)) {
+        while (!stopping && (queue.empty() || busy || closed)) {
           idle = true;
           wake.wait(lock);
           idle = false;
         }
-        if (queue.empty()) break;
+        if (queue.empty() || closed) break;
         batch.swap(queue);
         busy = true;
       }
       for (auto& task : batch) {
+        if (!connection) {
+          // Closed for the program's end by an earlier task of this batch:
+          // the rest waits, never run.
+          std::lock_guard lock(mutex);
+          queue.push_back(std::move(task));
+          continue;
+        }
         try {
           task->run(connection.get());
         } catch (...) {
@@ -89,6 +99,7 @@ struct DbHandle::Core {
   bool busy = false;  // a batch runs on the thread, or a caller runs a task itself
   bool idle = false;  // the thread waits for work
   bool stopping = false;
+  bool closed = false;  // close_for_exit ended the connection's work
   std::atomic<std::int64_t> published;
 };
 
@@ -138,7 +149,7 @@ bool DbHandle::run_if_idle(DbTask& task) const {
   Core& core = *shared_->core;
   {
     std::lock_guard lock(core.mutex);
-    if (core.busy || !core.queue.empty()) return false;
+    if (core.busy || core.closed || !core.queue.empty()) return false;
     core.busy = true;
   }
   const void* previous_core = std::exchange(t_running_core, &core);
@@ -200,6 +211,36 @@ DbHandle::Lock::~Lock() {
     turn_->finished = true;
     turn_->changed.notify_all();
   }
+}
+
+DbResult<void> DbHandle::close_for_exit(std::chrono::milliseconds limit) const {
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<DbResult<void>> result;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  submit(function_task([core = shared_->core, outcome](sqlite3* db) {
+    DbResult<void> result;
+    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Idle statements would keep the connection from closing.
+    core->cache.clear();
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) result = fail(DbError::from_code(db, rc));
+    {
+      std::lock_guard lock(core->mutex);
+      core->closed = true;
+    }
+    core->connection = Connection();
+    std::lock_guard lock(outcome->mutex);
+    outcome->result = std::move(result);
+    outcome->done.notify_all();
+  }));
+  std::unique_lock lock(outcome->mutex);
+  if (!outcome->done.wait_for(lock, limit, [&] { return outcome->result.has_value(); })) {
+    return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database was still busy with earlier work"});
+  }
+  return std::move(*outcome->result);
 }
 
 sqlite3* DbHandle::Lock::db() const { return shared_->core->connection.get(); }

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -34,7 +35,7 @@ std::int64_t change_count(sqlite3* db);
 // blocks the calling thread until its turn and then lends it the connection
 // until the lock is dropped (on the connection's thread itself, during a
 // task, it lends it at once). The thread ends when the last copy is gone,
-// after the work already given.
+// after the work already given, unless close_for_exit ended it first.
 class DbHandle {
  public:
   class Lock;
@@ -54,6 +55,14 @@ class DbHandle {
   // after a write therefore finds it moved; what was read at an equal count
   // still holds.
   std::int64_t changes() const;
+
+  // Ends the connection's work for good, for the program's end: a last task,
+  // in its turn after the work already given, rolls back a transaction left
+  // open, writes the write-ahead log into the database file (leaving the
+  // log empty), and closes the connection, which removes the log. Work given
+  // after it never runs. Waits for it at most `limit`: the checkpoint's
+  // failure, or a time-out while earlier work still runs.
+  DbResult<void> close_for_exit(std::chrono::milliseconds limit) const;
 
  private:
   struct Core;

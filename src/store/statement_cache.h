@@ -18,15 +18,19 @@ namespace brasvel::store {
 class StatementCache {
  public:
   explicit StatementCache(sqlite3* db) : db_(db) {}
-  ~StatementCache() {
-    for (auto& [sql, idle] : idle_) {
-      for (auto* stmt : idle) sqlite3_finalize(stmt);
-    }
-  }
+  ~StatementCache() { clear(); }
   StatementCache(const StatementCache&) = delete;
   StatementCache& operator=(const StatementCache&) = delete;
 
   sqlite3* db() const { return db_; }
+
+  // Finalizes every idle statement (before the connection closes).
+  void clear() {
+    for (auto& [sql, idle] : idle_) {
+      for (auto* stmt : idle) sqlite3_finalize(stmt);
+    }
+    idle_.clear();
+  }
 
   // The idle statements of `sql`; none once too many texts are kept (the
   // statement is then prepared and finalized each time).

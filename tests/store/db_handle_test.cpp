@@ -2,6 +2,8 @@
 // statements kept per connection.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <latch>
 #include <thread>
@@ -29,6 +31,11 @@ template <class F>
 std::unique_ptr<DbTask> task(F f) {
   return std::make_unique<Task<F>>(std::move(f));
 }
+
+class Noop final : public DbTask {
+ public:
+  void run(sqlite3*) override {}
+};
 
 class SharedConnectionTest : public ::testing::Test {
  protected:
@@ -288,6 +295,54 @@ TEST(DbHandleLifetime, TheLastCopyMayGoWithATaskOnTheConnectionThread) {
     handle.submit(task([copy = handle, &ran](sqlite3*) { ran.set_value(); }));
   }
   ran.get_future().get();
+}
+
+// The program's end: the work already given is done, the log is written into
+// the file, which then holds everything alone, and nothing given afterwards
+// ever runs.
+TEST(DbHandleLifetime, CloseForExitLeavesOneCompleteFileAndRunsNothingAfter) {
+  testing::TempDir dir;
+  const auto path = dir / "w.db";
+  auto opened = Connection::open(path, kFlags);
+  ASSERT_TRUE(opened.ok());
+  bool late_ran = false;
+  {
+    DbHandle handle(std::move(opened).value());
+    const auto insert = [](std::string key) {
+      return task([key](sqlite3* db) {
+        auto stmt = Statement::prepare(db, "INSERT INTO t (k) VALUES (?1)");
+        ASSERT_TRUE(stmt.ok() && stmt->bind_text(1, key).ok() && stmt->step().ok());
+      });
+    };
+    handle.submit(task([](sqlite3* db) {
+      ASSERT_TRUE(run_batch(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (k TEXT);").ok());
+    }));
+    handle.submit(insert("a"));
+    // Earlier work still running when the close is asked for.
+    std::promise<void> gate;
+    handle.submit(task([opened = gate.get_future().share()](sqlite3*) { opened.wait(); }));
+    handle.submit(insert("b"));
+    auto closing = std::async(std::launch::async, [&] { return handle.close_for_exit(std::chrono::seconds(20)); });
+    gate.set_value();
+    const auto closed = closing.get();
+    EXPECT_TRUE(closed.ok()) << closed.error().message;
+
+    handle.submit(task([&](sqlite3*) { late_ran = true; }));
+    Noop noop;
+    EXPECT_FALSE(handle.run_if_idle(noop));
+  }
+  EXPECT_FALSE(late_ran);
+
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::exists(dir / "w.db-wal", ec) ? std::filesystem::file_size(dir / "w.db-wal") : 0u, 0u);
+  testing::TempDir elsewhere;
+  std::filesystem::copy_file(path, elsewhere / "w.db");
+  auto copy = Connection::open(elsewhere / "w.db", kFlags);
+  ASSERT_TRUE(copy.ok());
+  auto stmt = Statement::prepare(copy->get(), "SELECT group_concat(k) FROM t");
+  ASSERT_TRUE(stmt.ok());
+  ASSERT_EQ(*stmt->step(), Statement::Step::Row);
+  EXPECT_EQ(*column_text(*stmt, 0), "a,b");
 }
 
 }  // namespace

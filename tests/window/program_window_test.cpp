@@ -1,6 +1,6 @@
 // The real program with its real front end on the private display: its
 // window opens, the host answers, the page switches start at login on, and
-// SIGTERM ends it with exit code 0.
+// SIGTERM ends it with exit code 0, its database one complete file.
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -92,6 +92,12 @@ TEST(ProgramWindow, OpensItsWindowServesAndEndsOnSigterm) {
   // The host was started once, by the window's setup, not again by the page.
   EXPECT_EQ(count(program.seen(), "[brasvel] serving "), 1u) << program.seen();
   EXPECT_EQ(program.seen().find("no display"), std::string::npos) << program.seen();
+  // The database is one complete file: its log was written into it.
+  const auto database = temp / "data" / std::string(config::kIdentifier) / "brasvel.db";
+  std::error_code ec;
+  const auto log_size = std::filesystem::file_size(database.string() + "-wal", ec);
+  EXPECT_TRUE(ec || log_size == 0) << log_size;
+  EXPECT_GT(std::filesystem::file_size(database), 4096u);
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ struct RecordedSale {
 
 // In one transaction on the held connection. An id already stored is
 // recognised first, so a retry is answered as a repeat even when its lines
-// would no longer pass. A sale whose amounts are not finite numbers is
-// refused (Error::Kind::Refused); a line or database failure is Failed.
+// would no longer pass. A refused line (out of stock, unknown product, bad
+// quantity or options) and amounts that are not finite numbers are of kind
+// Error::Kind::Refused; a database failure is Failed.
 Result<RecordedSale> insert_recorded_order(sqlite3* db, const DirectSale& sale);
 
 boost::asio::awaitable<server::Response> record_order_handler(const server::ApiState& state, server::Request& request,

@@ -99,6 +99,10 @@ std::optional<std::string> RunningProgram::wait_for_line(std::string_view prefix
 
 int RunningProgram::stop(int signal) {
   ::kill(pid_, signal);
+  return wait();
+}
+
+int RunningProgram::wait() {
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;

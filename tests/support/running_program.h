@@ -38,6 +38,8 @@ class RunningProgram {
   std::optional<std::string> wait_for_line(std::string_view prefix);
   // Sends `signal` and waits for the end; the wait status.
   int stop(int signal);
+  // Waits for the end the program comes to by itself; the wait status.
+  int wait();
   // Every line read so far.
   const std::string& seen() const { return seen_; }
   pid_t pid() const { return pid_; }

@@ -53,6 +53,16 @@ bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds 
   return found;
 }
 
+// After the program's end: its database is one complete file, the log
+// written into it.
+void expect_one_complete_database(const std::filesystem::path& data) {
+  const auto database = data / std::string(config::kIdentifier) / "brasvel.db";
+  std::error_code ec;
+  const auto log_size = std::filesystem::file_size(database.string() + "-wal", ec);
+  EXPECT_TRUE(ec || log_size == 0) << log_size;
+  EXPECT_GT(std::filesystem::file_size(database), 4096u);
+}
+
 TEST(ProgramWindow, OpensItsWindowServesAndEndsOnSigterm) {
   testing::TempDir temp;
   const std::filesystem::path autostart = temp / "config" / "autostart";
@@ -92,12 +102,31 @@ TEST(ProgramWindow, OpensItsWindowServesAndEndsOnSigterm) {
   // The host was started once, by the window's setup, not again by the page.
   EXPECT_EQ(count(program.seen(), "[brasvel] serving "), 1u) << program.seen();
   EXPECT_EQ(program.seen().find("no display"), std::string::npos) << program.seen();
-  // The database is one complete file: its log was written into it.
-  const auto database = temp / "data" / std::string(config::kIdentifier) / "brasvel.db";
-  std::error_code ec;
-  const auto log_size = std::filesystem::file_size(database.string() + "-wal", ec);
-  EXPECT_TRUE(ec || log_size == 0) << log_size;
-  EXPECT_GT(std::filesystem::file_size(database), 4096u);
+  expect_one_complete_database(temp / "data");
+}
+
+// Closed as a person closes it (through the window manager), the window ends
+// the program with exit code 0 within 5 s, its database one complete file.
+TEST(ProgramWindow, ClosingTheWindowEndsItWithOneCompleteDatabase) {
+  testing::TempDir temp;
+  testing::RunningProgram program(BRASVEL_EXECUTABLE, temp.path(),
+                                  {{"VELMOR_HEADLESS", std::nullopt},
+                                   {"XDG_DATA_HOME", (temp / "data").string()},
+                                   {"XDG_CONFIG_HOME", (temp / "config").string()}});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.wait_for_line("[brasvel] PWA server listening on http://0.0.0.0:")) << program.seen();
+  ASSERT_EQ(testing::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velmor POS$", "windowactivate",
+                              "--sync"}),
+            0);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(testing::xdotool({"key", "alt+F4"}), 0);
+  const int status = program.wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  while (program.next_line()) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << program.seen();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << program.seen();
+  expect_one_complete_database(temp / "data");
 }
 
 }  // namespace

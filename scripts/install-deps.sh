@@ -27,10 +27,11 @@ packages=(
 # private X display (Xvfb) with a window manager and a session bus, driven by
 # xdotool; the desktop entries are checked by desktop-file-validate; the
 # fuzz targets are built by clang with libFuzzer (in libclang-rt-14-dev, only
-# recommended by clang) and their reports read by llvm-symbolizer (llvm-14)
+# recommended by clang) and their reports read by llvm-symbolizer (llvm-14);
+# the browser tests make the host's database refuse writes with sqlite3
 [ "$mode" = test ] && packages+=(chromium cups-daemon cups poppler-utils
   xvfb openbox dbus-daemon xdotool desktop-file-utils
-  clang libclang-rt-14-dev llvm-14)
+  clang libclang-rt-14-dev llvm-14 sqlite3)
 
 is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

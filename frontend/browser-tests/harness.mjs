@@ -24,7 +24,8 @@ export function builtScript(text) {
 // relay of their own, so its address never changes: `restart` stops the host
 // and starts it again on the same data, as a restarted PC would, whatever port
 // it takes then; and a stopped host's port taken by another program is never reached.
-// `env` adds settings for the host, such as a print spool folder.
+// `env` adds settings for the host, such as a print spool folder. `database`
+// is the path of the host's database file.
 export async function startHost({ env = {} } = {}) {
   const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/test/brasvel');
   if (!existsSync(join(repoRoot, 'dist', 'index.html'))) throw new Error('No dist/index.html: run npm run build first.');
@@ -60,6 +61,7 @@ export async function startHost({ env = {} } = {}) {
   };
   return {
     origin,
+    database: join(home, 'data', 'com.brasvel.pos', 'brasvel.db'),
     log: () => run.log(),
     stop: async () => {
       await stopHost();

@@ -1,8 +1,8 @@
-// Writes the host's database does not store, against a real host whose
-// database is made to refuse writes to one table (as a full disk does): the
-// change is told where it was made with the database's text, the screen shows
-// what the host holds, the page never goes offline, and once the database
-// takes writes again the next change goes through at once.
+// Writes the host does not store, against a real host: a change it refuses,
+// and changes its database fails to store, made to refuse writes to one table
+// as a full disk does. The change is told where it was made with the host's
+// text, the screen shows what the host holds, the page never goes offline, and
+// once the database takes writes again the next change goes through at once.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
@@ -74,6 +74,21 @@ after(async () => {
   await shop?.stop();
   assert.deepEqual(outside, []);
   assert.deepEqual(pageErrors, []);
+});
+
+test("a tax rate over 100 is refused with the host's text, and the field shows the stored rate", async () => {
+  await api.patch('/api/settings', { settings: { taxRate: 10 } });
+  const page = await adminAt('/checkout');
+  const rate = page.getByRole('textbox', { name: 'TVA (%)' });
+  await rate.waitFor();
+  const refused = answered(page, 'PATCH', '/api/settings');
+  await rate.fill('150');
+  assert.equal((await refused).status(), 400);
+  await page.getByTestId('notice').getByText('Not saved: Tax rate must be a number from 0 to 100', { exact: true }).waitFor();
+  await page.waitForFunction(() => document.activeElement instanceof HTMLInputElement && document.activeElement.value === '10');
+  assert.equal((await api.get('/api/state')).settings.taxRate, 10);
+  await neverOffline(page);
+  await page.context().close();
 });
 
 test("a tax rate the database does not store is told with the database's text, the field shows the stored rate, and the next change goes through at once", async () => {

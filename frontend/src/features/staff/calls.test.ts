@@ -32,6 +32,13 @@ describe('sign-in', () => {
     expect(getState().serverOnline).toBe(true);
   });
 
+  it.each(['network-error', 503] as const)('login without an answer (%s) shows the offline text, not a wrong PIN', async (reply) => {
+    host((c) => (c.path === '/api/auth' ? (reply === 503 ? { status: 503, json: {} } : reply) : undefined));
+    const outcome = await login('u1', '1234');
+    expect(outcome).toEqual({ signedIn: false, hostText: expect.stringMatching(/POS host/) });
+    expect(getState().serverOnline).toBe(false);
+  });
+
   it('login without token or user is refused', async () => {
     host((c) => (c.path === '/api/auth' ? { json: { token: 't' } } : undefined));
     expect(await login('u1', '1234')).toEqual({ signedIn: false, hostText: null });

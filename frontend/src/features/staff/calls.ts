@@ -1,5 +1,5 @@
 // Sign-in and the users' calls. Signing out is shared by every screen (sync/session).
-import { ApiError, apiRequest, apiSend, replyErrorText } from '../../lib/api';
+import { apiRequest, apiSend, isHostAnswer, replyErrorText, shownHostError } from '../../lib/api';
 import { isHostFailure } from '../../lib/failures';
 import { setToken } from '../../lib/token';
 import { toStoreUser } from '../../state/rows';
@@ -8,13 +8,15 @@ import { syncFullState } from '../../sync/loads';
 
 // What a sign-in came to: signed in (the token kept and the full state
 // loaded), or not, with the host's text when it locked the sign-in out or
-// failed to check the PIN (none for a wrong PIN or any other failure).
+// failed to check the PIN, or the offline text when it did not answer (none
+// for a wrong PIN or any other refusal).
 export type SignInOutcome = { signedIn: true } | { signedIn: false; hostText: string | null };
 
 const LOCKED_OUT = 'Too many failed attempts. Please wait 60 seconds.';
 
 function hostText(error: unknown): string | null {
-  if (error instanceof ApiError && error.status === 429) return replyErrorText(error) || LOCKED_OUT;
+  if (!isHostAnswer(error)) return shownHostError(getState().hostError);
+  if (error.status === 429) return replyErrorText(error) || LOCKED_OUT;
   if (isHostFailure(error)) return replyErrorText(error) || `POS host error (${error.status})`;
   return null;
 }

@@ -18,8 +18,8 @@ namespace brasvel::staff {
 //   429 {"error": kAddressLockedText}               the address is locked
 //   500 {"error": the database's text}              the check failed (not counted)
 //   500 {"error": the failed task's text}           the check did not finish (not counted)
-// Every 429 carries Retry-After: the whole seconds left of the lock.
 //   500 {"error":"Cannot create a session token"}   no randomness for the token
+// Every 429 carries Retry-After: the whole seconds left of the lock.
 // Expired sessions and run-out lock-outs are dropped from their maps here.
 // While every place of the address or the user is held by attempts in
 // flight, the sign-in waits for one (a few seconds at most) before answering

@@ -25,9 +25,14 @@ export function withHostFailure(text: string, failure: unknown): string {
   return host ? `${text} — ${host}` : text;
 }
 
+// What the host answered: its text, or its status when it sent none.
+export function answerText(failure: ApiError): string {
+  return replyErrorText(failure) || `POS host error (${failure.status})`;
+}
+
 // The notice of a change with no failure text of its own: what the host
 // answered, refusal or failure; null for an outage.
 export function notSavedText(failure: unknown): string | null {
   if (!isHostAnswer(failure)) return null;
-  return `Not saved: ${replyErrorText(failure) || `POS host error (${failure.status})`}`;
+  return `Not saved: ${answerText(failure)}`;
 }

@@ -1,6 +1,6 @@
 // Sign-in and the users' calls. Signing out is shared by every screen (sync/session).
 import { apiRequest, apiSend, isHostAnswer, replyErrorText, shownHostError } from '../../lib/api';
-import { isHostFailure } from '../../lib/failures';
+import { answerText, isHostFailure } from '../../lib/failures';
 import { setToken } from '../../lib/token';
 import { toStoreUser } from '../../state/rows';
 import { getState, patchState } from '../../state/store';
@@ -17,7 +17,7 @@ const LOCKED_OUT = 'Too many failed attempts. Please wait 60 seconds.';
 function hostText(error: unknown): string | null {
   if (!isHostAnswer(error)) return shownHostError(getState().hostError);
   if (error.status === 429) return replyErrorText(error) || LOCKED_OUT;
-  if (isHostFailure(error)) return replyErrorText(error) || `POS host error (${error.status})`;
+  if (isHostFailure(error)) return answerText(error);
   return null;
 }
 

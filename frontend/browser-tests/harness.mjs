@@ -117,6 +117,7 @@ export async function spawnHost(executable, home, env = {}) {
   const exited = new Promise((done) => child.once('exit', done));
   return {
     port,
+    pid: child.pid,
     log: () => log,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');

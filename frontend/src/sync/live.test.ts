@@ -3,7 +3,7 @@ import { setToken } from '../lib/token';
 import { getState, patchState } from '../state/store';
 import { fakeHostInService, FakeSocket, pendingOrder, settle, useFakeShop } from '../test/support';
 import { getActiveOrders } from './activeOrders';
-import { connectLiveUpdates, isPolling } from './live';
+import { connectLiveUpdates, isPolling, watchCompletedOrders } from './live';
 
 useFakeShop();
 afterEach(() => window.history.replaceState(null, '', '/'));
@@ -59,15 +59,41 @@ describe('live updates', () => {
     expect(h.paths().sort()).toEqual(['GET /api/orders/active', 'GET /api/state']);
   });
 
-  it('completed orders reload the history only on the orders and analytics paths', async () => {
+  it.each([
+    ['/orders/', ['GET /api/orders/list']],
+    ['/analytics', []],
+    ['/', []],
+  ])("completed orders reload the store's recent list only on the orders path: %s", async (path, loads) => {
     const h = fakeHostInService();
     setToken('tok');
-    window.history.replaceState(null, '', '/orders/');
+    window.history.replaceState(null, '', path);
     const socket = await openSocket();
     h.calls.length = 0;
     socket.receive({ type: 'state_changed', domains: ['completed_orders'] });
     await vi.advanceTimersByTimeAsync(200);
-    expect(h.paths()).toEqual(['GET /api/orders/list']);
+    expect(h.paths()).toEqual(loads);
+  });
+
+  it.each([
+    [['completed_orders'], 1],
+    [['completed_orders', 'products'], 1],
+    [undefined, 1],
+    [['active_orders', 'floor'], 0],
+    [['products'], 0],
+  ])('a batch naming %j tells the watchers of completed orders %i time(s), until they stop', async (domains, told) => {
+    fakeHostInService();
+    setToken('tok');
+    const socket = await openSocket();
+    let calls = 0;
+    const stop = watchCompletedOrders(() => (calls += 1));
+    socket.receive({ type: 'state_changed', ...(domains ? { domains } : {}) });
+    socket.receive({ type: 'state_changed', domains: ['active_orders'] });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(calls).toBe(told);
+    stop();
+    socket.receive({ type: 'state_changed', ...(domains ? { domains } : {}) });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(calls).toBe(told);
   });
 
   it('floor without a session loads nothing', async () => {

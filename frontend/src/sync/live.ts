@@ -11,6 +11,16 @@ let reconnectTimer: ReturnType<typeof setTimeout> | null = null;
 let pollTimer: ReturnType<typeof setInterval> | null = null;
 let batchTimer: ReturnType<typeof setTimeout> | null = null;
 const waitingDomains = new Set<string>();
+const completedOrdersWatchers = new Set<() => void>();
+
+// Called on each batch of live updates that may hold new completed orders (it
+// names them, or calls for a full reload); until the returned stop is called.
+export function watchCompletedOrders(watcher: () => void): () => void {
+  completedOrdersWatchers.add(watcher);
+  return () => {
+    completedOrdersWatchers.delete(watcher);
+  };
+}
 
 function startPolling(): void {
   if (pollTimer !== null) return;
@@ -110,10 +120,11 @@ export function queueRefresh(domains: string[] = ['full']): void {
       logFailure(syncFullState());
     } else {
       const path = window.location.pathname.replace(/\/+$/, '');
-      if (batch.has('completed_orders') && (path.endsWith('/orders') || path.endsWith('/analytics'))) {
-        logFailure(refreshOrderHistory());
-      }
+      if (batch.has('completed_orders') && path.endsWith('/orders')) logFailure(refreshOrderHistory());
       if (batch.has('floor')) logFailure(refreshFloor());
+    }
+    if (batch.has('completed_orders') || batch.has('full')) {
+      for (const watcher of [...completedOrdersWatchers]) watcher();
     }
     if (full || batch.has('active_orders')) logFailure(refreshActiveOrders());
   }, 150);
@@ -131,4 +142,5 @@ export function resetLiveUpdatesForTests(): void {
   if (batchTimer !== null) clearTimeout(batchTimer);
   batchTimer = null;
   waitingDomains.clear();
+  completedOrdersWatchers.clear();
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CompletedOrder } from '../../state/model';
-import { exportFileName, ordersCsv, ordersInRange } from './csv';
+import { csvWriter, exportFileName, exportQuery, ordersCsv } from './csv';
 
 const order = (fields: Partial<CompletedOrder>): CompletedOrder => ({
   id: 'ord-1',
@@ -51,10 +51,21 @@ describe('CSV export', () => {
     expect(ordersCsv([])).toBe(header);
   });
 
-  it("keeps today's sales by the start of their stored date, and names the files", () => {
-    const orders = [order({ id: 'a' }), order({ id: 'b', datetime: '2026-05-05T23:59:00' }), order({ id: 'c', datetime: '06/05/2026' })];
-    expect(ordersInRange(orders, 'today', '2026-05-06').map((o) => o.id)).toEqual(['a']);
-    expect(ordersInRange(orders, 'all', '2026-05-06')).toHaveLength(3);
+  it('written a batch at a time, the text is the same as at once; empty batches add nothing', () => {
+    const orders = [
+      order({ id: 'a', items_json: JSON.stringify([{ name: 'Atay', qty: 2, price: 8 }, { name: 'Hrira', qty: 1, price: 12 }]) }),
+      order({ id: 'b' }),
+      order({ id: 'c', items_json: JSON.stringify([{ name: 'Nes', qty: 1, price: 9 }]) }),
+    ];
+    const csv = csvWriter();
+    for (const batch of [[], orders.slice(0, 1), [], orders.slice(1)]) csv.add(batch);
+    expect(csv.text()).toBe(ordersCsv(orders));
+    expect(csv.text().split('\r\n')).toHaveLength(5);
+  });
+
+  it("asks the host for today's sales by the start of their stored date, or for all, and names the files", () => {
+    expect(exportQuery('today', '2026-05-06')).toEqual({ day: '2026-05-06' });
+    expect(exportQuery('all', '2026-05-06')).toEqual({});
     expect([exportFileName('today', '2026-05-06'), exportFileName('all', '2026-05-06')]).toEqual([
       'pos-report-2026-05-06.csv',
       'pos-report-all-2026-05-06.csv',

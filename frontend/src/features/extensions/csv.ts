@@ -1,7 +1,9 @@
 // The spreadsheet export: completed sales as CSV text, one row per sold item
-// (one row for a sale without items), and its file names.
+// (one row for a sale without items), built page by page from the host's
+// orders of the range, and its file names.
 import type { CompletedOrder } from '../../state/model';
 import { parseOrderItems, type StoredOrderLine } from '../../state/orders';
+import { forEachHistoryPage, type HistoryQuery } from '../../sync/orderHistory';
 
 export type ExportRange = 'today' | 'all';
 
@@ -61,20 +63,47 @@ function itemCells(item: StoredOrderLine): string[] {
   ];
 }
 
-export function ordersCsv(orders: CompletedOrder[]): string {
-  const rows = [header.join(',')];
-  for (const order of orders) {
-    const cells = orderCells(order);
-    const items = parseOrderItems(order.items_json);
-    if (items.length === 0) rows.push([...cells, '', '', '', ''].join(','));
-    for (const item of items) rows.push([...cells, ...itemCells(item)].join(','));
-  }
-  return rows.join('\r\n');
+// The CSV text of orders added a batch at a time, in order: the header, then
+// each order's rows, lines joined by CR LF with none at the end.
+export function csvWriter(): { add(orders: readonly CompletedOrder[]): void; text(): string } {
+  const parts = [header.join(',')];
+  return {
+    add(orders) {
+      const rows: string[] = [];
+      for (const order of orders) {
+        const cells = orderCells(order);
+        const items = parseOrderItems(order.items_json);
+        if (items.length === 0) rows.push([...cells, '', '', '', ''].join(','));
+        for (const item of items) rows.push([...cells, ...itemCells(item)].join(','));
+      }
+      if (rows.length > 0) parts.push(rows.join('\r\n'));
+    },
+    text: () => parts.join('\r\n'),
+  };
+}
+
+export function ordersCsv(orders: readonly CompletedOrder[]): string {
+  const csv = csvWriter();
+  csv.add(orders);
+  return csv.text();
 }
 
 // The sales of a range: for today those whose stored datetime starts with the local date.
-export function ordersInRange(orders: CompletedOrder[], range: ExportRange, today: string): CompletedOrder[] {
-  return range === 'all' ? orders : orders.filter((o) => typeof o.datetime === 'string' && o.datetime.startsWith(today));
+export function exportQuery(range: ExportRange, today: string): HistoryQuery {
+  return range === 'all' ? {} : { day: today };
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// The file's text: the host's orders of the range, every page; each page's
+// rows are written, and the page handed a turn, before the next is asked for.
+export async function exportCsv(range: ExportRange, today: string): Promise<string> {
+  const csv = csvWriter();
+  await forEachHistoryPage(exportQuery(range, today), async (page) => {
+    csv.add(page);
+    await nextTurn();
+  });
+  return csv.text();
 }
 
 export function exportFileName(range: ExportRange, today: string): string {

@@ -151,24 +151,67 @@ describe("today's summary and reports", () => {
     );
   });
 
-  it("reads the host's sales first, then sends the test message; a disabled report sends nothing", async () => {
+  // The day's sales on two pages of the host's history, the second read with the first's cursor.
+  const historyPages = (call: { path: string }) => {
+    if (!call.path.startsWith('/api/orders/history?')) return undefined;
+    const second = call.path.endsWith('&cursor=p2');
+    return {
+      json: second
+        ? { next: null, orders: [sale('c', `${day}T08:00:00+00:00`, 7.25, [{ name: 'Hrira', qty: 3, price: 1 }])] }
+        : {
+            next: 'p2',
+            orders: [
+              sale('a', `${day}T09:30:00+00:00`, 12, [{ name: 'Atay', qty: 2, price: 6 }]),
+              sale('b', `${day}T09:00:00+00:00`, 20, [{ name: 'Hrira', qty: 1, price: 20 }]),
+            ],
+          },
+    };
+  };
+
+  it("reads every page of the host's sales of the day, then sends the test message; a disabled report sends nothing", async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-05-06T10:00:00Z'));
     setToken('tok');
-    const host = fakeHost((call) => {
-      if (call.path === '/api/orders/list') return { json: { orders: [sale('p', `${day}T09:00:00+00:00`, 12, [])] } };
-      if (call.path.includes('/sendMessage/')) return { json: {} };
-      return undefined;
-    });
+    const host = fakeHost((call) => historyPages(call) ?? (call.path.includes('/sendMessage/') ? { json: {} } : undefined));
     expect(await sendWhatsAppTestMessage()).toEqual({ ok: true });
-    expect(host.paths()[0]).toBe('GET /api/orders/list');
-    expect(JSON.parse(host.calls[1].init.body as string).message).toBe(
-      '✅ Velmor POS — Connected\nToday: 1 orders · 12.00 MAD\nBusiness: Cafe Atlas',
+    expect(host.paths().slice(0, 2)).toEqual([
+      `GET /api/orders/history?day=${day}&limit=5000`,
+      `GET /api/orders/history?day=${day}&limit=5000&cursor=p2`,
+    ]);
+    expect(host.calls[0].headers.Authorization).toBe('Bearer tok');
+    expect(JSON.parse(host.calls[2].init.body as string).message).toBe(
+      '✅ Velmor POS — Connected\nToday: 3 orders · 39.25 MAD\nBusiness: Cafe Atlas',
     );
     configure({ enabled: false });
     host.calls.length = 0;
     expect(await sendWhatsAppDailyReport()).toEqual({ ok: false, description: 'WhatsApp not enabled or not configured' });
     expect(host.calls).toEqual([]);
+  });
+
+  it("today's report counts a best seller across pages", async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-05-06T10:00:00Z'));
+    setToken('tok');
+    const host = fakeHost((call) => historyPages(call) ?? (call.path.includes('/sendMessage/') ? { json: {} } : undefined));
+    expect(await sendWhatsAppDailyReport()).toEqual({ ok: true });
+    const message: string = JSON.parse(host.calls[2].init.body as string).message;
+    expect(message.split('\n').slice(1, 5)).toEqual([
+      '🧾 Orders: 3',
+      '💰 Revenue: 39.25 MAD',
+      '📈 Average: 13.08 MAD',
+      '⭐ Best seller: Hrira (4x)',
+    ]);
+  });
+
+  it.each([
+    ['the host failed', { status: 500, json: { error: 'disk I/O error' } } as const, 'disk I/O error'],
+    ['the host sent another reply', { json: { orders: 'none' } }, 'Unreadable reply of the POS host: order history'],
+    ['the host did not answer', 'network-error' as const, 'POS host disconnected'],
+  ])("when %s the test message is not sent and says why", async (_, reply, description) => {
+    setToken('tok');
+    const host = fakeHost((call) => (call.path.startsWith('/api/orders/history?') ? reply : { json: {} }));
+    expect(await sendWhatsAppTestMessage()).toEqual({ ok: false, description });
+    expect(host.calls.filter((c) => c.path.includes('/sendMessage/'))).toEqual([]);
   });
 
   it.each([
@@ -181,7 +224,7 @@ describe("today's summary and reports", () => {
     const whatsapp = { enabled: true, instanceId: '1101234567', apiToken: 't', recipientPhone: '212600000000', events: { dailyReport } };
     const host = fakeHost((call) => {
       if (call.path === '/api/state') return { json: { settings: { currency: 'MAD', whatsapp } } };
-      if (call.path === '/api/orders/list') return { json: { orders: [] } };
+      if (call.path.startsWith('/api/orders/history?')) return { json: { next: null, orders: [] } };
       if (call.path.includes('/sendMessage/')) return { json: {} };
       return undefined;
     });

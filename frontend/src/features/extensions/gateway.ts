@@ -1,12 +1,16 @@
 // The WhatsApp gateway client: the page itself calls the shop's gateway
 // instance (the POS host never does). The instance check, the message send,
-// today's summary of the store's sales, the test message and the daily report.
+// today's summary of every sale of the day the host holds, the test message
+// and the daily report.
 // No gateway address is ever logged: it carries the instance's token.
+import { isHostAnswer, shownHostError } from '../../lib/api';
+import { answerText } from '../../lib/failures';
 import { localDateKey } from '../../lib/format';
 import type { CompletedOrder } from '../../state/model';
 import { parseOrderItems } from '../../state/orders';
 import { getState, subscribe } from '../../state/store';
-import { hasFullSettings, refreshOrderHistory } from '../../sync/loads';
+import { hasFullSettings } from '../../sync/loads';
+import { fetchHistory, UnreadableReplyError } from '../../sync/orderHistory';
 
 declare const __WHATSAPP_API_DOMAIN__: string;
 declare const __WHATSAPP_API_BASE__: string;
@@ -123,16 +127,18 @@ export function summarize(orders: CompletedOrder[], day: string, currency: strin
   };
 }
 
-export function todaySummary(): TodaySummary {
-  const s = getState();
-  return summarize(s.orders, localDateKey(), s.settings.currency);
+// Today's sales, every page of them, read from the host.
+async function loadTodaySummary(): Promise<TodaySummary> {
+  const day = localDateKey();
+  const orders = await fetchHistory({ day });
+  return summarize(orders, day, getState().settings.currency);
 }
 
-// Away from the orders screens the store misses sales paid since the last full
-// load; the summary reads the host's list first when it can.
-async function freshSummary(): Promise<TodaySummary> {
-  await refreshOrderHistory().catch(() => undefined);
-  return todaySummary();
+// Why the day's sales could not be read: the host's answer, or the outage.
+function unreadSales(error: unknown): GatewayResult {
+  if (isHostAnswer(error)) return { ok: false, description: answerText(error) };
+  if (error instanceof UnreadableReplyError) return { ok: false, description: error.message };
+  return { ok: false, description: shownHostError(getState().hostError) };
 }
 
 export function testMessage(summary: TodaySummary, businessName: string): string {
@@ -156,14 +162,24 @@ export function dailyReportMessage(summary: TodaySummary, date: string): string 
 }
 
 export async function sendWhatsAppTestMessage(): Promise<GatewayResult> {
-  const summary = await freshSummary();
+  let summary: TodaySummary;
+  try {
+    summary = await loadTodaySummary();
+  } catch (error) {
+    return unreadSales(error);
+  }
   return sendWhatsAppMessage(testMessage(summary, getState().settings.businessName));
 }
 
 export async function sendWhatsAppDailyReport(): Promise<GatewayResult> {
   const { enabled, instanceId } = getState().settings.whatsapp;
   if (!enabled || !instanceId) return { ok: false, description: 'WhatsApp not enabled or not configured' };
-  const summary = await freshSummary();
+  let summary: TodaySummary;
+  try {
+    summary = await loadTodaySummary();
+  } catch (error) {
+    return unreadSales(error);
+  }
   return sendWhatsAppMessage(dailyReportMessage(summary, new Date().toLocaleDateString()));
 }
 

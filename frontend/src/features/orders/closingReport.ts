@@ -1,8 +1,11 @@
 // The daily closing report: a fixed-width text for the receipt printer that
-// sums up today's paid orders cashier by cashier and for the whole shop.
+// sums up today's paid orders cashier by cashier and for the whole shop, built
+// from every order of the day the host holds.
 import { centreText, fitText, formatMoney, leftRightLine, shortTime } from '../../lib/format';
 import type { CompletedOrder } from '../../state/model';
 import { itemLabelWithChoices, orderTime, parseOrderItems } from '../../state/orders';
+import { fetchHistory } from '../../sync/orderHistory';
+import { closingReportQuery } from './history';
 
 export interface ClosingReportSettings {
   paperWidth: number;
@@ -140,4 +143,14 @@ export function buildClosingReport(
     '',
   );
   return lines.join('\r\n');
+}
+
+// Today's report from the host's orders of the day (by order time), all pages.
+export async function fetchClosingReport(
+  users: ReadonlyArray<{ id: string; name: string }>,
+  settings: ClosingReportSettings,
+  openOrderCount: number,
+): Promise<string> {
+  const orders = await fetchHistory(closingReportQuery(new Date()));
+  return buildClosingReport(orders, users, settings, openOrderCount);
 }

@@ -1,9 +1,9 @@
-// The figures of the orders and analytics screens, worked out in the page from
-// the completed orders the store holds: today's orders, a period's orders, the
-// payment and source mix, daily revenue and the best sellers.
+// The periods of the orders and analytics screens and of the closing report,
+// as the host's summary and history queries: local midnights worked out with
+// the calendar (a day of a summer-time change is 23 or 25 hours long), the
+// chart's day bounds and labels, and today's orders of the store's list.
 import type { Product } from '../../state/defaults';
-import type { CompletedOrder } from '../../state/model';
-import { parseOrderItems } from '../../state/orders';
+import type { HistoryQuery, SummaryQuery, SummaryRow } from '../../sync/orderHistory';
 
 export type Period = 'today' | '7d' | '30d' | 'all';
 
@@ -14,6 +14,8 @@ export const periods: ReadonlyArray<{ value: Period; label: string; bars: number
   { value: 'all', label: 'All Time', bars: 30 },
 ];
 
+export const barsOf = (period: Period): number => periods.find((p) => p.value === period)!.bars;
+
 // The local calendar date of a time, as a key; none for a time that cannot be read.
 export function localDayKey(time: Date | string): string | null {
   const d = typeof time === 'string' ? new Date(time) : time;
@@ -21,7 +23,8 @@ export function localDayKey(time: Date | string): string | null {
   return `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`;
 }
 
-// Local midnight `daysBack` days before the day of `now`.
+// Local midnight `daysBack` days before the day of `now` (negative: after it);
+// on a day that starts later than midnight, its first instant.
 export function localMidnight(now: Date, daysBack = 0): Date {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate() - daysBack);
 }
@@ -32,41 +35,40 @@ export function todaysOrders<T extends { datetime: string }>(orders: readonly T[
   return orders.filter((o) => localDayKey(o.datetime) === today);
 }
 
-// A period's orders; periods have no upper bound, so a future date counts in every period but today.
-export function ordersInPeriod(orders: readonly CompletedOrder[], period: Period, now: Date): CompletedOrder[] {
-  if (period === 'today') return todaysOrders(orders, now);
-  if (period === 'all') return [...orders];
-  const start = localMidnight(now, period === '7d' ? 6 : 29).getTime();
-  return orders.filter((o) => new Date(o.datetime).getTime() >= start);
+// The bars + 1 local midnights from (bars − 1) days back to tomorrow: bar i
+// holds the orders created from bound i up to bound i + 1.
+export function chartBounds(bars: number, now: Date): number[] {
+  if (bars <= 0) return [];
+  const bounds: number[] = [];
+  for (let k = bars - 1; k >= -1; k -= 1) bounds.push(localMidnight(now, k).getTime());
+  return bounds;
 }
 
-export const sumTotals = (orders: readonly { total: number }[]): number =>
-  orders.reduce((sum, o) => sum + o.total, 0);
-
-export interface MixRow {
-  count: number;
-  sum: number;
+// A period's summary query at `now`, by created instant: today is from today's
+// midnight to tomorrow's; 7 and 30 days start at the midnight 6 or 29 days back
+// and have no end (a future date counts); all time has no bound. Periods with
+// a chart also ask for its days.
+export function periodQuery(period: Period, now: Date): SummaryQuery {
+  const query: SummaryQuery = {};
+  if (period === 'today') {
+    query.from = localMidnight(now).getTime();
+    query.to = localMidnight(now, -1).getTime();
+  } else if (period !== 'all') {
+    query.from = localMidnight(now, period === '7d' ? 6 : 29).getTime();
+  }
+  const bars = barsOf(period);
+  if (bars > 0) query.days = chartBounds(bars, now);
+  return query;
 }
 
-function mixRow(orders: readonly CompletedOrder[], keep: (o: CompletedOrder) => boolean): MixRow {
-  const kept = orders.filter(keep);
-  return { count: kept.length, sum: sumTotals(kept) };
+// The orders screen's cards: every order, and today as the one day.
+export function ordersCardsQuery(now: Date): SummaryQuery {
+  return { days: [localMidnight(now).getTime(), localMidnight(now, -1).getTime()] };
 }
 
-// Cash and card rows; other methods (bank transfer…) are in neither.
-export function paymentMix(orders: readonly CompletedOrder[]): { cash: MixRow; card: MixRow } {
-  return {
-    cash: mixRow(orders, (o) => o.payment_method === 'cash'),
-    card: mixRow(orders, (o) => o.payment_method === 'card'),
-  };
-}
-
-// Table and counter rows; a negative table number is in neither.
-export function orderSource(orders: readonly CompletedOrder[]): { table: MixRow; counter: MixRow } {
-  return {
-    table: mixRow(orders, (o) => typeof o.table_number === 'number' && o.table_number > 0),
-    counter: mixRow(orders, (o) => o.table_number === null || o.table_number === undefined || o.table_number === 0),
-  };
+// The closing report's orders: those whose order time (payment, else creation) is today.
+export function closingReportQuery(now: Date): HistoryQuery {
+  return { time: 'paid', from: localMidnight(now).getTime(), to: localMidnight(now, -1).getTime() };
 }
 
 export function catalogSummary(products: readonly Product[]): { products: number; categories: number } {
@@ -78,45 +80,18 @@ export interface DayBar {
   total: number;
 }
 
-// One bar per local day, the oldest first and today last, over every order in
-// the store; labels are short weekdays for a week, else day and month.
-export function dailyRevenue(orders: readonly CompletedOrder[], bars: number, now: Date): DayBar[] {
-  const byDay = new Map<string, number>();
-  for (const o of orders) {
-    const key = localDayKey(o.datetime);
-    if (key !== null) byDay.set(key, (byDay.get(key) ?? 0) + o.total);
-  }
-  const out: DayBar[] = [];
-  for (let k = bars - 1; k >= 0; k -= 1) {
-    const day = localMidnight(now, k);
-    out.push({
+// The chart's bars from the summary's days, oldest first and today last;
+// labels are short weekdays for a week, else day and month.
+export function dayBars(bounds: readonly number[], days: readonly SummaryRow[]): DayBar[] {
+  const bars = bounds.length - 1;
+  return days.map((day, i) => {
+    const date = new Date(bounds[i]);
+    return {
       label:
         bars === 7
-          ? day.toLocaleDateString('fr-MA', { weekday: 'short' })
-          : day.toLocaleDateString('fr-MA', { day: 'numeric', month: 'short' }),
-      total: byDay.get(localDayKey(day)!) ?? 0,
-    });
-  }
-  return out;
-}
-
-export interface BestSeller {
-  name: string;
-  count: number;
-}
-
-// Quantities by line name (modifiers ignored), highest first; ties keep the
-// order in which the names were first met.
-export function bestSellers(orders: readonly CompletedOrder[], limit = 5): BestSeller[] {
-  const counts = new Map<string, number>();
-  for (const order of orders) {
-    for (const line of parseOrderItems(order.items_json)) {
-      const name = String(line.name ?? '');
-      counts.set(name, (counts.get(name) ?? 0) + line.qty);
-    }
-  }
-  return [...counts]
-    .map(([name, count]) => ({ name, count }))
-    .sort((a, b) => b.count - a.count)
-    .slice(0, limit);
+          ? date.toLocaleDateString('fr-MA', { weekday: 'short' })
+          : date.toLocaleDateString('fr-MA', { day: 'numeric', month: 'short' }),
+      total: day.total,
+    };
+  });
 }

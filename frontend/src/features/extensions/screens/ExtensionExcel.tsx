@@ -7,9 +7,7 @@ import { Switch } from '../../../components/Switch';
 import { useToast } from '../../../components/useToast';
 import { saveTextFile } from '../../../lib/desktop';
 import { localDateKey } from '../../../lib/format';
-import { getState } from '../../../state/store';
-import { refreshOrderHistory } from '../../../sync/loads';
-import { exportFileName, ordersCsv, ordersInRange, type ExportRange } from '../csv';
+import { exportCsv, exportFileName, type ExportRange } from '../csv';
 import { loadEmailReport, saveEmailReport, type EmailReportSettings } from '../emailReport';
 import { ExtensionFrame, StatusLine } from './ExtensionFrame';
 
@@ -21,10 +19,8 @@ export default function ExtensionExcel() {
   const exportOrders = async (range: ExportRange) => {
     setRunning(range);
     try {
-      // The store misses sales paid since the last full load; the host's list first when it answers.
-      await refreshOrderHistory().catch(() => undefined);
       const today = localDateKey();
-      const text = ordersCsv(ordersInRange(getState().orders, range, today));
+      const text = await exportCsv(range, today);
       const saved = await saveTextFile(text, exportFileName(range, today), [{ name: 'CSV', extensions: ['csv'] }]);
       if (saved) show('Excel file exported successfully');
     } catch (error) {

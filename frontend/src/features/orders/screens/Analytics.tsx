@@ -1,8 +1,8 @@
 // The administrator's sales overview for a period: figures, payment and source
-// mix, daily revenue and best sellers, all from the completed orders the store
-// holds; and the button that prints the daily closing report.
+// mix, daily revenue and best sellers, all counted by the host over the whole
+// period; and the button that prints the daily closing report.
 import { ReturnLink } from '../../../components/ReturnLink';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { Amount } from '../../../components/Amount';
 import { useCommonText, useTitles } from '../../../components/texts';
 import { TopBar } from '../../../components/TopBar';
@@ -11,20 +11,36 @@ import { formatMoney } from '../../../lib/format';
 import { printText } from '../../../printing/print';
 import { useStore } from '../../../state/store';
 import { useActiveOrders } from '../../../sync/activeOrders';
-import { refreshOrderHistory } from '../../../sync/loads';
-import { buildClosingReport } from '../closingReport';
-import {
-  bestSellers,
-  catalogSummary,
-  dailyRevenue,
-  orderSource,
-  ordersInPeriod,
-  paymentMix,
-  periods,
-  sumTotals,
-  type MixRow,
-  type Period,
-} from '../history';
+import { fetchOrderSummary, type SummaryRow } from '../../../sync/orderHistory';
+import { fetchClosingReport } from '../closingReport';
+import { catalogSummary, dayBars, periodQuery, periods, type DayBar, type Period } from '../history';
+import { NOT_LOADED, usePeriodFigures } from '../periodFigures';
+
+interface PeriodFigures {
+  n: number;
+  revenue: number;
+  tax: number;
+  mix: { cash: SummaryRow; card: SummaryRow };
+  source: { table: SummaryRow; counter: SummaryRow };
+  bars: DayBar[];
+  sellers: Array<{ name: string; count: number }>;
+}
+
+async function loadPeriod(period: Period): Promise<PeriodFigures> {
+  const query = periodQuery(period, new Date());
+  const summary = await fetchOrderSummary(query);
+  return {
+    n: summary.orders,
+    revenue: summary.revenue,
+    tax: summary.tax,
+    mix: { cash: summary.cash, card: summary.card },
+    source: { table: summary.table, counter: summary.counter },
+    bars: dayBars(query.days ?? [], summary.days),
+    sellers: summary.bestSellers.map(({ name, qty }) => ({ name, count: qty })),
+  };
+}
+
+const NO_ROW: SummaryRow = { count: 0, total: 0 };
 
 function Card({ label, value, unit, note }: { label: string; value: ReactNode; unit?: string; note: string }) {
   return (
@@ -50,14 +66,16 @@ function MixCard({
   currency,
 }: {
   title: string;
-  rows: Array<{ label: string; row: MixRow; bar: string }>;
-  n: number;
+  rows: Array<{ label: string; row: SummaryRow; bar: string }>;
+  n: number | null;
   currency: string;
 }) {
   return (
     <div className="native-surface p-4" data-card={title}>
       <div className="mb-2 text-sm font-semibold">{title}</div>
-      {n === 0 ? (
+      {n === null ? (
+        <div className="text-sm text-neutral-400">{NOT_LOADED}</div>
+      ) : n === 0 ? (
         <div className="text-sm text-neutral-400">No data</div>
       ) : (
         rows.map(({ label, row, bar }) => (
@@ -67,7 +85,7 @@ function MixCard({
                 <bdi>{`${label} (${row.count})`}</bdi>
               </span>
               <span>
-                <Amount value={row.sum} currency={currency} />
+                <Amount value={row.total} currency={currency} />
               </span>
             </div>
             <div className="mt-1 h-1.5 rounded-full bg-neutral-100">
@@ -83,7 +101,6 @@ function MixCard({
 export default function Analytics() {
   const titles = useTitles();
   const common = useCommonText();
-  const orders = useStore((s) => s.orders);
   const products = useStore((s) => s.products);
   const settings = useStore((s) => s.settings);
   const users = useStore((s) => s.users);
@@ -93,26 +110,11 @@ export default function Analytics() {
   const toast = useToast();
   const currency = settings.currency;
 
-  useEffect(() => {
-    refreshOrderHistory().catch((error) => console.error('[POS] order history failed:', error));
-  }, []);
-
   const periodInfo = periods.find((p) => p.value === period)!;
-  const figures = useMemo(() => {
-    const now = new Date();
-    const inPeriod = ordersInPeriod(orders, period, now);
-    return {
-      n: inPeriod.length,
-      revenue: sumTotals(inPeriod),
-      tax: inPeriod.reduce((sum, o) => sum + o.tax, 0),
-      mix: paymentMix(inPeriod),
-      source: orderSource(inPeriod),
-      bars: dailyRevenue(orders, periodInfo.bars, now),
-      sellers: bestSellers(inPeriod),
-    };
-  }, [orders, period, periodInfo.bars]);
+  const figures = usePeriodFigures(period, loadPeriod);
   const catalog = useMemo(() => catalogSummary(products), [products]);
-  const { n, revenue, mix, source, bars, sellers } = figures;
+  const bars = figures?.bars ?? [];
+  const sellers = figures?.sellers ?? [];
   const top = Math.max(1, ...bars.map((b) => b.total));
 
   const printReport = async () => {
@@ -120,7 +122,7 @@ export default function Analytics() {
     setReportPrinting(true);
     try {
       const open = active.filter((o) => o.status === 'served' || o.status === 'need_payment').length;
-      const report = buildClosingReport(orders, users, settings, open);
+      const report = await fetchClosingReport(users, settings, open);
       await printText(report, settings.defaultPrinter || null, settings.paperWidth);
       toast.show(`${common.print}: OK`);
     } catch (error) {
@@ -132,7 +134,7 @@ export default function Analytics() {
   };
 
   return (
-    <div className="native-page" data-screen="Analytics">
+    <div className="native-page" data-screen="Analytics" aria-busy={figures === undefined}>
       <TopBar title={titles.analytics}>
         <div className="flex flex-wrap items-center justify-end gap-2">
           <button
@@ -166,28 +168,42 @@ export default function Analytics() {
         ))}
       </div>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <Card label="Revenue" value={revenue.toFixed(2)} unit={currency} note={`${n} order${n === 1 ? '' : 's'}`} />
-        <Card label="Avg Ticket" value={<Amount value={n === 0 ? 0 : revenue / n} currency={currency} />} note="per order" />
-        <Card label="Tax Collected" value={<Amount value={figures.tax} currency={currency} />} note={`TVA ${settings.taxRate}%`} />
+        {figures ? (
+          <>
+            <Card label="Revenue" value={figures.revenue.toFixed(2)} unit={currency} note={`${figures.n} order${figures.n === 1 ? '' : 's'}`} />
+            <Card
+              label="Avg Ticket"
+              value={<Amount value={figures.n === 0 ? 0 : figures.revenue / figures.n} currency={currency} />}
+              note="per order"
+            />
+            <Card label="Tax Collected" value={<Amount value={figures.tax} currency={currency} />} note={`TVA ${settings.taxRate}%`} />
+          </>
+        ) : (
+          <>
+            <Card label="Revenue" value={NOT_LOADED} note={NOT_LOADED} />
+            <Card label="Avg Ticket" value={NOT_LOADED} note="per order" />
+            <Card label="Tax Collected" value={NOT_LOADED} note={`TVA ${settings.taxRate}%`} />
+          </>
+        )}
         <Card label="Catalog" value={String(catalog.products)} note={`${catalog.categories} categories`} />
       </div>
       <div className="mt-3 grid grid-cols-1 gap-3 sm:grid-cols-2">
         <MixCard
           title="Payment Mix"
-          n={n}
+          n={figures ? figures.n : null}
           currency={currency}
           rows={[
-            { label: 'Cash', row: mix.cash, bar: 'bg-neutral-700' },
-            { label: 'Card', row: mix.card, bar: 'bg-blue-500' },
+            { label: 'Cash', row: figures?.mix.cash ?? NO_ROW, bar: 'bg-neutral-700' },
+            { label: 'Card', row: figures?.mix.card ?? NO_ROW, bar: 'bg-blue-500' },
           ]}
         />
         <MixCard
           title="Order Source"
-          n={n}
+          n={figures ? figures.n : null}
           currency={currency}
           rows={[
-            { label: 'Table', row: source.table, bar: 'bg-orange-400' },
-            { label: 'Counter', row: source.counter, bar: 'bg-neutral-300' },
+            { label: 'Table', row: figures?.source.table ?? NO_ROW, bar: 'bg-orange-400' },
+            { label: 'Counter', row: figures?.source.counter ?? NO_ROW, bar: 'bg-neutral-300' },
           ]}
         />
       </div>

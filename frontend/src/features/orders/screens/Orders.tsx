@@ -1,5 +1,6 @@
-// The administrator's list of paid orders: four headline figures, a filter
-// between today's orders and all, and one card per order that opens on its lines.
+// The administrator's list of paid orders: four headline figures counted by
+// the host over every order, a filter between today's orders and all of the
+// store's most recent ones, and one card per order that opens on its lines.
 import { ReturnLink } from '../../../components/ReturnLink';
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Amount } from '../../../components/Amount';
@@ -10,10 +11,26 @@ import type { CompletedOrder } from '../../../state/model';
 import { parseOrderItems } from '../../../state/orders';
 import { useStore } from '../../../state/store';
 import { refreshOrderHistory } from '../../../sync/loads';
-import { sumTotals, todaysOrders } from '../history';
+import { fetchOrderSummary } from '../../../sync/orderHistory';
+import { ordersCardsQuery, todaysOrders } from '../history';
+import { NOT_LOADED, usePeriodFigures } from '../periodFigures';
 import { useOrdersText } from '../texts';
 
 type Filter = 'today' | 'all';
+
+interface CardFigures {
+  todayRevenue: number;
+  todayOrders: number;
+  revenue: number;
+  orders: number;
+}
+
+async function loadCards(): Promise<CardFigures> {
+  const summary = await fetchOrderSummary(ordersCardsQuery(new Date()));
+  const [today] = summary.days;
+  return { todayRevenue: today.total, todayOrders: today.count, revenue: summary.revenue, orders: summary.orders };
+}
+
 
 // "bank_transfer · 2 items" as "Bank_transfer · 2 Items".
 const capitalised = (text: string) => text.replace(/(^|\s)(\S)/g, (_, space: string, letter: string) => space + letter.toUpperCase());
@@ -106,19 +123,22 @@ export default function Orders() {
     refreshOrderHistory().catch((error) => console.error('[POS] order history failed:', error));
   }, []);
 
+  const cards = usePeriodFigures('cards', loadCards);
   const today = useMemo(() => todaysOrders(orders, new Date()), [orders]);
   const shown = filter === 'today' ? today : orders;
+  const amount = (value: number | undefined) => (value === undefined ? NOT_LOADED : <Amount value={value} currency={currency} />);
+  const count = (value: number | undefined) => (value === undefined ? NOT_LOADED : String(value));
 
   return (
-    <div className="native-page" data-screen="Orders">
+    <div className="native-page" data-screen="Orders" aria-busy={cards === undefined}>
       <TopBar title={titles.orders}>
         <ReturnLink to="/settings">{titles.returnLabel}</ReturnLink>
       </TopBar>
       <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
-        <Figure label="Today's Revenue" value={<Amount value={sumTotals(today)} currency={currency} />} />
-        <Figure label="Today's Orders" value={String(today.length)} />
-        <Figure label="All-Time Revenue" value={<Amount value={sumTotals(orders)} currency={currency} />} />
-        <Figure label="Total Orders" value={String(orders.length)} />
+        <Figure label="Today's Revenue" value={amount(cards?.todayRevenue)} />
+        <Figure label="Today's Orders" value={count(cards?.todayOrders)} />
+        <Figure label="All-Time Revenue" value={amount(cards?.revenue)} />
+        <Figure label="Total Orders" value={count(cards?.orders)} />
       </div>
       <div className="mt-5 flex gap-4 text-sm">
         {(

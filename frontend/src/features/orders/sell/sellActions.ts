@@ -2,7 +2,7 @@
 // chosen table, and the closing report. Each runs once at a time: a second
 // press while one is under way does nothing.
 import { useRef, useState } from 'react';
-import { buildClosingReport } from '../closingReport';
+import { fetchClosingReport } from '../closingReport';
 import { recordOrder } from '../calls';
 import { cartAfterSale, saleIds, salePaymentMethod } from '../directSale';
 import { sendStaffOrder } from '../staffOrder';
@@ -14,7 +14,6 @@ import { cartActions } from '../../../state/cart';
 import type { CartLine } from '../../../state/model';
 import { computeCartTotals, toOrderLineInputs } from '../../../state/orders';
 import { currentUser, getState, patchState } from '../../../state/store';
-import { refreshOrderHistory } from '../../../sync/loads';
 import type { OrdersTexts } from '../texts';
 
 // One per page: a retry after leaving and re-entering the screen keeps the id.
@@ -107,9 +106,8 @@ export function useSellActions(t: OrdersTexts, show: Show, closeSheet: () => voi
     busy.current.report = true;
     setPrintingReport(true);
     try {
-      await refreshOrderHistory();
       const s = getState();
-      const report = buildClosingReport(s.orders, s.users, s.settings, openOrderCount);
+      const report = await fetchClosingReport(s.users, s.settings, openOrderCount);
       await printText(report, s.settings.defaultPrinter || null, s.settings.paperWidth);
       show('Closing report sent to printer');
     } catch (error) {

@@ -494,11 +494,11 @@ function hostFor(row: Row, shop: Shop, reply: Reply) {
     const request = `${call.method} ${call.path}`;
     if (typeof row.request === 'string' ? request === row.request : row.request.test(request)) return reply;
     switch (request) {
-      case 'GET /api/state':
+      case 'GET /api/state?images=url':
         return { json: state };
       case 'GET /api/bootstrap':
         return { json: { settings, users, revision: 7 } };
-      case 'GET /api/table-data':
+      case 'GET /api/table-data?images=url':
         return { json: { products, settings } };
       case 'GET /api/orders/active':
         return { json: { orders: shop.orders } };
@@ -551,11 +551,11 @@ describe.each(rows)('$name', (row) => {
     const host = hostFor(row, shop, { status, json: { error: status >= 500 ? FAILED : REFUSED } });
     if (shop.signedIn) {
       setToken('tok');
-      applyStateSnapshot((await (await fetch('/api/state')).json()) as Record<string, unknown>);
+      applyStateSnapshot((await (await fetch('/api/state?images=url')).json()) as Record<string, unknown>);
       patchState({ currentUserId: 'u1' });
       await refreshActiveOrders();
     } else {
-      patchState({ settings: normalizeSettings({ onboardingCompleted: shop.onboarded }), users: users.map((u) => ({ ...u, pin: '' })), products: products as never, dbReady: true });
+      patchState({ settings: normalizeSettings({ onboardingCompleted: shop.onboarded }), users: users.map((u) => ({ ...u, pin: '' })), products: products as never, catalogueLoaded: true, dbReady: true });
     }
     window.history.replaceState(null, '', row.path);
     await findRoute(row.path)?.route.load();

@@ -39,7 +39,7 @@ describe('settings patch', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     updateSettings({ currency: 'EUR' });
     await vi.advanceTimersByTimeAsync(1300);
-    expect(h.paths()).toEqual(['PATCH /api/settings', 'GET /api/state']);
+    expect(h.paths()).toEqual(['PATCH /api/settings', 'GET /api/state?images=url']);
     expect(getState().settings.currency).toBe('MAD');
   });
 });
@@ -51,7 +51,7 @@ describe('a PATCH the host does not store', () => {
     ['left without a reply', 'network-error', []],
   ] as const)('%s: is told by the notice (an outage by the banner), and the host settings are loaded back', async (_, reply, told) => {
     setToken('tok');
-    host((c) => (c.method === 'PATCH' ? reply : c.path === '/api/state' ? { json: { settings: { taxRate: 10 } } } : undefined));
+    host((c) => (c.method === 'PATCH' ? reply : c.path === '/api/state?images=url' ? { json: { settings: { taxRate: 10 } } } : undefined));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const notices: string[] = [];
     const stop = onNotice((text) => void notices.push(text));

@@ -131,9 +131,9 @@ export function fakeShopHost(state: object, extra: (call: Call) => Reply | undef
   return fakeHost((call) => {
     const own = extra(call);
     if (own) return own;
-    if (call.path === '/api/state') return { json: state };
+    if (call.path === '/api/state?images=url') return { json: state };
     if (call.path === '/api/bootstrap') return { json: { users: [], settings: {} } };
-    if (call.path === '/api/table-data') return { json: {} };
+    if (call.path === '/api/table-data?images=url') return { json: {} };
     return { json: { success: true } };
   });
 }
@@ -166,11 +166,11 @@ export function fakeHostInService(extra: (call: Call) => Reply | undefined = () 
             ],
           },
         };
-      case 'GET /api/state':
+      case 'GET /api/state?images=url':
         return { json: { settings: { language: 'English' }, users: [{ id: 'u1', name: 'Admin', role: 'admin' }], revision: 9 } };
       case 'GET /api/bootstrap':
         return { json: { business_name: 'Cafe', users: [], settings: {}, revision: 3, has_default_pins: true } };
-      case 'GET /api/table-data':
+      case 'GET /api/table-data?images=url':
         return { json: { products: [], settings: {}, modifier_groups: [{ id: 'cafe-x' }, { id: 'cafeteria' }] } };
       case 'GET /api/floor':
         return { json: { areas: [] } };

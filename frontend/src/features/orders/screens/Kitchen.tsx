@@ -16,6 +16,7 @@ import { minutesSince, orderAgeLabel, parseOrderItems } from '../../../state/ord
 import { useStore } from '../../../state/store';
 import { useTexts } from '../../../state/texts';
 import { refreshActiveOrders, useActiveOrders } from '../../../sync/activeOrders';
+import { isLive } from '../../../sync/live';
 import { requestKitchenTicket, setOrdersStatus, setOrderStatus } from '../../../sync/orderCalls';
 import { ageTone, kitchenLists, kitchenOrderLabel, shouldAlert, type AgeTone } from '../kitchen';
 import { alertNewOrder } from '../kitchenAlert';
@@ -69,8 +70,9 @@ export default function Kitchen() {
   const { cooking, ready } = kitchenLists(orders);
   const label = (o: PendingOrder) => kitchenOrderLabel(o, { tableN: titles.tableN, counter: text.counter, walkIn: text.walkIn });
 
+  // An open socket keeps the list current already.
   useEffect(() => {
-    void refreshActiveOrders();
+    if (!isLive()) void refreshActiveOrders();
   }, []);
 
   // After every render: a new order beside waiting ones sounds the alert.

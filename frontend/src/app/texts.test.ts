@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { adminOnlyTexts, commonTexts, titleTexts } from '../components/texts';
+import { adminOnlyTexts, commonTexts, noticeTexts, titleTexts } from '../components/texts';
 import { displayTexts } from '../features/display/texts';
 import { ordersTexts } from '../features/orders/texts';
 import { settingsTexts } from '../features/settings/texts';
@@ -26,6 +26,7 @@ describe('language tables', () => {
       'commonTexts',
       'displayTexts',
       'menuTexts',
+      'noticeTexts',
       'ordersTexts',
       'productsTexts',
       'settingsTexts',
@@ -39,11 +40,11 @@ describe('language tables', () => {
     for (const language of languages) expect(keysOf(table.byLanguage[language])).toEqual(keys);
   });
 
-  it('the selling screens hold 29 keys, the settings screens 84', () => {
+  it('the selling screens hold 29 keys, the settings screens 84, the notice 2', () => {
     const count = (table: TextTable<object>) => keysOf(table.byLanguage.English).length;
     expect([count(titleTexts), count(ordersTexts)]).toEqual([12, 17]);
     expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 60, 4]);
-    expect(count(adminOnlyTexts)).toBe(2);
+    expect([count(adminOnlyTexts), count(noticeTexts)]).toEqual([2, 2]);
   });
 
   it.each(languages)('fills the table number into the %s templates', (language) => {

@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { noticeTexts } from '../components/texts';
+import { notSavedText } from '../lib/failures';
 import { onNotice } from '../lib/notice';
 import { setToken } from '../lib/token';
 import { getState, patchState } from '../state/store';
@@ -54,7 +56,7 @@ describe('a PATCH the host does not store', () => {
     host((c) => (c.method === 'PATCH' ? reply : c.path === '/api/state?images=url' ? { json: { settings: { taxRate: 10 } } } : undefined));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const notices: string[] = [];
-    const stop = onNotice((text) => void notices.push(text));
+    const stop = onNotice((failures) => void notices.push(...failures.flatMap((f) => notSavedText(f, noticeTexts.byLanguage.English) ?? [])));
     updateSettings({ taxRate: 150 });
     await vi.advanceTimersByTimeAsync(1300);
     stop();

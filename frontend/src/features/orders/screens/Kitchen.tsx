@@ -1,7 +1,8 @@
 // The kitchen board: the orders to cook, oldest first, each marked ready with
 // one tap (or all at once), kitchen tickets printed by the host, a beep when a
 // new order joins waiting ones, and a strip of the orders ready to serve. A
-// status the host did not store is told by the page-wide notice, once per press.
+// status the host did not store is told by the page-wide notice: each different
+// failure of one press once.
 import { ReturnLink } from '../../../components/ReturnLink';
 import { Printer } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
@@ -102,7 +103,7 @@ export default function Kitchen() {
         cooking.map((o) => o.id),
         'ready',
       );
-      if (failures.length > 0) tellNotSaved(failures[0]);
+      tellNotSaved(...failures);
     } finally {
       setReadyAllRunning(false);
     }

@@ -243,14 +243,23 @@ export function apiUpload<T = unknown>(path: string, body: Blob, options: Upload
     for (const [name, value] of Object.entries(authHeaders({ 'Content-Type': options.contentType }))) {
       request.setRequestHeader(name, value);
     }
-    request.upload.onprogress = (event) => {
-      limit(options.stallMs);
-      options.onProgress?.(event.loaded, event.lengthComputable ? event.total : body.size);
-    };
-    request.upload.onload = () => {
+    // The last bytes have left: an engine may tell it by the upload's end
+    // or by its last progress only.
+    let sent = false;
+    const allSent = () => {
+      if (sent) return;
+      sent = true;
       limit(options.answerMs);
       options.onSent?.();
     };
+    request.upload.onprogress = (event) => {
+      if (sent) return;
+      const total = event.lengthComputable ? event.total : body.size;
+      options.onProgress?.(event.loaded, total);
+      if (event.loaded >= total) allSent();
+      else limit(options.stallMs);
+    };
+    request.upload.onload = allSent;
     request.onload = () =>
       end(() => {
         if (!isSuccess(request.status)) {

@@ -118,6 +118,21 @@ describe('backup import of any size', () => {
     expect(getState()).toMatchObject({ serverOnline: true, writePending: false });
   });
 
+  it('an upload whose end only its last progress tells: then the host has its minute', async () => {
+    setToken('tok');
+    const h = host((c) => (c.path === '/api/backup/import' ? 'hang' : undefined));
+    const uploads = h.holdUploads();
+    const steps: string[] = [];
+    const restored = restoreBackup(new Blob(['{"version":2}']), (p) => steps.push(p.step));
+    while (uploads.length === 0) await vi.advanceTimersByTimeAsync(0);
+    uploads[0].progress(13);
+    expect(steps.at(-1)).toBe('restoring');
+    await vi.advanceTimersByTimeAsync(60_999);
+    expect(await Promise.race([restored, Promise.resolve('waiting')])).toBe('waiting');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(((await restored).failure as Error).name).toBe('TimeoutError');
+  });
+
   it.each([
     ['a small file', 61_000, 1000],
     ['a file of 2 MiB and a byte', 63_000, (2 << 20) + 1],

@@ -84,7 +84,7 @@ test("a tax rate over 100 is refused with the host's text, and the field shows t
   const refused = answered(page, 'PATCH', '/api/settings');
   await rate.fill('150');
   assert.equal((await refused).status(), 400);
-  await page.getByTestId('notice').getByText('Not saved: Tax rate must be a number from 0 to 100', { exact: true }).waitFor();
+  await page.getByTestId('notice').getByText('Non enregistré: Tax rate must be a number from 0 to 100', { exact: true }).waitFor();
   await page.waitForFunction(() => document.activeElement instanceof HTMLInputElement && document.activeElement.value === '10');
   assert.equal((await api.get('/api/state')).settings.taxRate, 10);
   await neverOffline(page);
@@ -105,7 +105,7 @@ test("a tax rate the database does not store is told with the database's text, t
     const reply = await refused;
     assert.equal(reply.status(), 500);
     assert.deepEqual(await reply.json(), { error: FULL });
-    await page.getByTestId('notice').getByText(`Not saved: ${FULL}`, { exact: true }).waitFor();
+    await page.getByTestId('notice').getByText(`Non enregistré: ${FULL}`, { exact: true }).waitFor();
     // The host's rate comes back into the field the person is still in.
     await page.waitForFunction(() => {
       const field = document.activeElement;
@@ -148,7 +148,7 @@ test('"Tout prêt" the database does not store is told, both orders stay cooking
       assert.equal(reply.status(), 500);
       assert.deepEqual(await reply.json(), { error: FULL });
     }
-    await page.getByTestId('notice').getByText(`Not saved: ${FULL}`, { exact: true }).waitFor();
+    await page.getByTestId('notice').getByText(`Non enregistré: ${FULL}`, { exact: true }).waitFor();
     await page.waitForFunction(() => !document.querySelector('[data-screen="Kitchen"] button[disabled]'));
     assert.deepEqual(await statuses(), atStart);
     assert.equal(await strip.count(), 0);

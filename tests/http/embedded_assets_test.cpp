@@ -16,8 +16,9 @@ namespace brasvel::http {
 namespace {
 
 constexpr std::string_view kPolicy =
-    "default-src 'self'; img-src 'self' asset: https://fonts.gstatic.com data: blob:; style-src 'self' "
-    "'unsafe-inline' https://fonts.googleapis.com; font-src 'self' https://fonts.gstatic.com; connect-src 'self' "
+    "default-src 'self'; img-src 'self' asset: https://fonts.gstatic.com data: blob: http://127.0.0.1:* "
+    "http://localhost:*; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; font-src 'self' "
+    "https://fonts.gstatic.com; connect-src 'self' "
     "ipc: http://ipc.localhost http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:* "
     "https://api.telegram.org https://*.api.greenapi.com";
 

@@ -45,8 +45,8 @@ PageCall::PageCall(WebKitWebView* view, const std::string& body) {
       this);
 }
 
-Result<Json> PageCall::wait() {
-  if (!spin_until([&] { return finished_; })) return fail(Error{"the page did not answer"});
+Result<Json> PageCall::wait(std::chrono::milliseconds limit) {
+  if (!spin_until([&] { return finished_; }, limit)) return fail(Error{"the page did not answer"});
   if (!json_) return fail(Error{error_});
   auto value = json::parse_json_document(*json_);
   if (!value) return fail(Error{"not JSON: " + *json_});

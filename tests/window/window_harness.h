@@ -32,9 +32,9 @@ class PageCall {
   PageCall(const PageCall&) = delete;
   PageCall& operator=(const PageCall&) = delete;
 
-  // Spins the main loop until the script returned: the JSON of what it
-  // returned, or the script's error.
-  Result<Json> wait();
+  // Spins the main loop until the script returned (within `limit`): the
+  // JSON of what it returned, or the script's error.
+  Result<Json> wait(std::chrono::milliseconds limit = 20s);
 
  private:
   bool finished_ = false;

@@ -201,6 +201,18 @@ TEST_F(PosWindow, TheBridgeReachesTheProgramAndTheHost) {
                  " ws.onopen = () => { ws.close(); resolve('open'); };"
                  " ws.onerror = () => resolve('error'); })"),
             "open");
+  // A picture the host serves (a product's picture from its database) is
+  // fetched from the host's address, which the policy's img-src lets in; a
+  // LAN address is not, and its refusal comes after any of the host's.
+  EXPECT_EQ(page("const refused = new Promise((r) => document.addEventListener('securitypolicyviolation', r));"
+                 "const load = (src) => new Promise((r) => { const img = new Image();"
+                 " img.onload = img.onerror = r; img.src = src; });"
+                 "await load('" + base + "/api/products/p1/image/0000000000000000');"
+                 "await load('http://192.0.2.7:7470/api/products/p1/image/0000000000000000');"
+                 "await refused;"
+                 "return window.violations.filter((v) => v.directive === 'img-src' && v.blocked.startsWith('http:'))"
+                 " .map((v) => v.blocked)"),
+            Json::array({"http://192.0.2.7:7470/api/products/p1/image/0000000000000000"}));
   // Signed in as the seeded administrator, the page uploads a floor photo:
   // a JSON request, then a picture with the bearer header and the area
   // header, both across origins after their preflight.
@@ -413,6 +425,53 @@ TEST_F(PosWindow, FileDialogsGiveAPathOrNullWithoutBlockingTheWindow) {
   ASSERT_EQ(xdotool({"key", "Escape"}), 0);
   EXPECT_EQ(answer(cancelled.wait(), "cancelled"), nullptr);
   EXPECT_EQ(std::distance(fs::directory_iterator(saved.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A backup of tens of megabytes goes out through the save dialog and comes
+// back through the open dialog whole: quotes, backslashes, accents and line
+// breaks as an indented backup holds them. Each way takes seconds in this
+// build, with its sanitizers.
+constexpr std::chrono::seconds kBigTextWait{120};
+
+TEST_F(PosWindow, ATextOfTensOfMegabytesPassesThroughTheFileDialogs) {
+  const fs::path saved = temp_->path() / "exports" / "big-backup.json";
+  fs::create_directories(saved.parent_path());
+  page(R"js(const line = '    {"name": "Café \\"Atlas\\" ☕", "qty": 2},\n';
+            globalThis.bigText = '[\n' + line.repeat(Math.ceil(40e6 / line.length)) + ']';
+            return null)js");
+
+  PageCall save(view(), R"js(const b = __BRASVEL_BRIDGE__;
+    const path = await b.shell('dialog.save', { filters: [{ name: 'JSON', extensions: ['json'] }],
+                                                defaultName: 'big-backup.json' });
+    if (path) await b.shell('fs.writeTextFile', { path, contents: bigText });
+    return new TextEncoder().encode(bigText).length)js");
+  type_path(window(), saved, {});
+  const Json size = answer(save.wait(kBigTextWait), "save");
+  ASSERT_TRUE(size.is_number()) << size;
+  EXPECT_GT(size.get<std::uintmax_t>(), 40'000'000u);
+  EXPECT_EQ(fs::file_size(saved), size.get<std::uintmax_t>());
+
+  PageCall open(view(), R"js(const b = __BRASVEL_BRIDGE__;
+    const path = await b.shell('dialog.open', { filters: [{ name: 'JSON', extensions: ['json'] }] });
+    const text = await b.shell('fs.readTextFile', { path });
+    const same = text === bigText;
+    delete globalThis.bigText;
+    return same)js");
+  type_path(window(), saved, {"ctrl+l"});
+  EXPECT_EQ(answer(open.wait(kBigTextWait), "open"), true);
+}
+
+// The page's workers (the backup's) start from the window's own origin, and
+// a file one made stays readable once it has ended.
+TEST_F(PosWindow, AWorkerStartsFromTheWindowsOrigin) {
+  EXPECT_EQ(page("const worker = new Worker('/worker.js', { type: 'module' });"
+                 "const answer = await new Promise((resolve) => {"
+                 " worker.onmessage = (event) => resolve(event.data);"
+                 " worker.onerror = (event) => resolve('error: ' + event.message);"
+                 " worker.postMessage('backup'); });"
+                 "worker.terminate();"
+                 "return answer instanceof Blob ? await answer.text() : answer"),
+            "backup back");
 }
 
 // Links and addresses elsewhere (a dropped file becomes a file: address)

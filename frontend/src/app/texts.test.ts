@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { adminOnlyTexts, commonTexts, titleTexts } from '../components/texts';
+import { adminOnlyTexts, commonTexts, noticeTexts, titleTexts } from '../components/texts';
 import { displayTexts } from '../features/display/texts';
 import { ordersTexts } from '../features/orders/texts';
 import { settingsTexts } from '../features/settings/texts';
@@ -26,6 +26,7 @@ describe('language tables', () => {
       'commonTexts',
       'displayTexts',
       'menuTexts',
+      'noticeTexts',
       'ordersTexts',
       'productsTexts',
       'settingsTexts',
@@ -39,16 +40,22 @@ describe('language tables', () => {
     for (const language of languages) expect(keysOf(table.byLanguage[language])).toEqual(keys);
   });
 
-  it('the selling screens hold 29 keys, the settings screens 84', () => {
+  it('the selling screens hold 29 keys, the settings screens 90, the notice 2', () => {
     const count = (table: TextTable<object>) => keysOf(table.byLanguage.English).length;
     expect([count(titleTexts), count(ordersTexts)]).toEqual([12, 17]);
-    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 60, 4]);
-    expect(count(adminOnlyTexts)).toBe(2);
+    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 66, 4]);
+    expect([count(adminOnlyTexts), count(noticeTexts)]).toEqual([2, 2]);
   });
 
   it.each(languages)('fills the table number into the %s templates', (language) => {
     expect(titleTexts.byLanguage[language].tableN(12)).toMatch(/ 12$/);
     expect(settingsTexts.byLanguage[language].network.table(7)).toMatch(/ 7$/);
+  });
+
+  it.each(languages)('fills the size and the percents into the %s backup texts', (language) => {
+    const { backup } = settingsTexts.byLanguage[language];
+    expect(backup.exporting('12.5')).toContain('12.5');
+    for (const text of [backup.preparing, backup.checking, backup.sending]) expect(text(42)).toContain('42 %');
   });
 
   it('falls back per table: the selling screens to English, the settings screens and the guard to French', () => {

@@ -5,6 +5,8 @@
 // with none is told by the page-wide notice.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { noticeTexts } from '../components/texts';
+import { notSavedText } from '../lib/failures';
 import { onNotice } from '../lib/notice';
 import { setToken } from '../lib/token';
 import type { FloorArea, PendingOrder } from '../state/model';
@@ -35,10 +37,6 @@ const own =
   (text: string): Expected =>
   (status) =>
     status >= 500 ? `${text} — ${FAILED}` : text;
-const requestError =
-  (path: string): Expected =>
-  (status) =>
-    own(`API ${path} failed with ${status}`)(status);
 
 // The host's shop for a row: what its loads answer.
 interface Shop {
@@ -411,7 +409,7 @@ const rows: Row[] = [
     path: '/extensions/telegram',
     request: 'POST /api/telegram/link',
     refusal: 503,
-    expected: requestError('/api/telegram/link'),
+    expected: own('Failed to start link'),
     act: () => click('Connect Telegram'),
   },
   {
@@ -455,7 +453,7 @@ const rows: Row[] = [
     path: '/',
     request: 'POST /api/onboarding/complete',
     refusal: 403,
-    expected: requestError('/api/onboarding/complete'),
+    expected: own('Echec configuration'),
     shop: { onboarded: false, signedIn: false },
     act: async () => {
       await type('input[placeholder="Cafe Atlas"]', 'Atlas');
@@ -494,11 +492,11 @@ function hostFor(row: Row, shop: Shop, reply: Reply) {
     const request = `${call.method} ${call.path}`;
     if (typeof row.request === 'string' ? request === row.request : row.request.test(request)) return reply;
     switch (request) {
-      case 'GET /api/state':
+      case 'GET /api/state?images=url':
         return { json: state };
       case 'GET /api/bootstrap':
         return { json: { settings, users, revision: 7 } };
-      case 'GET /api/table-data':
+      case 'GET /api/table-data?images=url':
         return { json: { products, settings } };
       case 'GET /api/orders/active':
         return { json: { orders: shop.orders } };
@@ -529,7 +527,7 @@ describe.each(rows)('$name', (row) => {
   let stopNotices = () => {};
   beforeEach(() => {
     notices.length = 0;
-    stopNotices = onNotice((text) => void notices.push(text));
+    stopNotices = onNotice((failures) => void notices.push(...failures.flatMap((f) => notSavedText(f, noticeTexts.byLanguage.English) ?? [])));
     vi.useFakeTimers({ now: new Date(2026, 0, 5, 12, 0) });
     alerts.length = 0;
     vi.spyOn(window, 'alert').mockImplementation((text) => void alerts.push(String(text)));
@@ -551,11 +549,11 @@ describe.each(rows)('$name', (row) => {
     const host = hostFor(row, shop, { status, json: { error: status >= 500 ? FAILED : REFUSED } });
     if (shop.signedIn) {
       setToken('tok');
-      applyStateSnapshot((await (await fetch('/api/state')).json()) as Record<string, unknown>);
+      applyStateSnapshot((await (await fetch('/api/state?images=url')).json()) as Record<string, unknown>);
       patchState({ currentUserId: 'u1' });
       await refreshActiveOrders();
     } else {
-      patchState({ settings: normalizeSettings({ onboardingCompleted: shop.onboarded }), users: users.map((u) => ({ ...u, pin: '' })), products: products as never, dbReady: true });
+      patchState({ settings: normalizeSettings({ onboardingCompleted: shop.onboarded }), users: users.map((u) => ({ ...u, pin: '' })), products: products as never, catalogueLoaded: true, dbReady: true });
     }
     window.history.replaceState(null, '', row.path);
     await findRoute(row.path)?.route.load();

@@ -1,13 +1,16 @@
 // The status notices over every screen: the offline banner, the web-mode pill
 // outside the desktop window, the sync pill while live updates are not on, the
 // notice of a session the host no longer knows, and the page-wide notice of a
-// change the host did not store.
+// change the host did not store, in the page's language (one line for each
+// different failure of one press).
 import { useEffect } from 'react';
 import { shownHostError } from '../lib/api';
 import { isDesktop } from '../lib/desktop';
+import { notSavedText } from '../lib/failures';
 import { onNotice } from '../lib/notice';
-import { useStore } from '../state/store';
+import { getState, useStore } from '../state/store';
 import { signInAgain } from '../sync/session';
+import { noticeTexts } from './texts';
 import { ToastBar } from './ToastBar';
 import { useToast } from './useToast';
 
@@ -18,7 +21,15 @@ export function Notices() {
   const expired = useStore((s) => s.sessionExpired && s.currentUserId !== null);
   const notice = useToast();
   const showNotice = notice.show;
-  useEffect(() => onNotice((text) => showNotice(text, false)), [showNotice]);
+  useEffect(
+    () =>
+      onNotice((failures) => {
+        const words = noticeTexts.for(getState().settings.language);
+        const lines = failures.flatMap((failure) => notSavedText(failure, words) ?? []);
+        if (lines.length > 0) showNotice(lines.join('\n'), false);
+      }),
+    [showNotice],
+  );
   return (
     <>
       {!serverOnline && (

@@ -1,6 +1,15 @@
 // A product's picture, loaded lazily; without one, or when it fails to load, a
 // grey tile with the first letter of the name.
 import { useState, type CSSProperties } from 'react';
+import { apiBase } from '../lib/api';
+
+// Where a picture is fetched from: a picture the host keeps in its database
+// has an address of the host (/api/products/<id>/image/<version>), which in
+// the desktop window is not the page's own origin; any other picture (a path
+// of the front end, a data URL just chosen) as it is.
+export function pictureSource(src: string): string {
+  return src.startsWith('/api/') ? apiBase() + src : src;
+}
 
 export function productInitial(name: string): string {
   const first = Array.from(name.trim())[0];
@@ -34,7 +43,7 @@ export function ProductImage({
   }
   return (
     <img
-      src={src}
+      src={pictureSource(src)}
       alt={name}
       loading="lazy"
       decoding="async"

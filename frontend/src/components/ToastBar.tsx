@@ -9,7 +9,7 @@ export function ToastBar({ status, page = false }: { status: ToastStatus | null;
     <div
       role="status"
       data-testid={page ? 'notice' : 'toast'}
-      className={`fixed inset-x-0 bottom-0 ${page ? 'z-[85]' : 'z-[80]'} px-4 py-3 text-center text-[14px] font-medium ${
+      className={`fixed inset-x-0 bottom-0 ${page ? 'z-[85]' : 'z-[80]'} whitespace-pre-line px-4 py-3 text-center text-[14px] font-medium ${
         status.ok ? 'bg-[#f2ebd8] text-neutral-700' : 'bg-red-50 text-red-700'
       }`}
     >

@@ -1,6 +1,6 @@
 // Texts shared by the screens of several features: screen titles and the
-// top bar, the common words of the settings screens, the admin-only page, and
-// the names of the built-in categories.
+// top bar, the common words of the settings screens, the admin-only page, the
+// page-wide notice, and the names of the built-in categories.
 import { template, textTable, type Language, type Template } from '../lib/texts';
 import { useTexts } from '../state/texts';
 
@@ -224,6 +224,32 @@ export const adminOnlyTexts = textTable<AdminOnlyTexts>('French', {
   Tamazight: {
     title: 'Admin kan',
     message: 'Suter access ɣer admin.',
+  },
+});
+
+// The page-wide notice of a change the host did not store: "Not saved", then
+// the host's own text, or its status when it sent none. Falls back to French.
+export interface NoticeTexts {
+  notSaved: string;
+  hostError: Template;
+}
+
+export const noticeTexts = textTable<NoticeTexts>('French', {
+  English: {
+    notSaved: 'Not saved',
+    hostError: template('POS host error ({})'),
+  },
+  French: {
+    notSaved: 'Non enregistré',
+    hostError: template('Erreur du serveur POS ({})'),
+  },
+  Arabic: {
+    notSaved: 'لم يتم الحفظ',
+    hostError: template('خطأ في خادم POS ({})'),
+  },
+  Tamazight: {
+    notSaved: 'Ur ittusjjel',
+    hostError: template('Tuccḍa n serveur POS ({})'),
   },
 });
 

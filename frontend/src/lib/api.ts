@@ -197,6 +197,88 @@ export async function apiSend<T = unknown>(
   return (await response.json()) as T;
 }
 
+// A write whose body is a file of any size, sent with its progress. It has
+// no overall time limit: it fails when no byte has left for `stallMs`, and
+// once the whole body has left the host has `answerMs` to answer. It never
+// marks the host offline: a long transfer's failure says nothing of the host.
+export interface UploadOptions {
+  contentType: string;
+  stallMs: number;
+  answerMs: number;
+  // Bytes sent, of all; then, once all have left, the wait for the answer.
+  onProgress?: (sent: number, total: number) => void;
+  onSent?: () => void;
+}
+
+function readBody(text: string): unknown {
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return text;
+  }
+}
+
+export function apiUpload<T = unknown>(path: string, body: Blob, options: UploadOptions): Promise<T> {
+  if (!getState().serverOnline) return Promise.reject(new Error('POS host is disconnected'));
+  const request = new XMLHttpRequest();
+  return new Promise<T>((resolve, reject) => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let finished = false;
+    const end = (settle: () => void) => {
+      if (finished) return;
+      finished = true;
+      clearTimeout(timer);
+      endWrite();
+      settle();
+    };
+    const limit = (ms: number) => {
+      if (finished) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        end(() => reject(new DOMException('The transfer stopped', 'TimeoutError')));
+        request.abort();
+      }, ms);
+    };
+    request.open('POST', httpBase + path);
+    for (const [name, value] of Object.entries(authHeaders({ 'Content-Type': options.contentType }))) {
+      request.setRequestHeader(name, value);
+    }
+    // The last bytes have left: an engine may tell it by the upload's end
+    // or by its last progress only.
+    let sent = false;
+    const allSent = () => {
+      if (sent) return;
+      sent = true;
+      limit(options.answerMs);
+      options.onSent?.();
+    };
+    request.upload.onprogress = (event) => {
+      if (sent) return;
+      const total = event.lengthComputable ? event.total : body.size;
+      options.onProgress?.(event.loaded, total);
+      if (event.loaded >= total) allSent();
+      else limit(options.stallMs);
+    };
+    request.upload.onload = allSent;
+    request.onload = () =>
+      end(() => {
+        if (!isSuccess(request.status)) {
+          reject(new ApiError(path, request.status, readBody(request.responseText)));
+          return;
+        }
+        try {
+          resolve(JSON.parse(request.responseText) as T);
+        } catch (error) {
+          reject(error);
+        }
+      });
+    request.onerror = () => end(() => reject(new TypeError('Failed to send')));
+    beginWrite();
+    limit(options.stallMs);
+    request.send(body);
+  });
+}
+
 async function hostStatusCommand(name: string): Promise<PosServerStatus | null> {
   if (!isDesktop()) return null;
   try {

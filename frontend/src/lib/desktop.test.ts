@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeDesktopBridge } from '../test/support';
-import { listPrinters, pickTextFile, saveTextFile } from './desktop';
+import { listPrinters, pickFile, saveTextFile } from './desktop';
 
 const json = [{ name: 'JSON', extensions: ['json'] }];
 
@@ -38,13 +38,13 @@ describe('text files in the desktop window', () => {
     ['a list gives null', ['/data/backup.json'], null],
   ] as const)('%s', async (_, chosen, text) => {
     const { shell } = desktop(chosen);
-    expect(await pickTextFile(json)).toBe(text);
+    expect(await pickFile(json)).toBe(text);
     expect(shell).toHaveBeenCalledWith('dialog.open', { filters: json });
   });
 
   it('a read failure passes to the caller', async () => {
     desktop('/data/missing.json');
-    await expect(pickTextFile(json)).rejects.toThrow('No such file');
+    await expect(pickFile(json)).rejects.toThrow('No such file');
   });
 
   it('saves under the confirmed path, and writes nothing when the dialog is cancelled', async () => {
@@ -93,7 +93,7 @@ describe('text files in a browser', () => {
       expect(this.accept).toBe('.json');
       this.dispatchEvent(new Event('cancel'));
     });
-    expect(await pickTextFile(json)).toBeNull();
+    expect(await pickFile(json)).toBeNull();
     expect(click).toHaveBeenCalledOnce();
     expect(document.querySelectorAll('input[type=file]')).toHaveLength(0);
   });

@@ -55,9 +55,11 @@ export async function listPrinters(): Promise<PrinterInfo[]> {
   }
 }
 
-// The text of a file the user chooses, or null when none is chosen. In the
-// desktop window a read failure passes to the caller; in a browser it gives null.
-export async function pickTextFile(filters: FileFilter[]): Promise<string | null> {
+// A file the user chooses, or null when none is chosen: in a browser the file
+// itself, read by whoever needs its bytes; in the desktop window its text,
+// which the window reads whole. A read failure in the desktop window passes
+// to the caller.
+export async function pickFile(filters: FileFilter[]): Promise<Blob | string | null> {
   if (isDesktop()) {
     const files = await import('./desktopFiles');
     const path: unknown = await files.openFileDialog(filters);
@@ -70,27 +72,25 @@ export async function pickTextFile(filters: FileFilter[]): Promise<string | null
   input.style.display = 'none';
   document.body.appendChild(input);
   try {
-    const file = await new Promise<File | null>((resolve) => {
+    return await new Promise<File | null>((resolve) => {
       input.addEventListener('change', () => resolve(input.files?.[0] ?? null), { once: true });
       input.addEventListener('cancel', () => resolve(null), { once: true });
       input.click();
     });
-    return file ? await file.text() : null;
-  } catch {
-    return null;
   } finally {
     input.remove();
   }
 }
 
-// Stores a text under a name the user confirms: true once written (or handed
-// to the browser's download), false when the desktop save dialog was cancelled.
-export async function saveTextFile(text: string, fileName: string, filters: FileFilter[]): Promise<boolean> {
+// Stores a text (or the UTF-8 text of a Blob) under a name the user confirms:
+// true once written (or handed to the browser's download), false when the
+// desktop save dialog was cancelled.
+export async function saveTextFile(text: string | Blob, fileName: string, filters: FileFilter[]): Promise<boolean> {
   if (isDesktop()) {
     const files = await import('./desktopFiles');
     const path = await files.saveFileDialog(filters, fileName);
     if (!path) return false;
-    await files.writeTextFile(path, text);
+    await files.writeTextFile(path, typeof text === 'string' ? text : await text.text());
     return true;
   }
   const url = URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' }));

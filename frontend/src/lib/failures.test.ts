@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { noticeTexts } from '../components/texts';
 import { ApiError } from './api';
 import { notSavedText, withHostFailure } from './failures';
 
@@ -17,7 +18,7 @@ const cases: Array<[string, unknown, string | null, string]> = [
 
 describe.each(cases)('%s', (_, failure, notice, screen) => {
   it('is worded for the notice and beside a screen text', () => {
-    expect(notSavedText(failure)).toBe(notice);
+    expect(notSavedText(failure, noticeTexts.byLanguage.English)).toBe(notice);
     expect(withHostFailure('Save failed', failure)).toBe(screen);
   });
 });

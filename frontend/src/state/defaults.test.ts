@@ -16,6 +16,13 @@ describe('normaliseProduct', () => {
     expect([p.name, p.image]).toEqual([name, image]);
   });
 
+  // The lean loads give a picture stored in the database as its address: it
+  // wins over the demo picture as the stored picture itself would.
+  it.each(['p1', 'p2', 'p3', 'p4', 'p5', 'p6', 'p7', 'p8', 'p9'])('%s keeps the address of its stored picture', (id) => {
+    const image = `/api/products/${id}/image/0123456789abcdef`;
+    expect(normaliseProduct({ id, name: 'Mine', image })).toMatchObject({ name: 'Mine', image });
+  });
+
   it('fills missing stock fields and keeps loaded ones', () => {
     expect(normaliseProduct({ id: 'x' })).toMatchObject({ trackStock: false, stockQty: 0, lowStockAt: 0 });
     expect(normaliseProduct({ id: 'x', trackStock: true, stockQty: 4 })).toMatchObject({ trackStock: true, stockQty: 4 });

@@ -203,7 +203,8 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-// Completes a loaded product. A stored name and a stored picture always win:
+// Completes a loaded product. A stored name and a stored picture always win
+// (a picture in the database comes as its address, /api/products/…/image/…):
 // the host may keep its own products under the demo ids, so only a demo id
 // without any picture borrows the demo picture (and the demo name when none is stored).
 export function normaliseProduct(raw: unknown): Product {

@@ -21,7 +21,9 @@ import type {
 } from './model';
 
 export interface StoreState {
+  // The built-in sample products until a load gives the host's catalogue.
   products: Product[];
+  catalogueLoaded: boolean;
   modifierGroups: ModifierGroup[];
   cart: CartLine[];
   cartTableNumber: number | null;
@@ -47,6 +49,7 @@ export interface StoreState {
 export function initialState(): StoreState {
   return {
     products: demoProducts(),
+    catalogueLoaded: false,
     modifierGroups: [],
     cart: [],
     cartTableNumber: null,

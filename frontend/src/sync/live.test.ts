@@ -23,17 +23,17 @@ describe('live updates', () => {
     const socket = await openSocket();
     expect(socket.url).toBe(`ws://${window.location.host}/api/ws`);
     expect(getState().syncStatus).toBe('online');
-    expect(h.paths().filter((p) => p === 'GET /api/state')).toHaveLength(1);
+    expect(h.paths().filter((p) => p === 'GET /api/state?images=url')).toHaveLength(1);
     expect(getActiveOrders().map((o) => o.id)).toEqual(['po1', 'po2']);
   });
 
   it.each([
     [['active_orders'], []],
-    [['active_orders', 'products'], ['GET /api/state']],
+    [['active_orders', 'products'], ['GET /api/state?images=url']],
     [['completed_orders'], []],
     [['floor'], ['GET /api/floor']],
-    [['settings'], ['GET /api/state']],
-    [undefined, ['GET /api/state']],
+    [['settings'], ['GET /api/state?images=url']],
+    [undefined, ['GET /api/state?images=url']],
   ])('state_changed %j reloads %j and the active orders when due', async (domains, loads) => {
     const h = fakeHostInService();
     setToken('tok');
@@ -56,7 +56,7 @@ describe('live updates', () => {
     await vi.advanceTimersByTimeAsync(100);
     socket.receive({ type: 'state_changed', domains: ['products'] });
     await vi.advanceTimersByTimeAsync(100);
-    expect(h.paths().sort()).toEqual(['GET /api/orders/active', 'GET /api/state']);
+    expect(h.paths().sort()).toEqual(['GET /api/orders/active', 'GET /api/state?images=url']);
   });
 
   it.each([

@@ -1,5 +1,7 @@
 // Live updates: the host's WebSocket pushes order changes and names the parts
 // of its state that changed; while the socket is down the active orders are polled.
+// A socket that opens catches up with what it missed (a full load and the
+// active orders), unless the loads are about to run anyway (openLiveUpdates).
 import { wsBase } from '../lib/api';
 import type { PendingOrder } from '../state/model';
 import { getState, setSyncStatus } from '../state/store';
@@ -22,6 +24,10 @@ export function watchCompletedOrders(watcher: () => void): () => void {
   };
 }
 
+// Callers of openLiveUpdates waiting for the socket: told true once it is
+// open, false when it closes or the wait is over.
+const openWaiters = new Set<(open: boolean) => void>();
+
 function startPolling(): void {
   if (pollTimer !== null) return;
   pollTimer = setInterval(() => void refreshActiveOrders(), 3000);
@@ -35,6 +41,18 @@ export function stopPolling(): void {
 
 export function isPolling(): boolean {
   return pollTimer !== null;
+}
+
+// Whether the socket is open: the active orders are then kept current.
+export function isLive(): boolean {
+  return socket !== null && socket.readyState === WebSocket.OPEN;
+}
+
+function tellWaiters(open: boolean): boolean {
+  const waiting = [...openWaiters];
+  openWaiters.clear();
+  for (const tell of waiting) tell(open);
+  return waiting.length > 0;
 }
 
 function handleMessage(text: unknown): void {
@@ -80,13 +98,14 @@ export function connectLiveUpdates(): void {
   ws.onopen = () => {
     setSyncStatus('online');
     stopPolling();
-    void refreshActiveOrders();
-    queueRefresh(['full']);
+    // A full batch reloads the active orders too.
+    if (!tellWaiters(true)) queueRefresh(['full']);
   };
   ws.onmessage = (event: MessageEvent) => handleMessage(event.data);
   ws.onerror = () => ws.close();
   ws.onclose = () => {
     if (socket === ws) socket = null;
+    tellWaiters(false);
     if (getState().serverOnline) {
       startPolling();
       setSyncStatus('connecting');
@@ -100,6 +119,27 @@ export function connectLiveUpdates(): void {
       setSyncStatus('offline');
     }
   };
+}
+
+// How long the loads wait for the socket before they run without it.
+export const OPEN_WAIT_MS = 1500;
+
+// Opens the socket for loads that run once it is open (or has failed, or
+// OPEN_WAIT_MS went by): every change after their replies is then announced,
+// and the socket does not load the same data again when it opens.
+export function openLiveUpdates(): Promise<boolean> {
+  connectLiveUpdates();
+  if (socket === null) return Promise.resolve(false);
+  if (socket.readyState === WebSocket.OPEN) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const tell = (open: boolean) => {
+      clearTimeout(timer);
+      openWaiters.delete(tell);
+      resolve(open);
+    };
+    const timer = setTimeout(() => tell(false), OPEN_WAIT_MS);
+    openWaiters.add(tell);
+  });
 }
 
 const partialDomains = new Set(['active_orders', 'completed_orders', 'floor']);
@@ -143,4 +183,5 @@ export function resetLiveUpdatesForTests(): void {
   batchTimer = null;
   waitingDomains.clear();
   completedOrdersWatchers.clear();
+  openWaiters.clear();
 }

@@ -1,5 +1,9 @@
 // Loads of the host's state into the store: the public load (before sign-in),
 // the full load of a signed-in user, and the partial reloads of live updates.
+// Both loads ask the lean form: a product picture stored in the database comes
+// as its address (/api/products/<id>/image/<version>), which the picture on
+// screen fetches once and the browser keeps, so a reload after a sale carries
+// no picture again.
 import { ApiError, apiGetJson, authHeaders } from '../lib/api';
 import { getToken } from '../lib/token';
 import { defaultPaymentSettings, productsOrFallback } from '../state/defaults';
@@ -20,6 +24,9 @@ export function hasFullSettings(): boolean {
 export function forgetFullSettings(): void {
   fullSettingsLoaded = false;
 }
+
+const TABLE_DATA_PATH = '/api/table-data?images=url';
+const STATE_PATH = '/api/state?images=url';
 
 export function applyBootstrap(reply: Record<string, unknown>): void {
   const s = getState();
@@ -44,6 +51,7 @@ export function applyTableData(reply: Record<string, unknown>): void {
   const s = getState();
   patchState({
     products: productsOrFallback(reply.products, s.products),
+    catalogueLoaded: true,
     settings: normalizeSettings({
       ...s.settings,
       ...(reply.settings && typeof reply.settings === 'object' ? (reply.settings as object) : {}),
@@ -63,6 +71,7 @@ export function applyStateSnapshot(reply: Record<string, unknown>): void {
     settings: normalizeSettings(reply.settings),
     merchantPaymentSettings: { ...defaultPaymentSettings(), ...paymentSettings },
     products: productsOrFallback(reply.products, s.products),
+    catalogueLoaded: true,
     modifierGroups: withoutReservedGroups(reply.modifier_groups),
     users: Array.isArray(reply.users) ? reply.users.map(toStoreUser) : [],
     orders: Array.isArray(reply.orders) ? (reply.orders as CompletedOrder[]) : [],
@@ -79,7 +88,7 @@ export function applyStateSnapshot(reply: Record<string, unknown>): void {
 }
 
 export async function syncPublic(): Promise<void> {
-  const tableData = apiGetJson<Record<string, unknown>>('/api/table-data', { allowOffline: true }).catch(() => null);
+  const tableData = apiGetJson<Record<string, unknown>>(TABLE_DATA_PATH, { allowOffline: true }).catch(() => null);
   let bootstrap: Record<string, unknown>;
   try {
     bootstrap = await apiGetJson<Record<string, unknown>>('/api/bootstrap', { allowOffline: true });
@@ -101,7 +110,7 @@ export async function syncFullState(): Promise<void> {
   }
   setSyncStatus('syncing');
   try {
-    const reply = await apiGetJson<Record<string, unknown>>('/api/state', {
+    const reply = await apiGetJson<Record<string, unknown>>(STATE_PATH, {
       allowOffline: true,
       headers: authHeaders(),
     });

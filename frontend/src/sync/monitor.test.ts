@@ -1,6 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { getState, patchState } from '../state/store';
 import { fakeHostInService, FakeSocket, useFakeShop } from '../test/support';
+import { OPEN_WAIT_MS } from './live';
 import { checkHost, monitorHost } from './monitor';
 
 useFakeShop();
@@ -31,13 +32,45 @@ describe('host check', () => {
     expect(getState()).toMatchObject({ dbReady: true, serverOnline: false, syncStatus: 'offline', hostError: 'POS host disconnected' });
   });
 
-  it('the monitor loads public data, the list and opens the socket once the host answers', async () => {
+  const firstLoads = ['GET /api/health', 'GET /api/table-data?images=url', 'GET /api/bootstrap', 'GET /api/orders/active'];
+
+  it('once the host answers the monitor opens the socket, then loads public data and the list, once', async () => {
     patchState({ serverOnline: false, dbReady: false });
     const h = fakeHostInService((c) => (c.path === '/api/health' ? { json: { ok: true } } : undefined));
-    await monitorHost();
-    expect(h.paths()).toEqual(['GET /api/health', 'GET /api/table-data', 'GET /api/bootstrap', 'GET /api/orders/active']);
+    const tick = monitorHost();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.paths()).toEqual(['GET /api/health']);
+    expect(FakeSocket.all).toHaveLength(1);
+    FakeSocket.all[0].open();
+    await tick;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.paths()).toEqual(firstLoads);
     expect(getState().modifierGroups.map((g) => g.id)).toEqual(['cafeteria']);
     expect(getState().settings.businessName).toBe('Cafe');
     expect(FakeSocket.all).toHaveLength(1);
+  });
+
+  it('a socket slower than the wait: the loads run without it, and it catches up when it opens', async () => {
+    patchState({ serverOnline: false, dbReady: false });
+    const h = fakeHostInService((c) => (c.path === '/api/health' ? { json: { ok: true } } : undefined));
+    const tick = monitorHost();
+    await vi.advanceTimersByTimeAsync(OPEN_WAIT_MS - 1);
+    expect(h.paths()).toEqual(['GET /api/health']);
+    await vi.advanceTimersByTimeAsync(1);
+    await tick;
+    expect(h.paths()).toEqual(firstLoads);
+    FakeSocket.all[0].open();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(h.paths().slice(firstLoads.length).sort()).toEqual(['GET /api/bootstrap', 'GET /api/orders/active', 'GET /api/table-data?images=url']);
+  });
+
+  it('a socket that fails: the loads run at once', async () => {
+    patchState({ serverOnline: false, dbReady: false });
+    const h = fakeHostInService((c) => (c.path === '/api/health' ? { json: { ok: true } } : undefined));
+    const tick = monitorHost();
+    await vi.advanceTimersByTimeAsync(0);
+    FakeSocket.all[0].close();
+    await tick;
+    expect(h.paths()).toEqual(firstLoads);
   });
 });

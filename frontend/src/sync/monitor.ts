@@ -1,12 +1,12 @@
 // The host monitor: checks the host's health every few seconds and on focus,
-// loads its state once it answers again, and opens the live updates.
+// opens the live updates and loads the host's state once it answers again.
 import { ApiError, apiGetJson, ensureHostStarted, getHostStatus, hostErrorText } from '../lib/api';
 import { isDesktop } from '../lib/desktop';
 import { getToken } from '../lib/token';
 import type { PosServerStatus } from '../state/model';
 import { getState, patchState, setSyncStatus } from '../state/store';
 import { refreshActiveOrders } from './activeOrders';
-import { connectLiveUpdates, stopPolling } from './live';
+import { connectLiveUpdates, openLiveUpdates, stopPolling } from './live';
 import { applyBootstrap, syncFullState, syncPublic } from './loads';
 
 export async function checkHost(): Promise<boolean> {
@@ -57,6 +57,8 @@ export async function monitorHost(): Promise<void> {
   try {
     const reachable = await checkHost();
     if (reachable && (!wasOnline || !getState().dbReady)) {
+      // The socket first: what changes after these loads is announced on it.
+      await openLiveUpdates();
       await syncPublic();
       if (getToken()) await syncFullState();
       await refreshActiveOrders();

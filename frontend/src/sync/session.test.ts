@@ -24,7 +24,7 @@ describe('a session the host no longer knows', () => {
   ])('a state reload answered %d marks the session expired: %s', async (status, expired) => {
     setToken('old');
     patchState({ currentUserId: 'u1' });
-    fakeShopHost({}, (c) => (c.path === '/api/state' ? { status } : undefined));
+    fakeShopHost({}, (c) => (c.path === '/api/state?images=url' ? { status } : undefined));
     await syncFullState();
     expect(getState().sessionExpired).toBe(expired);
     expect(getToken()).toBe('old');

@@ -15,6 +15,7 @@ export function logout(): void {
     cart: [],
     cartTableNumber: null,
     products: demoProducts(),
+    catalogueLoaded: false,
     modifierGroups: [],
     orders: [],
     floorAreas: [],

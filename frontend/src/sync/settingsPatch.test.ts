@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { noticeTexts } from '../components/texts';
+import { notSavedText } from '../lib/failures';
 import { onNotice } from '../lib/notice';
 import { setToken } from '../lib/token';
 import { getState, patchState } from '../state/store';
@@ -39,7 +41,7 @@ describe('settings patch', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     updateSettings({ currency: 'EUR' });
     await vi.advanceTimersByTimeAsync(1300);
-    expect(h.paths()).toEqual(['PATCH /api/settings', 'GET /api/state']);
+    expect(h.paths()).toEqual(['PATCH /api/settings', 'GET /api/state?images=url']);
     expect(getState().settings.currency).toBe('MAD');
   });
 });
@@ -51,10 +53,10 @@ describe('a PATCH the host does not store', () => {
     ['left without a reply', 'network-error', []],
   ] as const)('%s: is told by the notice (an outage by the banner), and the host settings are loaded back', async (_, reply, told) => {
     setToken('tok');
-    host((c) => (c.method === 'PATCH' ? reply : c.path === '/api/state' ? { json: { settings: { taxRate: 10 } } } : undefined));
+    host((c) => (c.method === 'PATCH' ? reply : c.path === '/api/state?images=url' ? { json: { settings: { taxRate: 10 } } } : undefined));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const notices: string[] = [];
-    const stop = onNotice((text) => void notices.push(text));
+    const stop = onNotice((failures) => void notices.push(...failures.flatMap((f) => notSavedText(f, noticeTexts.byLanguage.English) ?? [])));
     updateSettings({ taxRate: 150 });
     await vi.advanceTimersByTimeAsync(1300);
     stop();

@@ -23,7 +23,9 @@ export interface Call {
   init: RequestInit;
 }
 
-export type Reply = { status?: number; json?: unknown } | 'network-error' | 'hang';
+// A reply: its status and JSON, or a body of its own (a stream the test
+// feeds, for a reply that arrives over time).
+export type Reply = { status?: number; json?: unknown; body?: BodyInit } | 'network-error' | 'hang';
 
 function answer(reply: Reply, init: RequestInit): Promise<Response> {
   if (reply === 'network-error') return Promise.reject(new TypeError('Failed to fetch'));
@@ -33,17 +35,104 @@ function answer(reply: Reply, init: RequestInit): Promise<Response> {
     });
   }
   return Promise.resolve(
-    new Response(JSON.stringify(reply.json ?? {}), {
+    new Response(reply.body ?? JSON.stringify(reply.json ?? {}), {
       status: reply.status ?? 200,
       headers: { 'Content-Type': 'application/json' },
     }),
   );
 }
 
-// Routes fetch calls to `handler` by "METHOD /path"; records every call. A
-// reply given as a promise arrives when the test settles it.
+// The uploads of apiUpload (XMLHttpRequest), answered by the same handler as
+// fetch: the whole body leaves at once, then the reply comes; or, once the
+// fake host's holdUploads() was called, each upload waits for the test to say
+// how many bytes have left (progress) and when all have (sent).
+class FakeUpload {
+  onprogress: ((event: ProgressEvent) => void) | null = null;
+  onload: (() => void) | null = null;
+}
+
+function fakeXhrClass(route: (call: Call) => Promise<Reply>, hold: { uploads: FakeXhr[] | null }) {
+  return class extends FakeXhr {
+    constructor() {
+      super(route, hold);
+    }
+  };
+}
+
+export class FakeXhr {
+  readonly upload = new FakeUpload();
+  onload: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  status = 0;
+  responseText = '';
+  private method = 'GET';
+  private url = '';
+  private readonly headers: Record<string, string> = {};
+  private aborted = false;
+  body: Blob | null = null;
+
+  constructor(
+    private readonly route: (call: Call) => Promise<Reply>,
+    private readonly hold: { uploads: FakeXhr[] | null },
+  ) {}
+
+  open(method: string, url: string): void {
+    this.method = method;
+    this.url = url;
+  }
+
+  setRequestHeader(name: string, value: string): void {
+    this.headers[name] = value;
+  }
+
+  abort(): void {
+    this.aborted = true;
+  }
+
+  send(body: Blob): void {
+    this.body = body;
+    if (this.hold.uploads) {
+      this.hold.uploads.push(this);
+      return;
+    }
+    this.progress(body.size);
+    this.sent();
+  }
+
+  // The bytes that have left so far.
+  progress(loaded: number): void {
+    if (!this.aborted) this.upload.onprogress?.({ loaded, total: this.body!.size, lengthComputable: true } as ProgressEvent);
+  }
+
+  // The whole body has left: the host answers.
+  sent(): void {
+    if (this.aborted) return;
+    this.upload.onload?.();
+    const init: RequestInit = { method: this.method, headers: this.headers, body: this.body };
+    void this.route({ path: this.url, method: this.method, headers: { ...this.headers }, body: undefined, init }).then(async (reply) => {
+      if (this.aborted || reply === 'hang') return;
+      if (reply === 'network-error') {
+        this.onerror?.();
+        return;
+      }
+      this.status = reply.status ?? 200;
+      this.responseText = JSON.stringify(reply.json ?? {});
+      this.onload?.();
+    });
+  }
+}
+
+// Routes fetch calls and uploads to `handler` by "METHOD /path"; records
+// every call. A reply given as a promise arrives when the test settles it.
+// `holdUploads()` keeps the uploads that follow from leaving by themselves.
 export function fakeHost(handler: (call: Call) => Reply | Promise<Reply> | undefined) {
   const calls: Call[] = [];
+  const hold: { uploads: FakeXhr[] | null } = { uploads: null };
+  const route = (call: Call): Promise<Reply> => {
+    calls.push(call);
+    return Promise.resolve(handler(call) ?? { status: 404, json: { error: 'Not found' } });
+  };
+  vi.stubGlobal('XMLHttpRequest', fakeXhrClass(route, hold));
   const fetchMock = vi.fn((url: string, init: RequestInit = {}) => {
     const call: Call = {
       path: String(url),
@@ -57,7 +146,12 @@ export function fakeHost(handler: (call: Call) => Reply | Promise<Reply> | undef
     return reply instanceof Promise ? reply.then((later) => answer(later, init)) : answer(reply, init);
   });
   vi.stubGlobal('fetch', fetchMock);
-  return { calls, fetchMock, paths: () => calls.map((c) => `${c.method} ${c.path}`) };
+  return {
+    calls,
+    fetchMock,
+    paths: () => calls.map((c) => `${c.method} ${c.path}`),
+    holdUploads: (): FakeXhr[] => (hold.uploads = []),
+  };
 }
 
 export class FakeSocket {
@@ -131,9 +225,9 @@ export function fakeShopHost(state: object, extra: (call: Call) => Reply | undef
   return fakeHost((call) => {
     const own = extra(call);
     if (own) return own;
-    if (call.path === '/api/state') return { json: state };
+    if (call.path === '/api/state?images=url') return { json: state };
     if (call.path === '/api/bootstrap') return { json: { users: [], settings: {} } };
-    if (call.path === '/api/table-data') return { json: {} };
+    if (call.path === '/api/table-data?images=url') return { json: {} };
     return { json: { success: true } };
   });
 }
@@ -166,11 +260,11 @@ export function fakeHostInService(extra: (call: Call) => Reply | undefined = () 
             ],
           },
         };
-      case 'GET /api/state':
+      case 'GET /api/state?images=url':
         return { json: { settings: { language: 'English' }, users: [{ id: 'u1', name: 'Admin', role: 'admin' }], revision: 9 } };
       case 'GET /api/bootstrap':
         return { json: { business_name: 'Cafe', users: [], settings: {}, revision: 3, has_default_pins: true } };
-      case 'GET /api/table-data':
+      case 'GET /api/table-data?images=url':
         return { json: { products: [], settings: {}, modifier_groups: [{ id: 'cafe-x' }, { id: 'cafeteria' }] } };
       case 'GET /api/floor':
         return { json: { areas: [] } };

@@ -223,7 +223,7 @@ describe("today's summary and reports", () => {
     vi.setSystemTime(new Date('2026-05-06T22:05:00Z'));
     const whatsapp = { enabled: true, instanceId: '1101234567', apiToken: 't', recipientPhone: '212600000000', events: { dailyReport } };
     const host = fakeHost((call) => {
-      if (call.path === '/api/state') return { json: { settings: { currency: 'MAD', whatsapp } } };
+      if (call.path === '/api/state?images=url') return { json: { settings: { currency: 'MAD', whatsapp } } };
       if (call.path.startsWith('/api/orders/history?')) return { json: { next: null, orders: [] } };
       if (call.path.includes('/sendMessage/')) return { json: {} };
       return undefined;

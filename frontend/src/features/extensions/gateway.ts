@@ -3,6 +3,7 @@
 // today's summary of every sale of the day the host holds, the test message
 // and the daily report.
 // No gateway address is ever logged: it carries the instance's token.
+import { noticeTexts } from '../../components/texts';
 import { isHostAnswer, shownHostError } from '../../lib/api';
 import { answerText } from '../../lib/failures';
 import { localDateKey } from '../../lib/format';
@@ -136,7 +137,7 @@ async function loadTodaySummary(): Promise<TodaySummary> {
 
 // Why the day's sales could not be read: the host's answer, or the outage.
 function unreadSales(error: unknown): GatewayResult {
-  if (isHostAnswer(error)) return { ok: false, description: answerText(error) };
+  if (isHostAnswer(error)) return { ok: false, description: answerText(error, noticeTexts.byLanguage.English.hostError) };
   if (error instanceof UnreadableReplyError) return { ok: false, description: error.message };
   return { ok: false, description: shownHostError(getState().hostError) };
 }

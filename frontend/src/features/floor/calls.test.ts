@@ -45,7 +45,7 @@ describe('floor saves', () => {
     await vi.advanceTimersByTimeAsync(249);
     expect(h.calls).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(h.paths()).toEqual(['PUT /api/floor/areas/a1', 'GET /api/state']);
+    expect(h.paths()).toEqual(['PUT /api/floor/areas/a1', 'GET /api/state?images=url']);
     expect((h.calls[0].body as FloorArea).pins[0]).toMatchObject({ x: 10, y: 20, seatCapacity: 6 });
   });
 

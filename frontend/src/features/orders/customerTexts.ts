@@ -8,6 +8,7 @@ export const customerTexts = {
   table: (n: number) => `Table ${n}`,
   offlineBand: 'Deconnecte. Reessayez dans un moment.',
   empty: 'Vide',
+  loading: 'Chargement...',
   view: 'Voir',
   order: 'Commande',
   close: 'Close',

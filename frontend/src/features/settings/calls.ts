@@ -1,11 +1,12 @@
 // The settings screens' own calls: bank-transfer details, backup export and
 // restore, and the reset of all shop data. Settings keys go through updateSettings.
-import { apiGetJson, apiSend, authHeaders } from '../../lib/api';
+import { apiGetJson, apiRequest, apiSend, apiUpload, authHeaders } from '../../lib/api';
 import type { WriteResult } from '../../lib/failures';
 import { getToken } from '../../lib/token';
 import { defaultPaymentSettings } from '../../state/defaults';
 import { patchState } from '../../state/store';
 import { syncFullState } from '../../sync/loads';
+import { runInWorker } from './backupJobs';
 
 export async function refreshPaymentSettings(): Promise<void> {
   if (!getToken()) return;
@@ -18,22 +19,85 @@ export async function savePaymentSettings(body: Record<string, unknown>): Promis
   await refreshPaymentSettings();
 }
 
-// Backups carry floor photos and run to megabytes: longer limits, and a slow
-// transfer does not mark a working host offline.
-export async function fetchBackupText(): Promise<string> {
-  const reply = await apiGetJson('/api/backup/export', {
-    headers: authHeaders(),
-    timeoutMs: 60000,
-    markOffline: false,
-  });
-  return JSON.stringify(reply, null, 2);
+// Backups of any size: a year of orders runs to tens of megabytes. No
+// transfer has an overall time limit: one fails once no byte has moved for
+// STALL_MS; the host has a minute to build the export before its first byte,
+// and, after an import's last byte, a minute and a second more per MiB to
+// store it. A slow transfer does not mark a working host offline.
+const STALL_MS = 30_000;
+const MIB = 1 << 20;
+const hostWorkMs = (bytes: number) => 60_000 + Math.ceil(bytes / MIB) * 1000;
+
+export type BackupProgress =
+  | { step: 'receiving'; bytes: number }
+  | { step: 'preparing'; done: number; total: number }
+  | { step: 'checking'; done: number; total: number }
+  | { step: 'sending'; done: number; total: number }
+  | { step: 'restoring' };
+
+// The host's export, read as it arrives.
+async function receiveExport(onBytes: (bytes: number) => void): Promise<Blob> {
+  const controller = new AbortController();
+  let timer = setTimeout(() => controller.abort(), hostWorkMs(0));
+  const rearm = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => controller.abort(), STALL_MS);
+  };
+  try {
+    const response = await apiRequest('/api/backup/export', {
+      headers: authHeaders(),
+      markOffline: false,
+      signal: controller.signal,
+    });
+    rearm();
+    if (!response.body) return await response.blob();
+    const reader = response.body.getReader();
+    controller.signal.addEventListener('abort', () => void reader.cancel().catch(() => {}));
+    const chunks: Uint8Array[] = [];
+    let received = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (controller.signal.aborted) throw new DOMException('The export stopped', 'TimeoutError');
+      if (done) break;
+      chunks.push(value);
+      received += value.length;
+      rearm();
+      onBytes(received);
+    }
+    return new Blob(chunks as BlobPart[], { type: 'application/json' });
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
-// Text that is not JSON fails as the request would, without being sent.
-export async function restoreBackup(text: string): Promise<WriteResult> {
+// The backup file: the host's document indented by 2, written off the page's thread.
+export async function fetchBackupFile(onProgress: (progress: BackupProgress) => void): Promise<Blob> {
+  const sent = await receiveExport((bytes) => onProgress({ step: 'receiving', bytes }));
+  const file = await runInWorker({ kind: 'indent', input: sent }, (done, total) =>
+    onProgress({ step: 'preparing', done, total }),
+  );
+  if (!file.ok) throw new Error('The host sent a backup that is not JSON');
+  return file.output;
+}
+
+// A chosen file, checked off the page's thread, then sent as its own bytes
+// for the host to read; a text that is not JSON is not sent (no failure).
+export async function restoreBackup(
+  chosen: Blob | string,
+  onProgress: (progress: BackupProgress) => void,
+): Promise<WriteResult> {
+  const checked = await runInWorker({ kind: 'check', input: chosen }, (done, total) =>
+    onProgress({ step: 'checking', done, total }),
+  );
+  if (!checked.ok) return { result: null };
   try {
-    const body = JSON.parse(text);
-    await apiSend('/api/backup/import', 'POST', body, { timeoutMs: 120000, markOffline: false });
+    await apiUpload('/api/backup/import', checked.output, {
+      contentType: 'application/json',
+      stallMs: STALL_MS,
+      answerMs: hostWorkMs(checked.output.size),
+      onProgress: (done, total) => onProgress({ step: 'sending', done, total }),
+      onSent: () => onProgress({ step: 'restoring' }),
+    });
     await syncFullState();
     return { result: true };
   } catch (failure) {

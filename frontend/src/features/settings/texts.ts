@@ -51,6 +51,13 @@ export interface SettingsTexts {
     confirmReset: string;
     resetDone: string;
     resetFailed: string;
+    // What an export or an import is doing: megabytes received, percents done.
+    exporting: Sized;
+    preparing: Template;
+    checking: Template;
+    sending: Template;
+    restoring: string;
+    tooLarge: string;
   };
   receipt: {
     title: string;
@@ -67,6 +74,13 @@ export interface SettingsTexts {
     printerCheck: string;
     testFooter: string;
   };
+}
+
+// A size in megabytes, as written, stands where `{}` does.
+export type Sized = (megabytes: string) => string;
+
+function sized(text: string): Sized {
+  return (megabytes) => text.replace('{}', () => megabytes);
 }
 
 export const settingsTexts = textTable<SettingsTexts>('French', {
@@ -117,6 +131,12 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     confirmReset: 'Reset all data? This will erase users, products, and settings.',
     resetDone: 'All data reset.',
     resetFailed: 'Reset failed. Check connection.',
+    exporting: sized('Exporting... {} MB'),
+    preparing: template('Preparing the file... {} %'),
+    checking: template('Checking the file... {} %'),
+    sending: template('Sending... {} %'),
+    restoring: 'Restoring... the host is writing the data.',
+    tooLarge: 'Backup too large',
   },
   receipt: {
     title: 'Receipt',
@@ -181,6 +201,12 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     confirmReset: 'Tout effacer ? Utilisateurs, produits et reglages seront supprimes.',
     resetDone: 'Tout est efface.',
     resetFailed: 'Effacement echoue. Verifiez la connexion.',
+    exporting: sized('Export... {} Mo'),
+    preparing: template('Preparation du fichier... {} %'),
+    checking: template('Verification du fichier... {} %'),
+    sending: template('Envoi... {} %'),
+    restoring: 'Restauration... le serveur enregistre les donnees.',
+    tooLarge: 'Sauvegarde trop grande',
   },
   receipt: {
     title: 'Ticket',
@@ -245,6 +271,12 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     confirmReset: 'مسح كل البيانات؟ سيتم حذف المستخدمين والمنتجات والإعدادات.',
     resetDone: 'تم مسح كل البيانات.',
     resetFailed: 'فشل المسح. تحقق من الاتصال.',
+    exporting: sized('جاري التصدير... {} ميغابايت'),
+    preparing: template('جاري تجهيز الملف... {} %'),
+    checking: template('جاري فحص الملف... {} %'),
+    sending: template('جاري الإرسال... {} %'),
+    restoring: 'جاري الاسترجاع... الخادم يحفظ البيانات.',
+    tooLarge: 'النسخة كبيرة جدا',
   },
   receipt: {
     title: 'التذكرة',
@@ -309,6 +341,12 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     confirmReset: 'Ad tesfeḍ akkw? Users, produits d settings ad kksen.',
     resetDone: 'Akkw isfeḍ.',
     resetFailed: 'Ur izmir ad isfeḍ. Tḥeqqeq connexion.',
+    exporting: sized('Export... {} Mo'),
+    preparing: template('Ar ittwasgad fichier... {} %'),
+    checking: template('Ar ittwaẓer fichier... {} %'),
+    sending: template('Ar ittwazen... {} %'),
+    restoring: 'Sauvegarde ar tettuɣal... serveur ar isjjil.',
+    tooLarge: 'Sauvegarde tmeqqer bahra',
   },
   receipt: {
     title: 'Ticket',

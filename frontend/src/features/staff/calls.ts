@@ -1,4 +1,5 @@
 // Sign-in and the users' calls. Signing out is shared by every screen (sync/session).
+import { noticeTexts } from '../../components/texts';
 import { apiRequest, apiSend, isHostAnswer, replyErrorText, shownHostError } from '../../lib/api';
 import { answerText, isHostFailure } from '../../lib/failures';
 import { setToken } from '../../lib/token';
@@ -17,7 +18,8 @@ const LOCKED_OUT = 'Too many failed attempts. Please wait 60 seconds.';
 function hostText(error: unknown): string | null {
   if (!isHostAnswer(error)) return shownHostError(getState().hostError);
   if (error.status === 429) return replyErrorText(error) || LOCKED_OUT;
-  if (isHostFailure(error)) return answerText(error);
+  // The sign-in screen's texts are English.
+  if (isHostFailure(error)) return answerText(error, noticeTexts.byLanguage.English.hostError);
   return null;
 }
 

@@ -1,11 +1,14 @@
 // The product editor: a working copy of one product with its modifier groups,
 // taken when the editor opens and saved whole. Later store updates leave the
 // copy alone, except the stock quantity: unless it was edited here, the
-// store's current quantity is sent, so sales made meanwhile are kept.
+// store's current quantity is sent, so sales made meanwhile are kept. A
+// picture left as it was goes back as the address the host gave it, which the
+// host turns back into the stored picture.
 import { Plus, X } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
 import { Dialog } from '../../../components/Dialog';
 import { NumberField } from '../../../components/NumberField';
+import { pictureSource } from '../../../components/ProductImage';
 import { categoryLabel } from '../../../components/texts';
 import { withHostFailure } from '../../../lib/failures';
 import type { Product } from '../../../state/defaults';
@@ -177,7 +180,7 @@ export function ProductEditor({
             className="flex h-44 w-44 shrink-0 flex-col items-center justify-center overflow-hidden rounded-2xl border-2 border-dashed border-black/15 bg-white text-neutral-500"
           >
             {draft.image ? (
-              <img src={draft.image} alt={draft.name} className="h-full w-full object-contain" />
+              <img src={pictureSource(draft.image)} alt={draft.name} className="h-full w-full object-contain" />
             ) : (
               <>
                 <Plus size={28} aria-hidden />

@@ -97,7 +97,7 @@ export default function ExtensionTelegram() {
       await startTelegramLink();
       await refreshLinkStatus();
     } catch (error) {
-      show(withHostFailure(error instanceof Error && error.message ? error.message : 'Failed to start link', error), false);
+      show(withHostFailure('Failed to start link', error), false);
     } finally {
       setLinking(false);
     }

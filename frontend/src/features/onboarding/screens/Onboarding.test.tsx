@@ -72,9 +72,14 @@ describe('onboarding', () => {
     expect(getState().settings.onboardingCompleted).toBe(true);
   });
 
-  it('shows the request error when the host is offline', async () => {
-    fakeHost(() => ({ json: {} }));
-    patchState({ serverOnline: false });
+  // The screen's own text, with the host's after a 5xx; never a request path.
+  it.each([
+    ['the host offline', null, 'Echec configuration'],
+    ['a refusal', { status: 403, json: { error: 'Forbidden' } }, 'Echec configuration'],
+    ['a 500', { status: 500, json: { error: 'database or disk is full' } }, 'Echec configuration — database or disk is full'],
+  ] as const)('%s shows %j', async (_, reply, text) => {
+    const host = fakeHost(() => reply ?? { json: {} });
+    if (!reply) patchState({ serverOnline: false });
     screen.render(<Onboarding />);
     await type('Cafe Atlas', 'Atlas');
     await click('Continuer');
@@ -82,6 +87,8 @@ describe('onboarding', () => {
     await type('Nouveau code', '1234');
     await type('Confirmer', '1234');
     await click('Terminer');
-    expect(screen.container.textContent).toContain('POS host is disconnected');
+    expect(host.calls).toHaveLength(reply ? 1 : 0);
+    expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe(text);
+    expect(screen.button('Terminer').disabled).toBe(false);
   });
 });

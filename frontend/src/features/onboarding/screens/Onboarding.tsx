@@ -82,7 +82,7 @@ export default function Onboarding() {
     try {
       await completeOnboarding(settings, newPin);
     } catch (error) {
-      setSetupError(withHostFailure(error instanceof Error && error.message ? error.message : 'Echec configuration', error));
+      setSetupError(withHostFailure('Echec configuration', error));
       setCompleting(false);
     }
   };

@@ -8,6 +8,7 @@ import { categoryLabel } from '../../../components/texts';
 import { useModifierTap } from '../../../components/useModifierTap';
 import { withHostFailure } from '../../../lib/failures';
 import { addLine, decrementLine, incrementLine, productQuantities } from '../../../state/cart';
+import type { Product } from '../../../state/defaults';
 import type { CartLine } from '../../../state/model';
 import { computeCartTotals, toOrderLineInputs } from '../../../state/orders';
 import { useStore } from '../../../state/store';
@@ -19,6 +20,8 @@ import { customerTexts as text } from '../customerTexts';
 import { CartLineRow } from '../sell/Cart';
 import { ProductTile } from '../sell/ProductGrid';
 import { useOrdersText } from '../texts';
+
+const noProducts: Product[] = [];
 
 function InvalidTable() {
   return (
@@ -52,7 +55,10 @@ function StatusView({ table, orderId, onAgain }: { table: number; orderId: strin
 export default function CustomerTable({ params }: { params: Record<string, string> }) {
   const table = parseTableNumber(params.tableNumber ?? '');
   const t = useOrdersText();
-  const products = useStore((s) => s.products);
+  // The built-in sample products are not the shop's: none is shown, nor its
+  // picture fetched, before the host's catalogue arrives.
+  const loaded = useStore((s) => s.catalogueLoaded);
+  const products = useStore((s) => (s.catalogueLoaded ? s.products : noProducts));
   const modifierGroups = useStore((s) => s.modifierGroups);
   const settings = useStore((s) => s.settings);
   const online = useStore((s) => s.serverOnline);
@@ -144,7 +150,9 @@ export default function CustomerTable({ params }: { params: Record<string, strin
         )}
       </header>
       {!online && <div className="bg-red-600 px-4 py-2 text-center text-[13px] text-white">{text.offlineBand}</div>}
-      {visible.length === 0 ? (
+      {!loaded ? (
+        <div className="py-16 text-center text-neutral-400">{text.loading}</div>
+      ) : visible.length === 0 ? (
         <div className="py-16 text-center text-neutral-400">{text.empty}</div>
       ) : (
         <div className="grid grid-cols-2 gap-3 p-4 sm:grid-cols-3 md:grid-cols-4">

@@ -1,7 +1,8 @@
 // The kitchen board: the orders to cook, oldest first, each marked ready with
 // one tap (or all at once), kitchen tickets printed by the host, a beep when a
 // new order joins waiting ones, and a strip of the orders ready to serve. A
-// status the host did not store is told by the page-wide notice, once per press.
+// status the host did not store is told by the page-wide notice: each different
+// failure of one press once.
 import { ReturnLink } from '../../../components/ReturnLink';
 import { Printer } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
@@ -16,6 +17,7 @@ import { minutesSince, orderAgeLabel, parseOrderItems } from '../../../state/ord
 import { useStore } from '../../../state/store';
 import { useTexts } from '../../../state/texts';
 import { refreshActiveOrders, useActiveOrders } from '../../../sync/activeOrders';
+import { isLive } from '../../../sync/live';
 import { requestKitchenTicket, setOrdersStatus, setOrderStatus } from '../../../sync/orderCalls';
 import { ageTone, kitchenLists, kitchenOrderLabel, shouldAlert, type AgeTone } from '../kitchen';
 import { alertNewOrder } from '../kitchenAlert';
@@ -69,8 +71,9 @@ export default function Kitchen() {
   const { cooking, ready } = kitchenLists(orders);
   const label = (o: PendingOrder) => kitchenOrderLabel(o, { tableN: titles.tableN, counter: text.counter, walkIn: text.walkIn });
 
+  // An open socket keeps the list current already.
   useEffect(() => {
-    void refreshActiveOrders();
+    if (!isLive()) void refreshActiveOrders();
   }, []);
 
   // After every render: a new order beside waiting ones sounds the alert.
@@ -100,7 +103,7 @@ export default function Kitchen() {
         cooking.map((o) => o.id),
         'ready',
       );
-      if (failures.length > 0) tellNotSaved(failures[0]);
+      tellNotSaved(...failures);
     } finally {
       setReadyAllRunning(false);
     }

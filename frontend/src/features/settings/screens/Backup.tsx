@@ -1,19 +1,48 @@
 // The shop's whole data: a backup file saved from the host, a backup file
 // restored to it, and the reset to the first-start state. One action at a
-// time: a second press while one runs does nothing.
+// time: a second press while one runs does nothing. Backups of any size: the
+// status tells how far an export or an import has come, and the heavy work on
+// the file runs off the page's thread.
 import { LoaderCircle } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { SettingsPage } from '../../../components/SettingsPage';
-import { pickTextFile, saveTextFile, type FileFilter } from '../../../lib/desktop';
+import { ApiError, replyErrorText } from '../../../lib/api';
+import { pickFile, saveTextFile, type FileFilter } from '../../../lib/desktop';
 import { withHostFailure } from '../../../lib/failures';
 import { utcDateKey } from '../../../lib/format';
 import { useStore } from '../../../state/store';
-import { fetchBackupText, resetShopData, restoreBackup } from '../calls';
-import { useSettingsText } from '../texts';
+import { fetchBackupFile, resetShopData, restoreBackup, type BackupProgress } from '../calls';
+import { useSettingsText, type SettingsTexts } from '../texts';
 
 const filters: FileFilter[] = [{ name: 'JSON', extensions: ['json'] }];
 
 type Action = 'export' | 'import' | 'reset';
+
+const percent = (done: number, total: number) => (total > 0 ? Math.floor((done * 100) / total) : 100);
+
+function progressText(t: SettingsTexts['backup'], progress: BackupProgress): string {
+  switch (progress.step) {
+    case 'receiving':
+      return t.exporting((progress.bytes / 1e6).toFixed(1));
+    case 'preparing':
+      return t.preparing(percent(progress.done, progress.total));
+    case 'checking':
+      return t.checking(percent(progress.done, progress.total));
+    case 'sending':
+      return t.sending(percent(progress.done, progress.total));
+    case 'restoring':
+      return t.restoring;
+  }
+}
+
+// A refused import: the host's own text for a file over its size limit.
+function importFailure(t: SettingsTexts['backup'], failure: unknown): string {
+  if (failure instanceof ApiError && failure.status === 413) {
+    const host = replyErrorText(failure);
+    return host ? `${t.tooLarge} — ${host}` : t.tooLarge;
+  }
+  return withHostFailure(t.invalid, failure);
+}
 
 export default function Backup() {
   const t = useSettingsText();
@@ -22,6 +51,7 @@ export default function Backup() {
   const [busy, setBusy] = useState<Action | null>(null);
   // Set at once, before the re-render that disables the buttons.
   const running = useRef(false);
+  const showProgress = (progress: BackupProgress) => setStatus(progressText(t.backup, progress));
 
   const run = async (action: Action, work: () => Promise<void>) => {
     if (running.current) return;
@@ -37,9 +67,10 @@ export default function Backup() {
 
   const exportBackup = () =>
     run('export', async () => {
+      const before = status;
       try {
-        const text = await fetchBackupText();
-        if (await saveTextFile(text, `velmor-backup-${utcDateKey()}.json`, filters)) setStatus(t.backup.downloaded);
+        const file = await fetchBackupFile(showProgress);
+        setStatus((await saveTextFile(file, `velmor-backup-${utcDateKey()}.json`, filters)) ? t.backup.downloaded : before);
       } catch {
         setStatus(t.backup.exportFailed);
       }
@@ -49,18 +80,18 @@ export default function Backup() {
   // cancelled file chooser must not leave the buttons disabled.
   const importBackup = async () => {
     if (running.current) return;
-    let text: string | null;
+    let chosen: Blob | string | null;
     try {
-      text = await pickTextFile(filters);
+      chosen = await pickFile(filters);
     } catch {
       setStatus(t.backup.invalid);
       return;
     }
-    if (text === null) return;
-    const chosen = text;
+    if (chosen === null) return;
+    const file = chosen;
     await run('import', async () => {
-      const restored = await restoreBackup(chosen);
-      setStatus(restored.result ? t.backup.restored : withHostFailure(t.backup.invalid, restored.failure));
+      const restored = await restoreBackup(file, showProgress);
+      setStatus(restored.result ? t.backup.restored : importFailure(t.backup, restored.failure));
     });
   };
 

@@ -22,7 +22,7 @@ function host(replies: (pin: string) => Reply | Promise<Reply> | undefined = () 
         (pin === RIGHT_PIN ? { json: { token: 't1', user: { id: 'u1', name: 'Admin', role: 'admin' } } } : { status: 401 })
       );
     }
-    if (call.path === '/api/state') return { json: {} };
+    if (call.path === '/api/state?images=url') return { json: {} };
     return undefined;
   });
   return { ...fake, pins: () => fake.calls.filter((c) => c.path === '/api/auth').map(pinOf) };
@@ -76,7 +76,7 @@ describe('login screen', () => {
       await type('6', 'pad');
       expect(fake.pins()).toEqual([RIGHT_PIN]);
       expect(getState().currentUserId).toBe('u1');
-      expect(fake.paths()).toContain('GET /api/state');
+      expect(fake.paths()).toContain('GET /api/state?images=url');
     });
 
     it.each([

@@ -1,0 +1,203 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setToken } from '../../../lib/token';
+import { normalizeSettings } from '../../../state/settings';
+import { patchState } from '../../../state/store';
+import { fakeDesktopBridge, fakeShopHost, settle, type Call, type Reply } from '../../../test/support';
+import { useScreen } from '../../../test/screen';
+import type { WorkerReply } from '../backup.worker';
+import { runBackupJob, type BackupJob } from '../backupJson';
+import Backup from './Backup';
+
+const screen = useScreen();
+
+// The backup worker, run on this thread from its own module: what it was
+// given, and whether it starts at all.
+class FakeWorker {
+  static jobs: BackupJob[] = [];
+  static starts = true;
+  onmessage: ((event: { data: WorkerReply }) => void) | null = null;
+  onerror: ((event: Event) => void) | null = null;
+  constructor(url: URL) {
+    expect(String(url)).toMatch(/backup\.worker/);
+    queueMicrotask(() => (FakeWorker.starts ? this.reply({ type: 'ready' }) : this.onerror?.(new Event('error', { cancelable: true }))));
+  }
+  postMessage(job: BackupJob) {
+    FakeWorker.jobs.push(job);
+    void runBackupJob(job, (done, total) => this.reply({ type: 'progress', done, total })).then((result) =>
+      this.reply({ type: 'done', result }),
+    );
+  }
+  terminate() {}
+  private reply(data: WorkerReply) {
+    this.onmessage?.({ data });
+  }
+}
+
+beforeEach(() => {
+  FakeWorker.jobs = [];
+  FakeWorker.starts = true;
+  vi.stubGlobal('Worker', FakeWorker);
+  setToken('tok');
+  patchState({ settings: normalizeSettings({ language: 'English' }) });
+});
+afterEach(() => {
+  delete globalThis.__BRASVEL_BRIDGE__;
+  vi.restoreAllMocks();
+});
+
+const status = () => screen.container.querySelector('[role="status"]')?.textContent ?? '';
+const press = (label: string) =>
+  act(async () => {
+    screen.button(label).click();
+    await settle();
+  });
+// Lets the work run, a moment at a time, until `check` holds.
+async function until(check: () => void) {
+  for (let moments = 0; ; moments += 1) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
+    try {
+      check();
+      return;
+    } catch (error) {
+      if (moments > 400) throw error;
+    }
+  }
+}
+
+// The host's export, about 2 MB: a year of a small shop.
+const exported = {
+  version: 2,
+  settings: { businessName: 'Café Atlas' },
+  orders: Array.from({ length: 12000 }, (_, i) => ({ id: `po${i}`, items_json: '[{"name":"Atay","qty":2}]', total: 16 })),
+};
+const compact = JSON.stringify(exported);
+
+function host(extra: (call: Call) => Reply | undefined = () => undefined) {
+  return fakeShopHost({}, extra);
+}
+
+// A browser's file chooser answering with `file`.
+function choose(file: File) {
+  vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
+    Object.defineProperty(this, 'files', { value: [file] });
+    this.dispatchEvent(new Event('change'));
+  });
+}
+
+describe('export', () => {
+  it('a big export is saved indented by 2, its progress shown, its heavy work in the worker', async () => {
+    let feed!: ReadableStreamDefaultController<Uint8Array>;
+    const body = new ReadableStream<Uint8Array>({ start: (c) => void (feed = c) });
+    host((c) => (c.path === '/api/backup/export' ? { body } : undefined));
+    const saved: Blob[] = [];
+    URL.createObjectURL = vi.fn((blob: Blob) => (saved.push(blob), 'blob:backup'));
+    URL.revokeObjectURL = vi.fn();
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    const parse = vi.spyOn(JSON, 'parse');
+    screen.render(<Backup />);
+    await press('Export backup (.json)');
+
+    const bytes = new TextEncoder().encode(compact);
+    const half = bytes.length >> 1;
+    feed.enqueue(bytes.subarray(0, half));
+    await until(() => expect(status()).toBe(`Exporting... ${(half / 1e6).toFixed(1)} MB`));
+    expect(screen.button('Export backup (.json)').disabled).toBe(true);
+    feed.enqueue(bytes.subarray(half));
+    feed.close();
+    await until(() => expect(status()).toBe('Backup downloaded.'));
+
+    expect(FakeWorker.jobs.map((job) => job.kind)).toEqual(['indent']);
+    expect(await saved[0].text()).toBe(JSON.stringify(exported, null, 2));
+    // The page itself never read the document.
+    expect(parse.mock.calls.filter(([text]) => String(text).length > 1000)).toEqual([]);
+  });
+
+  it('in the desktop window the file goes through the save dialog as text; a cancelled dialog leaves the status', async () => {
+    host((c) => (c.path === '/api/backup/export' ? { json: { version: 2 } } : undefined));
+    const written: unknown[] = [];
+    let chosen: string | null = '/home/shop/backup.json';
+    fakeDesktopBridge({
+      shell: async (operation, args) => {
+        if (operation === 'dialog.save') return chosen;
+        if (operation === 'fs.writeTextFile') written.push(args);
+        return null;
+      },
+    });
+    screen.render(<Backup />);
+    await press('Export backup (.json)');
+    await until(() => expect(status()).toBe('Backup downloaded.'));
+    expect(written).toEqual([{ path: '/home/shop/backup.json', contents: '{\n  "version": 2\n}' }]);
+    chosen = null;
+    await press('Export backup (.json)');
+    await until(() => expect(screen.button('Export backup (.json)').disabled).toBe(false));
+    expect(status()).toBe('Backup downloaded.');
+  });
+});
+
+describe('import', () => {
+  it("checks the file in the worker, shows how far it has come, and sends the file's own bytes", async () => {
+    const h = host();
+    const uploads = h.holdUploads();
+    const file = new File([compact], 'velmor-backup.json', { type: 'application/json' });
+    choose(file);
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(uploads).toHaveLength(1));
+    expect(FakeWorker.jobs).toEqual([{ kind: 'check', input: file }]);
+    expect(uploads[0].body).toBe(file);
+    act(() => uploads[0].progress(file.size >> 2));
+    expect(status()).toBe('Sending... 25 %');
+    act(() => uploads[0].sent());
+    expect(status()).toBe('Restoring... the host is writing the data.');
+    await until(() => expect(status()).toBe('Backup restored.'));
+    expect(h.paths().filter((p) => p.includes('backup'))).toEqual(['POST /api/backup/import']);
+  });
+
+  it.each([
+    ['text that is not JSON', 'not json at all'],
+    ['a file cut short', compact.slice(0, -1)],
+  ])('%s: "Invalid backup file." and no request', async (_, text) => {
+    const h = host();
+    choose(new File([text], 'backup.json'));
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(status()).toBe('Invalid backup file.'));
+    expect(h.calls).toEqual([]);
+  });
+
+  it.each([
+    [413, { error: 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)' }, 'Backup too large — Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)'],
+    [413, {}, 'Backup too large'],
+    [400, { error: 'Unsupported backup version' }, 'Invalid backup file.'],
+    [500, { error: 'database or disk is full' }, 'Invalid backup file. — database or disk is full'],
+  ])('a %d answer %j shows %j', async (status_, json, text) => {
+    host((c) => (c.path === '/api/backup/import' ? { status: status_, json } : undefined));
+    choose(new File(['{"version":2}'], 'backup.json'));
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(status()).toBe(text));
+  });
+
+  it('where no worker starts, the page checks the file itself', async () => {
+    FakeWorker.starts = false;
+    host();
+    choose(new File(['{"version":2}'], 'backup.json'));
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(status()).toBe('Backup restored.'));
+    expect(FakeWorker.jobs).toEqual([]);
+  });
+
+  it('in the desktop window the text the window read is sent as UTF-8', async () => {
+    const h = host();
+    fakeDesktopBridge({
+      shell: async (operation) => (operation === 'dialog.open' ? '/home/shop/backup.json' : '{"name":"Café"}'),
+    });
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(status()).toBe('Backup restored.'));
+    const sent = h.calls.find((c) => c.path === '/api/backup/import')!.init.body as Blob;
+    expect([...new Uint8Array(await sent.arrayBuffer())]).toEqual([...new TextEncoder().encode('{"name":"Café"}')]);
+  });
+});

@@ -94,8 +94,10 @@ std::string picture_address(std::string_view id, std::string_view version) {
 std::optional<PictureAddress> read_picture_address(std::string_view text) {
   if (!text.starts_with(kAddressStart)) return std::nullopt;
   text.remove_prefix(kAddressStart.size());
+  // An empty id too: no route serves its address, but a save sending it
+  // back still keeps the picture.
   const auto slash = text.find('/');
-  if (slash == 0 || slash == std::string_view::npos) return std::nullopt;
+  if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view id = text.substr(0, slash);
   text.remove_prefix(slash);
   if (!text.starts_with(kAddressImage)) return std::nullopt;

@@ -298,6 +298,13 @@ TEST_F(ProductPicturesTest, ASaveThatSendsTheAddressBackKeepsThePicture) {
   ASSERT_EQ(full.status, 200) << full.body;
   EXPECT_TRUE(stored_image("copy") == data_urls.at(kOddId));
 
+  // An empty id has an address too, which no route serves but a save keeps.
+  sql("INSERT INTO products (id, name, price, category, image) VALUES ('', 'X', 1, 'C', 'data:image/gif;base64,R0lGODlh')");
+  const std::string empty_id = lean_address("");
+  EXPECT_TRUE(empty_id.starts_with("/api/products//image/")) << empty_id;
+  ASSERT_EQ(save("", empty_id).status, 200);
+  EXPECT_EQ(stored_image(""), "data:image/gif;base64,R0lGODlh");
+
   const Json exported = Json::parse(get("/api/backup/export", admin).body);
   std::map<std::string, std::string> exported_images;
   for (const auto& product : exported["products"]) exported_images[product["id"]] = product["image"];
@@ -360,7 +367,8 @@ TEST(PictureAddress, ReadsBackWhatIsGiven) {
   const Case cases[] = {
       {"/api/products/p1/image/0123456789abcdef", "p1", "0123456789abcdef"},
       {"/api/products/a%2Fb%20c/image/v", "a/b c", "v"},
-      {"/api/products//image/v", std::nullopt, std::nullopt},
+      {"/api/products//image/v", "", "v"},
+      {"/api/products/image/v", std::nullopt, std::nullopt},
       {"/api/products/p1/image/", std::nullopt, std::nullopt},
       {"/api/products/p1/image/v/w", std::nullopt, std::nullopt},
       {"/api/products/p1", std::nullopt, std::nullopt},

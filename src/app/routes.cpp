@@ -33,7 +33,7 @@ using http::Route;
 
 std::vector<Route> pos_routes() {
   std::vector<Route> routes;
-  routes.reserve(44);
+  routes.reserve(45);
   routes.push_back(Route{"GET", "/api/health", BodyKind::None, health_handler});
   routes.push_back(Route{"GET", "/api/local-ip", BodyKind::None, local_ip_handler});
   routes.push_back(json_route<store::AuthRequest>("POST", "/api/auth", staff::login_handler));
@@ -51,6 +51,8 @@ std::vector<Route> pos_routes() {
   routes.push_back(
       json_route<store::ProductFullRequest>("POST", "/api/products/full", backoffice::upsert_product_full_handler));
   routes.push_back(Route{"DELETE", "/api/products/:id", BodyKind::None, backoffice::delete_product_handler});
+  routes.push_back(
+      Route{"GET", "/api/products/:id/image/:version", BodyKind::None, backoffice::product_picture_handler});
   routes.push_back(json_route<store::StockAdjustRequest>("POST", "/api/stock/adjust", backoffice::adjust_stock_handler));
   routes.push_back(json_route<store::SaveModifierGroupsRequest>("POST", "/api/modifier-groups",
                                                                 backoffice::save_modifier_groups_handler));

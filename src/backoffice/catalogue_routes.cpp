@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/product_pictures.h"
 #include "common/time.h"
 #include "platform/folder_paths.h"
 #include "platform/text_file.h"
@@ -25,6 +26,40 @@ Response bare(int status) {
   Response response;
   response.status = status;
   return response;
+}
+
+// Saves `product` and then the changes of `more()` in one write. A picture
+// address as its image stands for the stored data URL of the product it
+// names, read inside the same transaction; when that product has none,
+// nothing is written and the outcome is nothing.
+template <class More>
+store::DbResult<std::optional<std::int64_t>> save_product(sqlite3* db, store::ProductUpsertRequest& product,
+                                                          More&& more) {
+  bool unknown_picture = false;
+  auto revision = store::write_with_revision(db, [&]() -> store::DbResult<void> {
+    if (const auto address = read_picture_address(product.image)) {
+      auto stored = store::load_product_image(db, address->id);
+      if (!stored) return fail(std::move(stored).error());
+      if (!*stored || !is_data_url(**stored)) {
+        unknown_picture = true;
+        return fail(store::DbError::no_rows());  // ends the transaction before any write
+      }
+      product.image = std::move(**stored);
+    }
+    if (auto upserted = store::upsert_product(db, product); !upserted) return upserted;
+    return more();
+  });
+  if (unknown_picture) return std::optional<std::int64_t>();
+  if (!revision) return fail(std::move(revision).error());
+  return std::optional<std::int64_t>(*revision);
+}
+
+Response save_reply(const ApiState& state, const Result<store::DbResult<std::optional<std::int64_t>>>& outcome,
+                    std::vector<std::string> domains) {
+  if (auto failed = closure_failure(outcome)) return std::move(*failed);
+  const std::optional<std::int64_t>& revision = *outcome.value();
+  if (!revision) return Response::error(400, "Unknown product picture");
+  return written(state, *revision, std::move(domains));
 }
 
 }  // namespace
@@ -69,24 +104,22 @@ std::string_view product_picture_type(std::string_view name) {
 boost::asio::awaitable<Response> upsert_product_handler(const ApiState& state, Request& request,
                                                         store::ProductUpsertRequest body) {
   if (!find_admin_session(state, request.headers)) co_return admin_required();
-  auto task = [product = std::move(body)](sqlite3* db) {
-    return store::write_with_revision(db, [&] { return store::upsert_product(db, product); });
+  auto task = [product = std::move(body)](sqlite3* db) mutable {
+    return save_product(db, product, [] { return store::DbResult<void>(); });
   };
   auto outcome = co_await server::run_db(state, std::move(task));
-  co_return write_reply(state, outcome, {"products"});
+  co_return save_reply(state, outcome, {"products"});
 }
 
 boost::asio::awaitable<Response> upsert_product_full_handler(const ApiState& state, Request& request,
                                                              store::ProductFullRequest body) {
   if (!find_admin_session(state, request.headers)) co_return admin_required();
-  auto task = [full = std::move(body)](sqlite3* db) {
-    return store::write_with_revision(db, [&]() -> store::DbResult<void> {
-      if (auto upserted = store::upsert_product(db, full.product); !upserted) return upserted;
-      return store::save_modifier_groups(db, full.product.id, full.modifier_groups);
-    });
+  auto task = [full = std::move(body)](sqlite3* db) mutable {
+    return save_product(db, full.product,
+                        [&] { return store::save_modifier_groups(db, full.product.id, full.modifier_groups); });
   };
   auto outcome = co_await server::run_db(state, std::move(task));
-  co_return write_reply(state, outcome, {"products", "modifier_groups"});
+  co_return save_reply(state, outcome, {"products", "modifier_groups"});
 }
 
 boost::asio::awaitable<Response> delete_product_handler(const ApiState& state, Request& request) {
@@ -149,6 +182,38 @@ boost::asio::awaitable<Response> product_image_file_handler(const ApiState& stat
   response.headers.add("content-type", std::string(product_picture_type(*name)));
   response.headers.add("cache-control", "public, max-age=604800");
   response.body = std::move(*read.value());
+  co_return response;
+}
+
+boost::asio::awaitable<Response> product_picture_handler(const ApiState& state, Request& request) {
+  const std::string id = request.params["id"];
+  auto task = [id](sqlite3* db) { return store::load_product_image(db, id); };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
+  const std::optional<std::string>& image = *outcome.value();
+  auto picture = image ? decode_data_url(*image) : std::nullopt;
+  if (!picture) co_return Response::error(404, "Not found");
+
+  const std::string version = picture_version(*state.picture_digests, id, *image);
+  Response response;
+  response.headers.add("content-type", picture->content_type);
+  // Never read as another type, and never run: a stored SVG or HTML page
+  // may hold script.
+  response.headers.add("x-content-type-options", "nosniff");
+  response.headers.add("content-security-policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  if (request.params["version"] == version) {
+    const std::string etag = "\"" + version + "\"";
+    response.headers.add("cache-control", std::string(server::kImmutableCaching));
+    response.headers.add("etag", etag);
+    if (server::none_match_names(request, etag)) {
+      response.status = 304;
+      co_return response;
+    }
+  } else {
+    // An address from before the picture changed: the present picture, kept nowhere.
+    response.headers.add("cache-control", "no-store");
+  }
+  response.body = std::move(picture->bytes);
   co_return response;
 }
 

@@ -5,8 +5,20 @@
 //   POST   /api/modifier-groups    save_modifier_groups_handler  admin   "modifier_groups"
 //   POST   /api/stock/adjust       adjust_stock_handler          staff   "products"
 //   GET    /product-images/:file   product_image_file_handler    public  (a picture file, or a bare 400/404)
+//   GET    /api/products/:id/image/:version
+//                                  product_picture_handler       public  (a product's inline picture)
 // The writes answer {"revision","success":true} after telling every screen
-// which domains changed.
+// which domains changed. A product saved with a picture address as its image
+// (backoffice/product_pictures.h) keeps the stored data URL of the product
+// that address names; 400 {"error":"Unknown product picture"} when there is
+// none.
+//
+// The inline picture is answered decoded, with its picture type (else
+// application/octet-stream), nosniff and a sandboxing content security
+// policy: for the current version cached for a year with its version as
+// entity tag (304 for a matching If-None-Match), for an earlier one the
+// present picture with no-store. 404 {"error":"Not found"} when the product
+// has no data URL that can be decoded.
 #pragma once
 
 #include <optional>
@@ -30,6 +42,7 @@ boost::asio::awaitable<Response> save_modifier_groups_handler(const ApiState& st
 boost::asio::awaitable<Response> adjust_stock_handler(const ApiState& state, Request& request,
                                                       store::StockAdjustRequest body);
 boost::asio::awaitable<Response> product_image_file_handler(const ApiState& state, Request& request);
+boost::asio::awaitable<Response> product_picture_handler(const ApiState& state, Request& request);
 
 // The picture file name in a decoded path parameter: its last component,
 // with "/" and "\" both separating, a drive ("C:") or UNC ("\\server\share")

@@ -31,6 +31,10 @@ Response refused(const Error& failure);
 // {"revision": n, "success": true}
 Json success_body(std::int64_t revision);
 
+// A committed write: `domains` are announced with the new revision, and 200
+// success_body is answered.
+Response written(const ApiState& state, std::int64_t revision, std::vector<std::string> domains);
+
 // The outcome of a write closure that returns the new revision: on success
 // `domains` are announced and 200 success_body is answered; a failed task or
 // database step is answered 500 and nothing is sent.

@@ -1,7 +1,9 @@
 #include "backoffice/snapshot_routes.h"
 
+#include <memory>
 #include <utility>
 
+#include "backoffice/product_pictures.h"
 #include "server/snapshot_cache.h"
 #include "store/redaction.h"
 #include "store/snapshots.h"
@@ -23,6 +25,28 @@ boost::asio::awaitable<Response> snapshot_reply(const ApiState& state, server::S
   co_return response;
 }
 
+// Whether the request asks for picture addresses instead of inline pictures.
+bool wants_picture_addresses(const Request& request) { return server::query_parameter(request, "images") == "url"; }
+
+// `to_json`, followed for a lean reply by the replacement of its products'
+// inline pictures; `kinds` the snapshot of each form.
+template <class Load, class ToJson>
+boost::asio::awaitable<Response> catalogue_reply(const ApiState& state, const Request& request,
+                                                 std::pair<server::Snapshot, server::Snapshot> kinds, Load load,
+                                                 ToJson to_json) {
+  if (!wants_picture_addresses(request)) {
+    auto reply = snapshot_reply(state, kinds.first, std::move(load), std::move(to_json));
+    co_return co_await std::move(reply);
+  }
+  auto lean = [to_json = std::move(to_json), memo = state.picture_digests](auto snapshot) {
+    Json json = to_json(std::move(snapshot));
+    use_picture_addresses(json["products"], *memo);
+    return json;
+  };
+  auto reply = snapshot_reply(state, kinds.second, std::move(load), std::move(lean));
+  co_return co_await std::move(reply);
+}
+
 }  // namespace
 
 boost::asio::awaitable<Response> bootstrap_handler(const ApiState& state, Request&) {
@@ -32,17 +56,19 @@ boost::asio::awaitable<Response> bootstrap_handler(const ApiState& state, Reques
   co_return co_await std::move(reply);
 }
 
-boost::asio::awaitable<Response> data_handler(const ApiState& state, Request&) {
+boost::asio::awaitable<Response> data_handler(const ApiState& state, Request& request) {
   auto load = [](sqlite3* db) { return store::load_data_snapshot(db); };
   auto to_json = [](store::DataSnapshot data) { return store::data_snapshot_to_json(data); };
-  auto reply = snapshot_reply(state, server::Snapshot::Data, std::move(load), std::move(to_json));
+  auto reply = catalogue_reply(state, request, {server::Snapshot::Data, server::Snapshot::LeanData}, std::move(load),
+                               std::move(to_json));
   co_return co_await std::move(reply);
 }
 
-boost::asio::awaitable<Response> table_data_handler(const ApiState& state, Request&) {
+boost::asio::awaitable<Response> table_data_handler(const ApiState& state, Request& request) {
   auto load = [](sqlite3* db) { return store::load_table_data(db); };
   auto to_json = [](Json table) { return table; };
-  auto reply = snapshot_reply(state, server::Snapshot::TableData, std::move(load), std::move(to_json));
+  auto reply = catalogue_reply(state, request, {server::Snapshot::TableData, server::Snapshot::LeanTableData},
+                               std::move(load), std::move(to_json));
   co_return co_await std::move(reply);
 }
 
@@ -56,8 +82,9 @@ boost::asio::awaitable<Response> state_snapshot_handler(const ApiState& state, R
     if (!admin) snapshot.settings = store::redact_telegram_secrets(std::move(snapshot.settings));
     return store::state_snapshot_to_json(snapshot);
   };
-  const auto kind = admin ? server::Snapshot::AdminState : server::Snapshot::StaffState;
-  auto reply = snapshot_reply(state, kind, std::move(load), std::move(to_json));
+  const auto kinds = admin ? std::pair(server::Snapshot::AdminState, server::Snapshot::LeanAdminState)
+                           : std::pair(server::Snapshot::StaffState, server::Snapshot::LeanStaffState);
+  auto reply = catalogue_reply(state, request, kinds, std::move(load), std::move(to_json));
   co_return co_await std::move(reply);
 }
 

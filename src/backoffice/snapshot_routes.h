@@ -4,6 +4,11 @@
 //   GET /api/table-data   table_data_handler       public  (catalogue and six public settings keys)
 //   GET /api/state        state_snapshot_handler   staff   (the Telegram credentials for administrators only)
 // A 200 reply carries cache-control "no-store".
+//
+// With the query `images=url`, /api/data, /api/table-data and /api/state
+// answer the same reply with each product's inline picture (a data URL)
+// replaced by its picture address (backoffice/product_pictures.h), kept as
+// snapshots of their own.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/gzip.h"
+#include "common/header_list.h"
 #include "common/white_space.h"
-#include "http/header_list.h"
 
 namespace brasvel::http {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "common/percent.h"
 #include "config/app_config.h"
 #include "http/front_end_files.h"
-#include "http/percent.h"
 
 namespace brasvel::http {
 namespace {

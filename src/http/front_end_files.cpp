@@ -10,9 +10,9 @@
 
 #include <sys/stat.h>
 
+#include "common/percent.h"
 #include "common/utf8.h"
 #include "http/content_coding.h"
-#include "http/percent.h"
 #include "http/static_caching.h"
 #include "platform/folder_paths.h"
 #include "platform/text_file.h"

@@ -3,13 +3,13 @@
 #include <exception>
 #include <utility>
 
+#include "common/percent.h"
 #include "common/utf8.h"
+#include "http/content_coding.h"
 #include "http/cross_origin.h"
 #include "http/embedded_files.h"
 #include "http/front_end_files.h"
-#include "http/content_coding.h"
 #include "http/no_store_html.h"
-#include "http/percent.h"
 #include "server/blocking.h"
 #include "server/failure_replies.h"
 

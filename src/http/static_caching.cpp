@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/white_space.h"
-#include "http/header_list.h"
 
 namespace brasvel::http {
 
@@ -15,13 +14,6 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 
 bool is_hash_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// An entity tag without its weakness prefix, for weak comparison.
-std::string_view opaque_tag(std::string_view tag) {
-  tag = trim_white_space(tag);
-  if (tag.starts_with("W/")) tag.remove_prefix(2);
-  return tag;
 }
 
 }  // namespace
@@ -92,14 +84,7 @@ std::optional<std::time_t> parse_http_date(std::string_view text) {
 }
 
 bool is_not_modified(const server::Request& request, std::string_view etag, std::optional<std::time_t> last_modified) {
-  if (const auto none_match = request.headers.get("if-none-match")) {
-    std::string_view rest = *none_match;
-    while (!rest.empty()) {
-      const std::string_view tag = take_list_element(rest);
-      if (tag == "*" || (!tag.empty() && opaque_tag(tag) == opaque_tag(etag))) return true;
-    }
-    return false;
-  }
+  if (request.headers.get("if-none-match")) return server::none_match_names(request, etag);
   if (!last_modified) return false;
   const auto since = request.headers.get("if-modified-since");
   if (!since) return false;
@@ -110,7 +95,7 @@ bool is_not_modified(const server::Request& request, std::string_view etag, std:
 bool add_file_caching(const server::Request& request, server::Response& response, std::string_view path,
                       std::string_view etag, std::optional<std::time_t> last_modified) {
   if (is_hashed_asset(path)) {
-    response.headers.add("cache-control", std::string(kImmutableCaching));
+    response.headers.add("cache-control", std::string(server::kImmutableCaching));
     return false;
   }
   if (etag.empty()) return false;

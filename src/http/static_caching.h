@@ -15,8 +15,6 @@
 
 namespace brasvel::http {
 
-inline constexpr std::string_view kImmutableCaching = "public, max-age=31536000, immutable";
-
 // Whether `path` ("/"-separated, inside the front-end folder) is a build
 // output named after its content: a file of the top "assets" folder whose
 // name ends in "-" and eight hash characters (letters, digits, '_' or '-')

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/digest_memo.h"
 #include "server/order_services.h"
 #include "server/rate_book.h"
 #include "store/db_handle.h"
@@ -43,6 +44,8 @@ struct ApiState {
   std::function<std::optional<std::string>(std::string_view path)> built_in_file;
   // The snapshots screens reload, kept for as long as the store is unchanged.
   std::shared_ptr<SnapshotCache> snapshots = make_snapshot_cache();
+  // The versions of the products' inline pictures, by product id.
+  std::shared_ptr<DigestMemo> picture_digests = std::make_shared<DigestMemo>();
   // Orders submitted without a staff session, per client address.
   std::shared_ptr<RateBook> anonymous_orders = std::make_shared<RateBook>();
 };

@@ -51,8 +51,13 @@ enum class Snapshot : std::size_t {
   Data,
   TableData,
   ActiveOrders,
+  // The same with picture addresses in place of inline pictures (?images=url).
+  LeanAdminState,
+  LeanStaffState,
+  LeanData,
+  LeanTableData,
 };
-inline constexpr std::size_t kSnapshotKinds = 6;
+inline constexpr std::size_t kSnapshotKinds = 10;
 
 // A reply body kept for many readers.
 struct SnapshotBody {

@@ -120,6 +120,17 @@ DbResult<ProductStockLevel> read_product_stock_level(sqlite3* db, std::string_vi
       db, "SELECT track_stock, stock_qty, low_stock_at, name FROM products WHERE id = ?1", read, product_id);
 }
 
+DbResult<std::optional<std::string>> load_product_image(sqlite3* db, std::string_view id) {
+  auto read = [](const Statement& row) -> DbResult<std::optional<std::string>> {
+    auto image = column_text(row, 0);
+    if (!image) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(image).value());
+  };
+  auto image = query_row<std::optional<std::string>>(db, "SELECT image FROM products WHERE id = ?1", read, id);
+  if (!image && image.error().is_no_rows()) return std::optional<std::string>();
+  return image;
+}
+
 DbResult<void> upsert_product(sqlite3* db, const ProductUpsertRequest& product) {
   auto written = execute(db,
                          "INSERT INTO products (id, name, price, category, image, track_stock, stock_qty, low_stock_at) "

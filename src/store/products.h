@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db);
 
 // A JSON array of product objects with the nine fields under their names.
 Json products_to_json(const std::vector<Product>& products);
+
+// The stored `image` text of product `id`; nothing when no product has that
+// id or its image is not text.
+DbResult<std::optional<std::string>> load_product_image(sqlite3* db, std::string_view id);
 
 // Inserts the product, or replaces every column of the stored one but its
 // selection count (the row stays in place). Runs in the caller's transaction.

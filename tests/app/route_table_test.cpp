@@ -31,6 +31,7 @@ const std::vector<std::pair<std::string, std::string>> kTable = {
     {"POST", "/api/products"},
     {"POST", "/api/products/full"},
     {"DELETE", "/api/products/:id"},
+    {"GET", "/api/products/:id/image/:version"},
     {"POST", "/api/stock/adjust"},
     {"POST", "/api/modifier-groups"},
     {"GET", "/api/data"},
@@ -79,7 +80,7 @@ const http::Route* find_route(const std::vector<http::Route>& routes, std::strin
   return nullptr;
 }
 
-TEST(RouteTable, HoldsExactlyThe44Routes) {
+TEST(RouteTable, HoldsExactlyThe45Routes) {
   const auto routes = pos_routes();
   ASSERT_EQ(routes.size(), kTable.size());
   for (const auto& [method, pattern] : kTable) {
@@ -138,6 +139,7 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/bootstrap", 500}, {"POST /api/onboarding/complete", 500}, {"GET /api/state", 401},
         {"PATCH /api/settings", 401}, {"GET /api/payment-settings", 401}, {"PUT /api/payment-settings", 403},
         {"POST /api/products", 403}, {"POST /api/products/full", 403}, {"DELETE /api/products/:id", 403},
+        {"GET /api/products/:id/image/:version", 500},
         {"POST /api/stock/adjust", 401}, {"POST /api/modifier-groups", 403}, {"GET /api/data", 500},
         {"GET /api/table-data", 500}, {"GET /api/floor", 401}, {"PUT /api/floor/areas/:id", 403},
         {"DELETE /api/floor/areas/:id", 403}, {"POST /api/floor/images", 403}, {"GET /api/floor/images/:id", 401},

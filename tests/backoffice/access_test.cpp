@@ -20,6 +20,7 @@ const RouteCase kRoutes[] = {
     {"GET", "/api/bootstrap", "", Access::Public},
     {"GET", "/api/data", "", Access::Public},
     {"GET", "/api/table-data", "", Access::Public},
+    {"GET", "/api/products/p1/image/0123456789abcdef", "", Access::Public},
     {"POST", "/api/onboarding/complete", R"({"settings":{"language":"french"}})", Access::Public},
     {"GET", "/api/state", "", Access::Staff},
     {"PATCH", "/api/settings", R"({"theme":"dark"})", Access::Staff},

@@ -1,5 +1,6 @@
 // The kept snapshots against the store: after every kind of write, each
-// snapshot route answers exactly the bytes a fresh read of the store gives;
+// snapshot route, in its default and its lean form (?images=url), answers
+// exactly the bytes a fresh read of the store gives;
 // a reader never gets a state older than a write already answered; and a
 // client that takes gzip gets those same bytes compressed.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "backoffice/backoffice_host.h"
+#include "backoffice/product_pictures.h"
 #include "store/order_rows.h"
 #include "store/redaction.h"
 #include "store/snapshots.h"
@@ -23,15 +25,23 @@ class SnapshotFreshnessTest : public BackofficeTest {
   // The snapshot routes' replies, read through the host.
   struct Replies {
     std::string admin_state, staff_state, bootstrap, data, table_data, active_orders;
+    std::string lean_admin_state, lean_staff_state, lean_data, lean_table_data;
   };
 
   Replies served() {
     // Fresh sessions each time: an import or a reset may have replaced the users.
     const std::string admin_token = host.add_session("u1", "admin");
     const std::string staff_token = host.add_session("u2", "cashier");
-    return Replies{body_of(get("/api/state", admin_token)), body_of(get("/api/state", staff_token)),
-                   body_of(get("/api/bootstrap")),          body_of(get("/api/data")),
-                   body_of(get("/api/table-data")),         body_of(get("/api/orders/active"))};
+    return Replies{body_of(get("/api/state", admin_token)),
+                   body_of(get("/api/state", staff_token)),
+                   body_of(get("/api/bootstrap")),
+                   body_of(get("/api/data")),
+                   body_of(get("/api/table-data")),
+                   body_of(get("/api/orders/active")),
+                   body_of(get("/api/state?images=url", admin_token)),
+                   body_of(get("/api/state?images=url", staff_token)),
+                   body_of(get("/api/data?images=url")),
+                   body_of(get("/api/table-data?images=url"))};
   }
 
   static std::string body_of(const testing::HttpReply& reply) {
@@ -44,14 +54,23 @@ class SnapshotFreshnessTest : public BackofficeTest {
     auto lock = host.state().db.lock();
     sqlite3* db = lock.db();
     Replies out;
+    server::DigestMemo memo;
+    auto lean = [&](Json json) {
+      use_picture_addresses(json["products"], memo);
+      return write_json(json);
+    };
     auto state = store::load_full_state(db);
     if (!state) throw std::runtime_error(state.error().message);
     out.admin_state = write_json(store::state_snapshot_to_json(*state));
+    out.lean_admin_state = lean(store::state_snapshot_to_json(*state));
     state->settings = store::redact_telegram_secrets(std::move(state->settings));
     out.staff_state = write_json(store::state_snapshot_to_json(*state));
+    out.lean_staff_state = lean(store::state_snapshot_to_json(*state));
     out.bootstrap = write_json(store::bootstrap_to_json(*store::load_bootstrap_info(db)));
     out.data = write_json(store::data_snapshot_to_json(*store::load_data_snapshot(db)));
+    out.lean_data = lean(store::data_snapshot_to_json(*store::load_data_snapshot(db)));
     out.table_data = write_json(*store::load_table_data(db));
+    out.lean_table_data = lean(*store::load_table_data(db));
     out.active_orders = write_json(Json{{"orders", store::pending_orders_to_json(*store::load_active_orders(db))}});
     return out;
   }
@@ -65,6 +84,10 @@ class SnapshotFreshnessTest : public BackofficeTest {
     EXPECT_EQ(got.data, want.data) << "the data after " << after;
     EXPECT_EQ(got.table_data, want.table_data) << "the table data after " << after;
     EXPECT_EQ(got.active_orders, want.active_orders) << "the open orders after " << after;
+    EXPECT_EQ(got.lean_admin_state, want.lean_admin_state) << "the administrator's lean state after " << after;
+    EXPECT_EQ(got.lean_staff_state, want.lean_staff_state) << "the cashier's lean state after " << after;
+    EXPECT_EQ(got.lean_data, want.lean_data) << "the lean data after " << after;
+    EXPECT_EQ(got.lean_table_data, want.lean_table_data) << "the lean table data after " << after;
   }
 
   testing::HttpReply call(const std::string& method, const std::string& target, const std::string& body,
@@ -122,6 +145,18 @@ TEST_F(SnapshotFreshnessTest, EveryWriteIsSeenByTheNextReadOfEachSnapshot) {
                         R"({"id":"g1","name":"Size","type":"single","required":true,"options":[)"
                         R"({"id":"o1","name":"Big","price_delta":1}]}]})"),
                    "product");
+       }},
+      {"POST /api/products with a picture",
+       [&] {
+         expect_ok(call("POST", "/api/products",
+                        R"({"id":"pic","name":"P","price":1,"category":"c","image":"data:image/png;base64,iVBORw0KGgo="})"),
+                   "picture");
+       }},
+      {"POST /api/products with another picture",
+       [&] {
+         expect_ok(call("POST", "/api/products",
+                        R"({"id":"pic","name":"P","price":1,"category":"c","image":"data:image/gif;base64,R0lGODlh"})"),
+                   "picture");
        }},
       {"POST /api/modifier-groups",
        [&] { expect_ok(call("POST", "/api/modifier-groups", R"({"product_id":"x","groups":[]})"), "groups"); }},
@@ -237,7 +272,8 @@ TEST_F(SnapshotFreshnessTest, AReaderNeverGetsAStateOlderThanAWriteAlreadyAnswer
 
 TEST_F(SnapshotFreshnessTest, AClientThatTakesGzipGetsTheSameBytesCompressed) {
   const std::string token = host.add_session("u1", "admin");
-  for (const std::string target : {"/api/state", "/api/data", "/api/table-data", "/api/bootstrap"}) {
+  for (const std::string target :
+       {"/api/state", "/api/data", "/api/table-data", "/api/bootstrap", "/api/state?images=url", "/api/data?images=url"}) {
     const auto plain = host.get(target, {testing::bearer(token)});
     const auto packed = host.get(target, {testing::bearer(token), {"Accept-Encoding", "gzip"}});
     ASSERT_EQ(packed.status, 200) << target;

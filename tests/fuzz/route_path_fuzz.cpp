@@ -25,7 +25,7 @@
 #include "common/utf8.h"
 #include "fuzz_check.h"
 #include "http/front_end_files.h"
-#include "http/percent.h"
+#include "common/percent.h"
 #include "http/request_service.h"
 #include "route_table.h"
 
@@ -104,7 +104,7 @@ std::string path_for(std::string_view pattern, const std::vector<std::string>& v
   std::size_t next = 0;
   for (const auto segment : segments_of(pattern)) {
     path += '/';
-    path += is_parameter(segment) ? http::percent_encode_segment(values.at(next++)) : std::string(segment);
+    path += is_parameter(segment) ? percent_encode_segment(values.at(next++)) : std::string(segment);
   }
   return path;
 }
@@ -157,9 +157,9 @@ bool literal_route_takes(std::string_view pattern, std::string_view path) {
 }
 
 void check_segment_coding(std::string_view bytes) {
-  const std::string encoded = http::percent_encode_segment(bytes);
+  const std::string encoded = percent_encode_segment(bytes);
   FUZZ_CHECK(encoded.find_first_of(std::string_view("/\\?# \0", 6)) == std::string::npos, encoded);
-  FUZZ_CHECK(http::percent_decode(encoded) == bytes, encoded);
+  FUZZ_CHECK(percent_decode(encoded) == bytes, encoded);
 }
 
 void check_handler(const Dispatch& d, const server::Request& request) {
@@ -174,7 +174,7 @@ void check_handler(const Dispatch& d, const server::Request& request) {
     }
     const auto& value = request.params.at(std::string(pattern[i].substr(1)));
     FUZZ_CHECK(!path[i].empty(), request.path);
-    FUZZ_CHECK(value == http::percent_decode(path[i]), request.path);
+    FUZZ_CHECK(value == percent_decode(path[i]), request.path);
     FUZZ_CHECK(is_valid_utf8(value), request.path);
   }
 
@@ -228,7 +228,7 @@ void check_path_as_sent(std::string_view method, std::string_view bytes) {
     case Dispatch::Kind::BadRequest: FUZZ_CHECK(d.response.status == 400, target); break;
     case Dispatch::Kind::Files: check_files(request); break;
   }
-  for (const auto segment : segments_of(request.path)) check_segment_coding(http::percent_decode(segment));
+  for (const auto segment : segments_of(request.path)) check_segment_coding(percent_decode(segment));
 }
 
 void check_path_for_route(FuzzedDataProvider& input) {

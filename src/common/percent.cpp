@@ -1,6 +1,6 @@
-#include "http/percent.h"
+#include "common/percent.h"
 
-namespace brasvel::http {
+namespace brasvel {
 
 namespace {
 
@@ -35,6 +35,40 @@ bool keeps_in_segment(unsigned char c) {
   }
 }
 
+bool keeps_in_component(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')': return true;
+    default: return false;
+  }
+}
+
+// `text` with every byte that `keeps` refuses written as "%XY".
+std::string encoded(std::string_view text, bool (*keeps)(unsigned char)) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (keeps(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
@@ -55,21 +89,8 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::string percent_encode_segment(std::string_view segment) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(segment.size());
-  for (const char ch : segment) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (keeps_in_segment(c)) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
-}
+std::string percent_encode_segment(std::string_view segment) { return encoded(segment, keeps_in_segment); }
 
-}  // namespace brasvel::http
+std::string percent_encode_component(std::string_view text) { return encoded(text, keeps_in_component); }
+
+}  // namespace brasvel

@@ -1,10 +1,11 @@
-// Percent-encoding of URL path segments.
+// Percent-encoding of URL parts: path segments and their parameters, query
+// values, and the bodies of data URLs.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace brasvel::http {
+namespace brasvel {
 
 // Decodes every "%XY" (two hex digits) to its byte; a '%' not followed by two
 // hex digits stays as it is. '+' is not a blank in paths.
@@ -15,4 +16,9 @@ std::string percent_decode(std::string_view text);
 // the result holds no '/', '\', '?', '#', blank or control byte.
 std::string percent_encode_segment(std::string_view segment);
 
-}  // namespace brasvel::http
+// Encodes text as the browser's encodeURIComponent does with its UTF-8:
+// letters, digits and "-_.!~*'()" stay, every other byte becomes "%XY"
+// (upper-case hex).
+std::string percent_encode_component(std::string_view text);
+
+}  // namespace brasvel

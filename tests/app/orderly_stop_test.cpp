@@ -1,7 +1,8 @@
 // The program's stop: on SIGTERM or SIGINT it ends with exit code 0 within
 // 5 s and leaves the database as one complete file, its write-ahead log
-// written into it, holding every write it acknowledged. When the log cannot
-// be written into the file, the stop keeps it beside the file and says why.
+// written into it, holding every write it acknowledged. Later signals, and
+// one during the start, change nothing; when the log cannot be written into
+// the file, the stop keeps it beside the file and says why.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -63,6 +66,18 @@ std::vector<std::string> column(const fs::path& database, const std::string& sql
 std::string order_body(const std::string& client_order_id) {
   return R"({"table_number":3,"client_order_id":")" + client_order_id +
          R"(","items":[{"product_id":"p1","qty":1}]})";
+}
+
+// The program's environment, with a library preloaded whose constructor
+// starts a thread before the program's main, as the window's libraries do:
+// a thread that exists before the program can set anything up.
+testing::Environment with_early_thread(testing::Environment changes) {
+  changes["LD_PRELOAD"] = BRASVEL_EARLY_THREAD_LIBRARY;
+  // The sanitizers' runtime then is not the first library; it works all the same.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  changes["ASAN_OPTIONS"] = (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+                            "verify_asan_link_order=0";
+  return changes;
 }
 
 class OrderlyStop : public ::testing::Test {
@@ -299,6 +314,108 @@ TEST_F(OrderlyStop, AFileThatCannotBeWrittenKeepsTheLogAndTheStopSaysWhy) {
 
   expect_next_start_has(orders);
 }
+
+// Stop signals sent one after another: each waits `after` the previous one.
+struct SignalRun {
+  const char* name;
+  std::vector<std::pair<int, std::chrono::milliseconds>> signals;
+};
+
+void PrintTo(const SignalRun& run, std::ostream* out) { *out << run.name; }
+
+class RepeatedStopSignals : public OrderlyStop, public ::testing::WithParamInterface<SignalRun> {};
+
+// Ctrl+C pressed twice, or a supervisor's SIGTERM then SIGINT, in a burst of
+// orders: the later signals change nothing, whichever thread they land in,
+// and the stop is the same as with one.
+TEST_P(RepeatedStopSignals, EndTheProgramAsOneDoes) {
+  start(data, with_early_thread({}));
+  start_burst(40);
+  stopping = true;
+  const auto first = std::chrono::steady_clock::now();
+  for (const auto& [signal, after] : GetParam().signals) {
+    std::this_thread::sleep_for(after);
+    ::kill(program->pid(), signal);
+  }
+  expect_clean_end_within_five_seconds(first);
+  program.reset();
+  const auto orders = end_burst();
+  expect_no_log_left(database_in(data));
+  ASSERT_GE(orders.size(), 40u);
+  expect_all_in_file_alone(database_in(data), orders);
+}
+
+using std::chrono::milliseconds;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RepeatedStopSignals,
+    ::testing::Values(SignalRun{"TermThenIntOneMsLater", {{SIGTERM, milliseconds(0)}, {SIGINT, milliseconds(1)}}},
+                      SignalRun{"IntThreeTimes",
+                                {{SIGINT, milliseconds(0)}, {SIGINT, milliseconds(1)}, {SIGINT, milliseconds(1)}}},
+                      SignalRun{"TermAgainWhileTheDatabaseCloses",
+                                {{SIGTERM, milliseconds(0)}, {SIGTERM, milliseconds(30)}, {SIGINT, milliseconds(30)}}}),
+    [](const ::testing::TestParamInfo<SignalRun>& info) { return std::string(info.param.name); });
+
+// Whether process `pid` has a handler of its own for SIGINT and SIGTERM.
+bool catches_stop_signals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const auto caught = std::stoull(line.substr(7), nullptr, 16);
+    const auto bit = [](int signal) { return 1ull << (signal - 1); };
+    return (caught & bit(SIGINT)) != 0 && (caught & bit(SIGTERM)) != 0;
+  }
+  return false;
+}
+
+// A moment of the start, counted from the program's first instruction.
+struct StartMoment {
+  const char* name;
+  int signal;
+  milliseconds after;
+};
+
+void PrintTo(const StartMoment& moment, std::ostream* out) { *out << moment.name; }
+
+class StopSignalDuringTheStart : public OrderlyStop, public ::testing::WithParamInterface<StartMoment> {};
+
+// A stop signal at any moment of the start ends the program with 0, leaves
+// no log with content beside the database, and the next start on that data
+// serves, whichever thread the signal lands in. The moments count from the
+// program's first instruction: before it, while the dynamic loader maps and
+// links the libraries, no code of the program can run, and a signal takes
+// its default action. Nothing tells when that ends but the process's
+// status, so it is looked at until then.
+TEST_P(StopSignalDuringTheStart, EndsItCleanlyAndTheNextStartServes) {
+  program.emplace(temp.path(), with_early_thread({{"XDG_DATA_HOME", data.string()},
+                                                  {"VELMOR_INITIAL_ADMIN_PIN", kAdminPin}}));
+  ASSERT_TRUE(program->started());
+  const auto spawned = std::chrono::steady_clock::now();
+  while (!catches_stop_signals(program->pid())) {
+    ASSERT_LT(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(30)) << "never caught";
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  std::this_thread::sleep_for(GetParam().after);
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(program->pid(), GetParam().signal);
+  expect_clean_end_within_five_seconds(sent);
+  program.reset();
+  expect_no_log_left(database_in(data));
+
+  start(data);
+  EXPECT_EQ(call("GET", "/api/health", "", "").status, 200);
+  stop_within_five_seconds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopSignalDuringTheStart,
+                         ::testing::Values(StartMoment{"Term0ms", SIGTERM, milliseconds(0)},
+                                           StartMoment{"Int5ms", SIGINT, milliseconds(5)},
+                                           StartMoment{"Term20ms", SIGTERM, milliseconds(20)},
+                                           StartMoment{"Term50ms", SIGTERM, milliseconds(50)},
+                                           StartMoment{"Int100ms", SIGINT, milliseconds(100)},
+                                           StartMoment{"Term200ms", SIGTERM, milliseconds(200)},
+                                           StartMoment{"Term500ms", SIGTERM, milliseconds(500)}),
+                         [](const ::testing::TestParamInfo<StartMoment>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brasvel::app

@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <pthread.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "platform/autostart.h"
 #include "platform/data_dir.h"
 #include "platform/keep_awake.h"
+#include "platform/stop_signals.h"
 
 namespace brasvel::app {
 namespace {
@@ -86,11 +86,22 @@ void on_activate(GtkApplication* app, gpointer data) {
   setup_app(*self);
 }
 
-gboolean on_stop_signal(gpointer data) {
-  auto* self = static_cast<DesktopApp*>(data);
-  if (self->window != nullptr) gtk_widget_destroy(GTK_WIDGET(self->window));
-  g_application_quit(G_APPLICATION(self->app));
-  return G_SOURCE_CONTINUE;
+void stop_app(DesktopApp& self) {
+  if (self.window != nullptr) gtk_widget_destroy(GTK_WIDGET(self.window));
+  g_application_quit(G_APPLICATION(self.app));
+}
+
+// The stop request's descriptor stays readable: one stop is enough.
+gboolean on_stop_request(gint, GIOCondition, gpointer data) {
+  stop_app(*static_cast<DesktopApp*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+// Without the descriptor, the request is looked at every 100 ms.
+gboolean on_stop_check(gpointer data) {
+  if (!platform::stop_requested()) return G_SOURCE_CONTINUE;
+  stop_app(*static_cast<DesktopApp*>(data));
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -102,17 +113,20 @@ bool open_display() {
   return gtk_init_check(nullptr, nullptr) != FALSE;
 }
 
-int run_desktop_app(const AppContext& context, const sigset_t& stop_signals) {
+int run_desktop_app(const AppContext& context) {
   DesktopApp self;
   self.context = &context;
   self.app = gtk_application_new(std::string(context.identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(self.app, "startup", G_CALLBACK(&on_startup), &self);
   g_signal_connect(self.app, "activate", G_CALLBACK(&on_activate), &self);
-  // The stop signals reach the main loop from here on; threads started later
-  // (the host's, the web view's, programs it starts) no longer block them.
-  g_unix_signal_add(SIGINT, &on_stop_signal, &self);
-  g_unix_signal_add(SIGTERM, &on_stop_signal, &self);
-  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+  // A stop signal, come before or while the loop runs, ends it. The signals
+  // keep their own handler (not GLib's) for the process's whole life, so one
+  // that comes after the loop ended changes nothing.
+  if (const int fd = platform::stop_request_fd(); fd >= 0) {
+    g_unix_fd_add(fd, G_IO_IN, &on_stop_request, &self);
+  } else {
+    g_timeout_add(100, &on_stop_check, &self);
+  }
 
   const int status = g_application_run(G_APPLICATION(self.app), 0, nullptr);
   if (status != 0) {

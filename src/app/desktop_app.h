@@ -4,8 +4,6 @@
 // SIGINT or SIGTERM.
 #pragma once
 
-#include <signal.h>
-
 #include "app/desktop_context.h"
 
 namespace brasvel::app {
@@ -13,9 +11,9 @@ namespace brasvel::app {
 // Opens the display for GTK; false when there is none (GTK stays unused).
 bool open_display();
 
-// Runs the application until its window is closed or `stop_signals` (blocked
-// in this thread) arrive; the program's exit code: 0, or 101 when GTK's
+// Runs the application until its window is closed or a stop signal arrives
+// (platform/stop_signals.h); the program's exit code: 0, or 101 when GTK's
 // application could not run.
-int run_desktop_app(const AppContext& context, const sigset_t& stop_signals);
+int run_desktop_app(const AppContext& context);
 
 }  // namespace brasvel::app

@@ -1,6 +1,7 @@
 #include "app/host_database.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -11,10 +12,15 @@
 namespace brasvel::app {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Held {
   std::mutex mutex;
+  std::condition_variable opened;  // an opening ended
+  bool ending = false;             // close_host_databases began
   std::uint64_t next_id = 0;
-  std::map<std::uint64_t, store::DbHandle> databases;
+  std::map<std::uint64_t, fs::path> opening;
+  std::map<std::uint64_t, std::pair<store::DbHandle, fs::path>> databases;
 };
 
 Held& held() {
@@ -24,11 +30,30 @@ Held& held() {
 
 }  // namespace
 
-HostDatabaseHold::HostDatabaseHold(store::DbHandle db) {
+HostDatabaseOpening::HostDatabaseOpening(fs::path file) {
+  auto& all = held();
+  std::lock_guard lock(all.mutex);
+  if (all.ending) return;
+  admitted_ = true;
+  id_ = all.next_id++;
+  all.opening.emplace(id_, std::move(file));
+}
+
+HostDatabaseOpening::~HostDatabaseOpening() {
+  if (!admitted_) return;
+  auto& all = held();
+  {
+    std::lock_guard lock(all.mutex);
+    all.opening.erase(id_);
+  }
+  all.opened.notify_all();
+}
+
+HostDatabaseHold::HostDatabaseHold(store::DbHandle db, fs::path file) {
   auto& all = held();
   std::lock_guard lock(all.mutex);
   id_ = all.next_id++;
-  all.databases.emplace(id_, std::move(db));
+  all.databases.emplace(id_, std::pair(std::move(db), std::move(file)));
 }
 
 HostDatabaseHold::~HostDatabaseHold() {
@@ -38,18 +63,33 @@ HostDatabaseHold::~HostDatabaseHold() {
 }
 
 void close_host_databases(std::chrono::milliseconds limit) {
-  std::vector<store::DbHandle> databases;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<std::pair<store::DbHandle, fs::path>> databases;
+  std::vector<fs::path> still_opening;
   {
     auto& all = held();
-    std::lock_guard lock(all.mutex);
-    for (auto& [id, db] : all.databases) databases.push_back(db);
+    std::unique_lock lock(all.mutex);
+    all.ending = true;
+    all.opened.wait_until(lock, deadline, [&] { return all.opening.empty(); });
+    for (auto& [id, file] : all.opening) still_opening.push_back(file);
+    for (auto& [id, database] : all.databases) databases.push_back(database);
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (const auto& db : databases) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  for (const auto& file : still_opening) {
+    log_host_line(unclosed_database_line(
+        file, store::DbError{store::DbError::Kind::Sqlite, SQLITE_BUSY, "it was still being opened"}));
+  }
+  for (const auto& [db, file] : databases) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     auto closed = db.close_for_exit(std::max(left, std::chrono::milliseconds(0)));
-    if (!closed) log_host_line("database not closed at exit: " + closed.error().message);
+    if (!closed) log_host_line(unclosed_database_line(file, closed.error()));
   }
+}
+
+std::string unclosed_database_line(const fs::path& file, const store::DbError& cause) {
+  const std::string name = file.string();
+  return "the database's log could not be written into it at exit: " + cause.message + ". " + name + " and " +
+         name + "-wal together are the database: keep them together and copy both.";
 }
 
 }  // namespace brasvel::app

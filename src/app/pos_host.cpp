@@ -180,6 +180,10 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   // Database.
   fs::path index_html = dist_dir ? *dist_dir / "index.html" : fs::path();
   const fs::path db_path = store::pos_database_path(std::move(app_data_dir));
+  // The program's end waits for this opening; once it has begun, nothing is
+  // opened.
+  std::optional<HostDatabaseOpening> opening(std::in_place, db_path);
+  if (!opening->admitted()) co_return;
   set_pos_server_status(std::string(phase::kOpeningDatabase), "Opening POS database at " + text(db_path));
 
   PosHostConfig::OpenFn open = config.open_database;
@@ -219,7 +223,8 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       blocking,
   };
   // Checkpointed and closed when the program ends.
-  const HostDatabaseHold database_hold(state.db);
+  const HostDatabaseHold database_hold(state.db, db_path);
+  opening.reset();
   state.notifier = telegram::make_telegram_notifier(executor, state.db);
   state.kitchen_printer = print::make_kitchen_printer();
   // Without a folder the built-in front end is served; either way its page

@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
@@ -20,23 +19,13 @@
 #include "http/embedded_assets.h"
 #include "platform/data_dir.h"
 #include "platform/open_files.h"
+#include "platform/stop_signals.h"
 #include "store/seed.h"
 
 namespace brasvel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// SIGINT and SIGTERM, blocked in this thread and so in every thread started
-// after it; without a window the main thread takes them with sigwait.
-sigset_t block_stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  return set;
-}
 
 // A PIN variable set to something unusable is named, its value never shown.
 void warn_about_initial_pins() {
@@ -54,44 +43,46 @@ bool headless_requested() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-// How long the end waits for the database's last work, so that a stop ends
-// the program well within 5 s.
+// How long the end waits for the database's last work (its checkpoint's wait
+// for other programs included), so that a stop ends the program well within
+// 5 s.
 constexpr std::chrono::milliseconds kDatabaseCloseLimit{4000};
 
 // The database is left as one complete file; the host itself has no orderly
 // shutdown and its detached thread may still be running: end without running
-// static destructors under it.
+// static destructors under it. Stop signals that come meanwhile change
+// nothing.
 [[noreturn]] void end_program(int code) {
   close_host_databases(kDatabaseCloseLimit);
   std::fflush(nullptr);
   std::_Exit(code);
 }
 
-[[noreturn]] void run_host_alone(const sigset_t& stop_signals) {
+[[noreturn]] void run_host_alone() {
   std::optional<fs::path> resource_dir = executable_dir();
   std::optional<fs::path> app_data_dir;
   if (auto base = platform::local_app_data_dir()) app_data_dir = *base / config::kIdentifier;
   store_pos_server_paths(std::move(resource_dir), std::move(app_data_dir));
 
-  int received = 0;
-  while (sigwait(&stop_signals, &received) != 0) {
-  }
+  platform::wait_for_stop_request();
   end_program(0);
 }
 
-[[noreturn]] void run_window(const sigset_t& stop_signals) {
+[[noreturn]] void run_window() {
   auto context = build_app_context(http::embedded_front_end());
   if (!context) {
     log_host_line(context.error().message);
     end_program(101);
   }
-  end_program(run_desktop_app(*context, stop_signals));
+  end_program(run_desktop_app(*context));
 }
 
 }  // namespace
 
 int run(int, char**) {
-  const sigset_t stop_signals = block_stop_signals();
+  // Caught since before the libraries started (main.cpp); again in case one
+  // of their constructors replaced the handler.
+  platform::catch_stop_signals();
   // A peer or a reader that goes away must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
   warn_about_initial_pins();
@@ -104,10 +95,10 @@ int run(int, char**) {
   set_built_in_front_end(&http::embedded_front_end());
 
   if (!headless_requested()) {
-    if (open_display()) run_window(stop_signals);
+    if (open_display()) run_window();
     log_host_line("no display: running without a window");
   }
-  run_host_alone(stop_signals);
+  run_host_alone();
 }
 
 }  // namespace brasvel::app

@@ -1,10 +1,13 @@
 #include "store/db_handle.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -213,31 +216,57 @@ DbHandle::Lock::~Lock() {
   }
 }
 
+namespace {
+
+// What the checkpoint leaves of close_for_exit's limit for closing the
+// connection and handing back the outcome.
+constexpr std::chrono::milliseconds kCloseReserve{300};
+
+// The checkpoint's failure, in words that name its cause.
+DbError checkpoint_error(sqlite3* db, int rc) {
+  std::string message = sqlite3_errmsg(db);
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    message += " (another connection, such as another program reading the database, kept it in use)";
+  }
+  return DbError{DbError::Kind::Sqlite, rc, std::move(message)};
+}
+
+}  // namespace
+
 DbResult<void> DbHandle::close_for_exit(std::chrono::milliseconds limit) const {
   struct Outcome {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<DbResult<void>> result;
   };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   auto outcome = std::make_shared<Outcome>();
-  submit(function_task([core = shared_->core, outcome](sqlite3* db) {
+  submit(function_task([core = shared_->core, outcome, deadline](sqlite3* db) {
     DbResult<void> result;
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     // Idle statements would keep the connection from closing.
     core->cache.clear();
+    // Other connections are waited for only within what is left of the limit.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - kCloseReserve -
+                                                                            std::chrono::steady_clock::now());
+    sqlite3_busy_timeout(db, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
     const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    if (rc != SQLITE_OK) result = fail(DbError::from_code(db, rc));
+    if (rc != SQLITE_OK) result = fail(checkpoint_error(db, rc));
     {
       std::lock_guard lock(core->mutex);
       core->closed = true;
     }
+    // The last connection to close tries the checkpoint once more and
+    // removes the log only when it succeeded: a log whose content the file
+    // lacks stays beside it.
     core->connection = Connection();
     std::lock_guard lock(outcome->mutex);
     outcome->result = std::move(result);
     outcome->done.notify_all();
   }));
   std::unique_lock lock(outcome->mutex);
-  if (!outcome->done.wait_for(lock, limit, [&] { return outcome->result.has_value(); })) {
+  if (!outcome->done.wait_until(lock, deadline, [&] { return outcome->result.has_value(); })) {
     return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database was still busy with earlier work"});
   }
   return std::move(*outcome->result);

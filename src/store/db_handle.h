@@ -60,8 +60,10 @@ class DbHandle {
   // in its turn after the work already given, rolls back a transaction left
   // open, writes the write-ahead log into the database file (leaving the
   // log empty), and closes the connection, which removes the log. Work given
-  // after it never runs. Waits for it at most `limit`: the checkpoint's
-  // failure, or a time-out while earlier work still runs.
+  // after it never runs. Waits for it at most `limit`, the checkpoint's own
+  // wait for other connections included: the checkpoint's failure (the log
+  // is then kept beside the file), or a time-out while earlier work still
+  // runs.
   DbResult<void> close_for_exit(std::chrono::milliseconds limit) const;
 
  private:

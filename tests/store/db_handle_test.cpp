@@ -1,15 +1,20 @@
 // The shared connection: work in arrival order on its own thread, and the
 // statements kept per connection.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <future>
 #include <latch>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "store/db_handle.h"
+#include "store/sql_probe.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::store {
@@ -344,6 +349,157 @@ TEST(DbHandleLifetime, CloseForExitLeavesOneCompleteFileAndRunsNothingAfter) {
   ASSERT_EQ(*stmt->step(), Statement::Step::Row);
   EXPECT_EQ(*column_text(*stmt, 0), "a,b");
 }
+
+// A file system that runs out of room on demand: SQLite's default one,
+// except that writes to a main database file fail as on a full disk while
+// `disk_full` is set.
+namespace full_disk {
+
+constexpr const char* kVfsName = "full-disk-test";
+std::atomic<bool> disk_full{false};
+sqlite3_vfs base_vfs;
+
+struct File {
+  sqlite3_file file;  // first: what SQLite sees
+  sqlite3_file* real;
+  bool main_db;
+};
+
+sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+template <auto Member, class... Args>
+int forward(sqlite3_file* f, Args... args) {
+  return (real(f)->pMethods->*Member)(real(f), args...);
+}
+
+int write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (reinterpret_cast<File*>(f)->main_db && disk_full.load()) return SQLITE_FULL;
+  return forward<&sqlite3_io_methods::xWrite>(f, data, amount, offset);
+}
+
+void shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
+
+const sqlite3_io_methods kMethods = {
+    3,
+    &forward<&sqlite3_io_methods::xClose>,
+    &forward<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>,
+    &write,
+    &forward<&sqlite3_io_methods::xTruncate, sqlite3_int64>,
+    &forward<&sqlite3_io_methods::xSync, int>,
+    &forward<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
+    &forward<&sqlite3_io_methods::xLock, int>,
+    &forward<&sqlite3_io_methods::xUnlock, int>,
+    &forward<&sqlite3_io_methods::xCheckReservedLock, int*>,
+    &forward<&sqlite3_io_methods::xFileControl, int, void*>,
+    &forward<&sqlite3_io_methods::xSectorSize>,
+    &forward<&sqlite3_io_methods::xDeviceCharacteristics>,
+    &forward<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>,
+    &forward<&sqlite3_io_methods::xShmLock, int, int, int>,
+    &shm_barrier,
+    &forward<&sqlite3_io_methods::xShmUnmap, int>,
+    &forward<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
+    &forward<&sqlite3_io_methods::xUnfetch, sqlite3_int64, void*>,
+};
+
+int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
+  auto* file = reinterpret_cast<File*>(f);
+  file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+  file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  const int rc = base_vfs.xOpen(&base_vfs, name, file->real, flags, out_flags);
+  file->file.pMethods = file->real->pMethods != nullptr ? &kMethods : nullptr;
+  return rc;
+}
+
+bool install() {
+  static const bool installed = [] {
+    base_vfs = *sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs vfs = base_vfs;
+    vfs.zName = kVfsName;
+    vfs.szOsFile = static_cast<int>(sizeof(File)) + base_vfs.szOsFile;
+    vfs.xOpen = &open;
+    return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+  }();
+  return installed;
+}
+
+}  // namespace full_disk
+
+std::uintmax_t size_or_zero(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// What keeps the last checkpoint from writing the log into the file: put in
+// place for the close (given the database's path), taken away after it.
+struct CheckpointObstacle {
+  const char* name;
+  const char* cause;  // in the close's error
+  std::function<std::function<void()>(const std::filesystem::path&)> put;
+};
+
+void PrintTo(const CheckpointObstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
+
+class CloseForExitBlocked : public ::testing::TestWithParam<CheckpointObstacle> {};
+
+// The connection waits up to 5 s for others, as the host's does; the
+// close's shorter limit wins. The log stays beside the file and, with it,
+// holds every write; the next opening finds them all.
+TEST_P(CloseForExitBlocked, ReportsTheCauseWithinItsLimitAndKeepsTheLog) {
+  ASSERT_TRUE(full_disk::install());
+  testing::TempDir dir;
+  const auto path = dir / "b.db";
+  auto opened = Connection::open("file:" + path.string() + "?vfs=" + full_disk::kVfsName, kFlags);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  ASSERT_TRUE(run_batch(opened->get(),
+                        "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; "
+                        "CREATE TABLE t (k TEXT); INSERT INTO t VALUES ('before');")
+                  .ok());
+  // Taken away however the test ends.
+  struct Undo {
+    std::function<void()> action;
+    void operator()() { std::exchange(action, nullptr)(); }
+    ~Undo() {
+      if (action) action();
+    }
+  } take_away;
+  {
+    DbHandle handle(std::move(opened).value());
+    take_away.action = GetParam().put(path);
+    {
+      auto lock = handle.lock();
+      ASSERT_TRUE(run_batch(lock.db(), "INSERT INTO t VALUES ('after'); INSERT INTO t SELECT k || '2' FROM t;").ok());
+    }
+    const auto closed = handle.close_for_exit(std::chrono::milliseconds(1000));
+    ASSERT_FALSE(closed.ok());
+    EXPECT_THAT(closed.error().message, ::testing::HasSubstr(GetParam().cause));
+  }
+  EXPECT_GT(size_or_zero(dir / "b.db-wal"), 0u);
+  take_away();
+
+  auto again = Connection::open(path, kFlags);
+  ASSERT_TRUE(again.ok());
+  EXPECT_THAT(testing::query_column(again->get(), "SELECT k FROM t ORDER BY rowid"),
+              ::testing::ElementsAre("before", "after", "before2", "after2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, CloseForExitBlocked,
+    ::testing::Values(
+        // Another program's read, begun before the last writes.
+        CheckpointObstacle{"AnotherReader", "database is locked (another connection",
+                           [](const std::filesystem::path& path) -> std::function<void()> {
+                             auto reader = std::make_shared<Connection>(
+                                 std::move(Connection::open(path, SQLITE_OPEN_READONLY)).value());
+                             EXPECT_TRUE(run_batch(reader->get(), "BEGIN; SELECT COUNT(*) FROM t;").ok());
+                             return [reader] { EXPECT_TRUE(run_batch(reader->get(), "COMMIT;").ok()); };
+                           }},
+        CheckpointObstacle{"FullDisk", "database or disk is full",
+                           [](const std::filesystem::path&) -> std::function<void()> {
+                             full_disk::disk_full = true;
+                             return [] { full_disk::disk_full = false; };
+                           }}),
+    [](const ::testing::TestParamInfo<CheckpointObstacle>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brasvel::store

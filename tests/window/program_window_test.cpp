@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/host_test_support.h"
 #include "config/app_config.h"
@@ -102,6 +103,30 @@ TEST(ProgramWindow, OpensItsWindowServesAndEndsOnSigterm) {
   // The host was started once, by the window's setup, not again by the page.
   EXPECT_EQ(count(program.seen(), "[brasvel] serving "), 1u) << program.seen();
   EXPECT_EQ(program.seen().find("no display"), std::string::npos) << program.seen();
+  expect_one_complete_database(temp / "data");
+}
+
+// Ctrl+C pressed twice, or a supervisor's SIGTERM then SIGINT: the second
+// signal, come while the window and the database close, changes nothing.
+TEST(ProgramWindow, ASecondStopSignalEndsItAsOneDoes) {
+  testing::TempDir temp;
+  testing::RunningProgram program(BRASVEL_EXECUTABLE, temp.path(),
+                                  {{"VELMOR_HEADLESS", std::nullopt},
+                                   {"XDG_DATA_HOME", (temp / "data").string()},
+                                   {"XDG_CONFIG_HOME", (temp / "config").string()}});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.wait_for_line("[brasvel] PWA server listening on http://0.0.0.0:")) << program.seen();
+  ASSERT_EQ(testing::xdotool({"search", "--sync", "--onlyvisible", "--name", "^Velmor POS$"}), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(program.pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(program.pid(), SIGINT);
+  const int status = program.wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  while (program.next_line()) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status << "\n" << program.seen();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << program.seen();
   expect_one_complete_database(temp / "data");
 }
 

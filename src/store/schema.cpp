@@ -152,6 +152,9 @@ const std::string_view kCreatePendingOrderIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_ao_client_order ON pending_orders (client_order_id) "
     "WHERE client_order_id IS NOT NULL;\n";
 
+const std::string_view kCreateOrderIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_orders_order_time ON orders (COALESCE(paid_at, datetime));\n";
+
 const std::string_view kRestoreSamplePicture =
     "UPDATE products SET image = ?1 WHERE id = ?2 AND (image IS NULL OR image = '' OR "
     "(image NOT LIKE 'data:%' AND image NOT LIKE '/product-images/%'))";

@@ -35,6 +35,10 @@ extern const std::string_view kRenameAcceptedStatus;
 // Batch: `idx_ao_status`, then the unique partial `idx_ao_client_order`.
 extern const std::string_view kCreatePendingOrderIndexes;
 
+// `idx_orders_order_time`: completed sales in store order (latest
+// COALESCE(paid_at, datetime), then rowid), for the history and its pages.
+extern const std::string_view kCreateOrderIndexes;
+
 // Restores a sample product's picture (?1 the path, ?2 the product id) when it
 // is missing, empty, or neither a data: URL nor a /product-images/ path.
 extern const std::string_view kRestoreSamplePicture;

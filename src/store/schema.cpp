@@ -40,7 +40,7 @@ namespace brasvel::store::schema {
   ");\n"
 
 const std::string_view kConnectionPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-65536;";
 
 const std::string_view kInitScript =
     "-- 0001_init.sql\n"

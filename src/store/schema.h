@@ -8,7 +8,9 @@
 
 namespace brasvel::store::schema {
 
-// Connection settings, one batch: WAL, synchronous NORMAL, 5 s busy time-out.
+// Connection settings, one batch: WAL, synchronous NORMAL, 5 s busy time-out,
+// and a page cache of up to 64 MiB, so that walking a year of sales reads
+// the file once rather than page by page again on every walk.
 extern const std::string_view kConnectionPragmas;
 
 // The creation script: the eleven base tables and the first revision row.

@@ -167,6 +167,7 @@ TEST_F(OpenFreshTest, FileAndFolderArePrivate) {
   EXPECT_EQ(file_mode(path_), 0600u);
   EXPECT_EQ(file_mode(path_.parent_path()), 0700u);
   EXPECT_EQ(query_value(db(), "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_value(db(), "PRAGMA cache_size"), "-65536");
   const fs::path wal = path_.string() + "-wal";
   ASSERT_TRUE(fs::exists(wal));
   EXPECT_EQ(file_mode(wal), 0600u);

@@ -157,7 +157,7 @@ PeriodFigures::PeriodFigures(InstantWindow period, std::vector<std::int64_t> day
       day_bounds_(std::move(day_bounds)),
       days_(day_bounds_.size() > 1 ? day_bounds_.size() - 1 : 0) {}
 
-void PeriodFigures::add(const store::CompletedOrder& order) {
+bool PeriodFigures::add(const store::CompletedOrder& order) {
   const auto created = created_instant(order);
   if (created && !days_.empty()) {
     const auto after = std::upper_bound(day_bounds_.begin(), day_bounds_.end(), *created);
@@ -165,7 +165,7 @@ void PeriodFigures::add(const store::CompletedOrder& order) {
       days_[static_cast<std::size_t>(after - day_bounds_.begin() - 1)].add(order.total);
     }
   }
-  if (!period_.contains(created)) return;
+  if (!period_.contains(created)) return false;
   ++orders_;
   revenue_ += order.total;
   tax_ += order.tax;
@@ -173,7 +173,11 @@ void PeriodFigures::add(const store::CompletedOrder& order) {
   if (order.payment_method == "card") card_.add(order.total);
   if (!order.table_number || *order.table_number == 0) counter_.add(order.total);
   if (order.table_number && *order.table_number > 0) table_.add(order.total);
-  for (auto& line : counted_lines(order.items_json)) {
+  return true;
+}
+
+void PeriodFigures::count_lines(std::string_view items_json) {
+  for (auto& line : counted_lines(items_json)) {
     auto [at, added] = sold_index_.try_emplace(line.name, sold_.size());
     if (added) {
       line.qty = 0.0 + line.qty;  // as a count that starts from 0: -0 counts as 0

@@ -57,7 +57,9 @@ struct Tally {
   }
 };
 
-// The summary of GET /api/orders/summary, fed with every sale in store order.
+// The summary of GET /api/orders/summary, fed with every sale in store order
+// and then with the lines of the period's sales in that same order (apart, so
+// that the reading of the lines can wait until the database is free).
 class PeriodFigures {
  public:
   static constexpr std::size_t kBestSellers = 5;
@@ -65,7 +67,10 @@ class PeriodFigures {
   // `day_bounds`: ascending Unix milliseconds; one bucket per consecutive pair.
   PeriodFigures(InstantWindow period, std::vector<std::int64_t> day_bounds);
 
-  void add(const store::CompletedOrder& order);
+  // Tallies the sale; true when it is in the period.
+  bool add(const store::CompletedOrder& order);
+  // Counts the lines of a sale of the period for the best sellers.
+  void count_lines(std::string_view items_json);
 
   // {"best_sellers":[{"name","qty"}...],"card","cash","counter","days":[...],
   //  "orders","revenue","table","tax"}; tallies as {"count","total"}.

@@ -14,6 +14,7 @@
 #include "common/time.h"
 #include "orders/order_figures.h"
 #include "orders/order_replies.h"
+#include "server/blocking.h"
 #include "server/db_task.h"
 #include "server/failure_replies.h"
 #include "server/query_params.h"
@@ -178,13 +179,29 @@ boost::asio::awaitable<server::Response> order_summary_handler(const server::Api
   auto bounds = read_day_bounds(*params);
   if (!bounds) co_return invalid_query(bounds.error());
 
-  auto figures = std::make_shared<PeriodFigures>(*window, std::move(bounds).value());
-  auto load = [figures](sqlite3* db) {
-    return store::walk_order_history(db, [&](const store::CompletedOrder& order) { figures->add(order); });
+  // The walk tallies each sale and keeps the lines of the period's sales;
+  // they are read on the blocking pool once the database is free.
+  struct Summary {
+    PeriodFigures figures;
+    std::vector<std::string> period_lines;  // in store order
   };
-  auto walked = co_await server::run_db(state, std::move(load));
+  auto summary = std::make_shared<Summary>(Summary{PeriodFigures(*window, std::move(bounds).value()), {}});
+  auto walk = [summary](sqlite3* db) {
+    return store::walk_order_history(db, [&](store::CompletedOrder&& order) {
+      if (summary->figures.add(order)) summary->period_lines.push_back(std::move(order.items_json));
+    });
+  };
+  auto walked = co_await server::run_db(state, std::move(walk));
   if (auto failure = server::closure_failure(walked)) co_return std::move(*failure);
-  co_return server::Response::json(200, figures->to_json());
+
+  auto count = [summary] {
+    for (const auto& lines : summary->period_lines) summary->figures.count_lines(lines);
+    return summary->figures.to_json();
+  };
+  auto counting = server::run_blocking(*state.blocking, std::move(count));
+  auto figures = co_await std::move(counting);
+  if (!figures) co_return task_failed(figures.error());
+  co_return server::Response::json(200, *figures);
 }
 
 boost::asio::awaitable<server::Response> order_history_handler(const server::ApiState& state,

@@ -111,11 +111,11 @@ DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) {
   return load_rows_checked<CompletedOrder>(db, kHistorySelect, completed_order_from_row);
 }
 
-DbResult<void> walk_order_history(sqlite3* db, const std::function<void(const CompletedOrder&)>& visit) {
+DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit) {
   auto stmt = Statement::prepare(db, kWalkHistory);
   if (!stmt) return fail(std::move(stmt).error());
   return for_each_row_checked(*stmt, [&](const Statement& row) {
-    if (auto order = completed_order_from_row(row)) visit(*order);
+    if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
   });
 }
 

@@ -98,9 +98,9 @@ struct HistoryKey {
   std::int64_t rowid = 0;
 };
 
-// Calls `visit` with every readable sale in store order. A step that fails
+// Hands every readable sale to `visit`, in store order. A step that fails
 // mid-way fails the walk.
-DbResult<void> walk_order_history(sqlite3* db, const std::function<void(const CompletedOrder&)>& visit);
+DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit);
 
 struct HistoryPage {
   std::vector<CompletedOrder> orders;

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/time.h"
 #include "orders/order_figures.h"
 #include "orders/order_replies.h"
 #include "server/blocking.h"

@@ -107,10 +107,10 @@ struct HistoryPage {
   std::optional<HistoryKey> next;  // the place of the last order, when a further one is kept
 };
 
-// Up to `limit` readable sales that `keep` takes, in store order after the
-// place `after` (from the first sale without it). `next` is set only when
-// `keep` takes another sale after them. A step that fails mid-way fails the
-// page.
+// Up to `limit` (at least 1) readable sales that `keep` takes, in store order
+// after the place `after` (from the first sale without it). `next` is set
+// only when `keep` takes another sale after them. A step that fails mid-way
+// fails the page.
 DbResult<HistoryPage> load_history_page(sqlite3* db, const std::optional<HistoryKey>& after, std::size_t limit,
                                         const std::function<bool(const CompletedOrder&)>& keep);
 

@@ -14,6 +14,7 @@
 #include "http/websocket_route.h"
 #include "orders/direct_sale.h"
 #include "orders/kitchen_ticket.h"
+#include "orders/order_history.h"
 #include "orders/order_lists.h"
 #include "orders/order_payment.h"
 #include "orders/order_status.h"
@@ -33,7 +34,7 @@ using http::Route;
 
 std::vector<Route> pos_routes() {
   std::vector<Route> routes;
-  routes.reserve(45);
+  routes.reserve(47);
   routes.push_back(Route{"GET", "/api/health", BodyKind::None, health_handler});
   routes.push_back(Route{"GET", "/api/local-ip", BodyKind::None, local_ip_handler});
   routes.push_back(json_route<store::AuthRequest>("POST", "/api/auth", staff::login_handler));
@@ -67,6 +68,8 @@ std::vector<Route> pos_routes() {
   routes.push_back(Route{"POST", "/api/orders/accept/:id", BodyKind::None, orders::accept_order_handler});
   routes.push_back(json_route<store::RecordOrderRequest>("POST", "/api/orders/record", orders::record_order_handler));
   routes.push_back(Route{"GET", "/api/orders/list", BodyKind::None, orders::list_orders_handler});
+  routes.push_back(Route{"GET", "/api/orders/summary", BodyKind::None, orders::order_summary_handler});
+  routes.push_back(Route{"GET", "/api/orders/history", BodyKind::None, orders::order_history_handler});
   routes.push_back(Route{"GET", "/api/floor", BodyKind::None, backoffice::get_floor_handler});
   routes.push_back(json_route<store::FloorArea>("PUT", "/api/floor/areas/:id", backoffice::save_floor_area_handler));
   routes.push_back(Route{"DELETE", "/api/floor/areas/:id", BodyKind::None, backoffice::delete_floor_area_handler});

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backoffice/product_pictures.h"
+#include "server/query_params.h"
 #include "server/snapshot_cache.h"
 #include "store/redaction.h"
 #include "store/snapshots.h"
@@ -26,7 +27,7 @@ boost::asio::awaitable<Response> snapshot_reply(const ApiState& state, server::S
 }
 
 // Whether the request asks for picture addresses instead of inline pictures.
-bool wants_picture_addresses(const Request& request) { return server::query_parameter(request, "images") == "url"; }
+bool wants_picture_addresses(const Request& request) { return server::query_parameter(request.target, "images") == "url"; }
 
 // `to_json`, followed for a lean reply by the replacement of its products'
 // inline pictures; `kinds` the snapshot of each form.

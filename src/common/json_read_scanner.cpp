@@ -297,6 +297,17 @@ bool PullReader::literal_to_double(std::string_view literal, double& out) {
   return true;
 }
 
+double literal_value(std::string_view literal) {
+  double value = 0;
+  const auto result = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    const bool negative = literal.front() == '-';
+    if (literal_overflows(literal)) return negative ? -HUGE_VAL : HUGE_VAL;
+    return negative ? -0.0 : 0.0;
+  }
+  return value;
+}
+
 // The separators before the next member of an object or element of a list.
 struct PullReader::Members {
   char closer;

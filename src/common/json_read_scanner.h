@@ -40,6 +40,8 @@ class PullReader {
   // The byte in view, or -1 at the end of the text.
   int peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
   void eat() { ++index_; }
+  // The offset of the byte in view.
+  std::size_t position() const { return index_; }
   // Skips space, tab, line feed and carriage return; returns the byte in view.
   int skip_whitespace();
 
@@ -113,6 +115,10 @@ class PullReader {
   bool failed_ = false;
   ReadFailure failure_;
 };
+
+// A number literal as JavaScript reads it: the nearest double, an infinity
+// past the largest one (where parse_number fails), a zero below the smallest.
+double literal_value(std::string_view literal);
 
 // The description of a value met, as failures word it.
 std::string describe_number(const Number& number);

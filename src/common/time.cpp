@@ -120,4 +120,54 @@ std::optional<SysTime> parse_rfc3339(std::string_view s) {
   return t - minutes{offset_minutes};
 }
 
+std::optional<std::int64_t> read_date_time_millis(std::string_view s) {
+  std::size_t pos = 0;
+  int y, mo, d;
+  if (!read_digits(s, pos, 4, y) || !expect(s, pos, '-') || !read_digits(s, pos, 2, mo) ||
+      !expect(s, pos, '-') || !read_digits(s, pos, 2, d)) {
+    return std::nullopt;
+  }
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  const auto midnight = duration_cast<milliseconds>(sys_days{ymd}.time_since_epoch()).count();
+  if (pos == s.size()) return midnight;
+
+  if (s[pos] != 'T' && s[pos] != 't' && s[pos] != ' ') return std::nullopt;
+  ++pos;
+  int h, mi, sec = 0;
+  if (!read_digits(s, pos, 2, h) || !expect(s, pos, ':') || !read_digits(s, pos, 2, mi)) return std::nullopt;
+  int millis = 0;
+  if (pos < s.size() && s[pos] == ':') {
+    ++pos;
+    if (!read_digits(s, pos, 2, sec)) return std::nullopt;
+    if (pos < s.size() && s[pos] == '.') {
+      ++pos;
+      int digits = 0;
+      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        if (digits < 3) millis = millis * 10 + (s[pos] - '0');
+        ++digits;
+        ++pos;
+      }
+      if (digits == 0) return std::nullopt;
+      for (int i = digits; i < 3; ++i) millis *= 10;
+    }
+  }
+  if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
+
+  int offset_minutes = 0;
+  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+    ++pos;
+  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    const int sign = s[pos] == '-' ? -1 : 1;
+    ++pos;
+    int oh, om;
+    if (!read_digits(s, pos, 2, oh) || !expect(s, pos, ':') || !read_digits(s, pos, 2, om)) return std::nullopt;
+    if (oh > 23 || om > 59) return std::nullopt;
+    offset_minutes = sign * (oh * 60 + om);
+  }
+  if (pos != s.size()) return std::nullopt;
+  const std::int64_t minutes_of_day = std::int64_t{h} * 60 + mi - offset_minutes;
+  return midnight + (minutes_of_day * 60 + sec) * 1000 + millis;
+}
+
 }  // namespace brasvel

@@ -23,6 +23,14 @@ std::string now_rfc3339_utc();
 // the text is not one.
 std::optional<SysTime> parse_rfc3339(std::string_view text);
 
+// Reads the date-time forms that stored order times come in, as Unix
+// milliseconds (a finer fraction is cut, which rounds down):
+// "YYYY-MM-DDTHH:MM[:SS[.fraction of any length]]" followed by "Z", "+HH:MM",
+// "-HH:MM" or nothing (UTC); a blank may stand for the "T"; a bare
+// "YYYY-MM-DD" is UTC midnight. Nothing when the text is none of these or
+// names no real moment (month 13, hour 24, second 60).
+std::optional<std::int64_t> read_date_time_millis(std::string_view text);
+
 // Milliseconds since the Unix epoch (UTC wall clock).
 std::int64_t unix_millis_now();
 

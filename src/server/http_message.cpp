@@ -1,20 +1,11 @@
 #include "server/http_message.h"
 
-#include <algorithm>
-
 #include "common/header_list.h"
-#include "common/percent.h"
 #include "common/white_space.h"
 
 namespace brasvel::server {
 
 namespace {
-
-std::string query_decode(std::string_view text) {
-  std::string plus_as_blank(text);
-  std::replace(plus_as_blank.begin(), plus_as_blank.end(), '+', ' ');
-  return percent_decode(plus_as_blank);
-}
 
 // An entity tag without its weakness prefix, for weak comparison.
 std::string_view opaque_tag(std::string_view tag) {
@@ -62,23 +53,6 @@ Response Response::error(int status, std::string_view message) {
 }
 
 std::string error_key() { return "error"; }
-
-std::optional<std::string> query_parameter(const Request& request, std::string_view name) {
-  const std::string_view target = request.target;
-  const auto start = target.find('?');
-  if (start == std::string_view::npos) return std::nullopt;
-  std::string_view query = target.substr(start + 1);
-  query = query.substr(0, query.find('#'));
-  while (!query.empty()) {
-    const auto end = query.find('&');
-    const std::string_view pair = query.substr(0, end);
-    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-    const auto equals = pair.find('=');
-    if (query_decode(pair.substr(0, equals)) != name) continue;
-    return equals == std::string_view::npos ? std::string() : query_decode(pair.substr(equals + 1));
-  }
-  return std::nullopt;
-}
 
 bool none_match_names(const Request& request, std::string_view etag) {
   const auto none_match = request.headers.get("if-none-match");

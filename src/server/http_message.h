@@ -84,11 +84,6 @@ inline constexpr std::string_view kImmutableCaching = "public, max-age=31536000,
 // The key of JSON error replies.
 std::string error_key();
 
-// The value of the first `name` parameter of the target's query, decoded
-// ('+' a blank, then percent-decoding); a parameter without '=' has the empty
-// value. Nothing when the query has no such parameter.
-std::optional<std::string> query_parameter(const Request& request, std::string_view name);
-
 // Whether the request's If-None-Match field names `etag` (weak comparison)
 // or is "*". Without the field: false.
 bool none_match_names(const Request& request, std::string_view etag);

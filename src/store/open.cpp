@@ -76,6 +76,7 @@ DbResult<Connection> open_pos_database(const fs::path& path) {
   (void)execute(db, schema::kRenamePendingStatus);
   (void)execute(db, schema::kRenameAcceptedStatus);
   (void)run_batch(db, schema::kCreatePendingOrderIndexes);
+  (void)run_batch(db, schema::kCreateOrderIndexes);
 
   for (const auto& product : sample_products()) {
     (void)execute(db, schema::kRestoreSamplePicture, product.image, product.id);

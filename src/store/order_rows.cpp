@@ -12,6 +12,22 @@ constexpr std::string_view kHistorySelect =
     "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at "
     "FROM orders ORDER BY COALESCE(paid_at, datetime) DESC";
 
+// The history columns, then the place in store order (columns 10 and 11).
+// The pages' condition is written so that the index seeks to its place.
+#define BRASVEL_HISTORY_WALK                                                                                  \
+  "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at, " \
+  "COALESCE(paid_at, datetime), rowid FROM orders"
+#define BRASVEL_STORE_ORDER " ORDER BY COALESCE(paid_at, datetime) DESC, rowid DESC"
+
+constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
+constexpr std::string_view kWalkHistoryAfter =
+    BRASVEL_HISTORY_WALK
+    " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid < ?2)"
+    BRASVEL_STORE_ORDER;
+
+#undef BRASVEL_HISTORY_WALK
+#undef BRASVEL_STORE_ORDER
+
 Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 DbResult<std::vector<PendingOrder>> load_pending_rows(sqlite3* db, std::string_view sql) {
@@ -93,6 +109,43 @@ DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db) {
 
 DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) {
   return load_rows_checked<CompletedOrder>(db, kHistorySelect, completed_order_from_row);
+}
+
+DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit) {
+  auto stmt = Statement::prepare(db, kWalkHistory);
+  if (!stmt) return fail(std::move(stmt).error());
+  return for_each_row_checked(*stmt, [&](const Statement& row) {
+    if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
+  });
+}
+
+DbResult<HistoryPage> load_history_page(sqlite3* db, const std::optional<HistoryKey>& after, std::size_t limit,
+                                        const std::function<bool(const CompletedOrder&)>& keep) {
+  auto stmt = Statement::prepare(db, after ? kWalkHistoryAfter : kWalkHistory);
+  if (!stmt) return fail(std::move(stmt).error());
+  if (after) {
+    if (auto bound = stmt->bind_all(after->order_time, after->rowid); !bound) return fail(std::move(bound).error());
+  }
+  HistoryPage page;
+  HistoryKey last;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step).error());
+    if (*step == Statement::Step::Done) break;
+    auto order = completed_order_from_row(*stmt);
+    if (!order || !keep(*order)) continue;
+    if (page.orders.size() == limit) {
+      page.next = std::move(last);
+      break;
+    }
+    // A readable row has a text time: its paid_at or datetime.
+    auto order_time = column_text(*stmt, 10);
+    auto rowid = column_i64(*stmt, 11);
+    if (!order_time || !rowid) continue;
+    last = HistoryKey{std::move(order_time).value(), *rowid};
+    page.orders.push_back(std::move(order).value());
+  }
+  return page;
 }
 
 DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) {

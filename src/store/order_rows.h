@@ -8,7 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +89,30 @@ DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db);
 // import replaces all sales, so the backup must hold all of them. A step that
 // fails mid-way fails the read: a shortened history is never returned.
 DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db);
+
+// Store order is the order of load_order_history with the latest rowid first
+// among equal times. A sale's place in it: its COALESCE(paid_at, datetime)
+// text and its rowid.
+struct HistoryKey {
+  std::string order_time;
+  std::int64_t rowid = 0;
+};
+
+// Hands every readable sale to `visit`, in store order. A step that fails
+// mid-way fails the walk.
+DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit);
+
+struct HistoryPage {
+  std::vector<CompletedOrder> orders;
+  std::optional<HistoryKey> next;  // the place of the last order, when a further one is kept
+};
+
+// Up to `limit` (at least 1) readable sales that `keep` takes, in store order
+// after the place `after` (from the first sale without it). `next` is set
+// only when `keep` takes another sale after them. A step that fails mid-way
+// fails the page.
+DbResult<HistoryPage> load_history_page(sqlite3* db, const std::optional<HistoryKey>& after, std::size_t limit,
+                                        const std::function<bool(const CompletedOrder&)>& keep);
 
 // The stored `items_json` of the open order `id`. Fails when no row has the
 // id (the no-row error), when the value is not text, or when the query fails.

@@ -40,7 +40,7 @@ namespace brasvel::store::schema {
   ");\n"
 
 const std::string_view kConnectionPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-65536;";
 
 const std::string_view kInitScript =
     "-- 0001_init.sql\n"
@@ -151,6 +151,9 @@ const std::string_view kCreatePendingOrderIndexes =
     "CREATE INDEX IF NOT EXISTS idx_ao_status ON pending_orders (status, datetime);\n"
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_ao_client_order ON pending_orders (client_order_id) "
     "WHERE client_order_id IS NOT NULL;\n";
+
+const std::string_view kCreateOrderIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_orders_order_time ON orders (COALESCE(paid_at, datetime));\n";
 
 const std::string_view kRestoreSamplePicture =
     "UPDATE products SET image = ?1 WHERE id = ?2 AND (image IS NULL OR image = '' OR "

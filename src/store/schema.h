@@ -8,7 +8,9 @@
 
 namespace brasvel::store::schema {
 
-// Connection settings, one batch: WAL, synchronous NORMAL, 5 s busy time-out.
+// Connection settings, one batch: WAL, synchronous NORMAL, 5 s busy time-out,
+// and a page cache of up to 64 MiB, so that walking a year of sales reads
+// the file once rather than page by page again on every walk.
 extern const std::string_view kConnectionPragmas;
 
 // The creation script: the eleven base tables and the first revision row.
@@ -34,6 +36,10 @@ extern const std::string_view kRenameAcceptedStatus;
 
 // Batch: `idx_ao_status`, then the unique partial `idx_ao_client_order`.
 extern const std::string_view kCreatePendingOrderIndexes;
+
+// `idx_orders_order_time`: completed sales in store order (latest
+// COALESCE(paid_at, datetime), then rowid), for the history and its pages.
+extern const std::string_view kCreateOrderIndexes;
 
 // Restores a sample product's picture (?1 the path, ?2 the product id) when it
 // is missing, empty, or neither a data: URL nor a /product-images/ path.

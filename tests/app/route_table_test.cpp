@@ -45,6 +45,8 @@ const std::vector<std::pair<std::string, std::string>> kTable = {
     {"POST", "/api/orders/accept/:id"},
     {"POST", "/api/orders/record"},
     {"GET", "/api/orders/list"},
+    {"GET", "/api/orders/summary"},
+    {"GET", "/api/orders/history"},
     {"GET", "/api/floor"},
     {"PUT", "/api/floor/areas/:id"},
     {"DELETE", "/api/floor/areas/:id"},
@@ -80,7 +82,7 @@ const http::Route* find_route(const std::vector<http::Route>& routes, std::strin
   return nullptr;
 }
 
-TEST(RouteTable, HoldsExactlyThe45Routes) {
+TEST(RouteTable, HoldsExactlyThe47Routes) {
   const auto routes = pos_routes();
   ASSERT_EQ(routes.size(), kTable.size());
   for (const auto& [method, pattern] : kTable) {
@@ -131,7 +133,7 @@ TEST(RouteTable, EveryRouteIsServedAndGetRoutesAnswerHead) {
         {"GET /api/orders/active", 500}, {"GET /api/orders/pending", 500}, {"POST /api/orders/submit", 409},
         {"GET /api/orders/list", 401},   {"POST /api/orders/:id/status", 401}, {"POST /api/orders/:id/pay", 401},
         {"POST /api/orders/:id/kitchen-ticket", 401}, {"POST /api/orders/accept/:id", 401},
-        {"POST /api/orders/record", 401},
+        {"POST /api/orders/record", 401}, {"GET /api/orders/summary", 401}, {"GET /api/orders/history", 401},
         {"POST /api/telegram/link", 401}, {"DELETE /api/telegram/link", 401},
         {"GET /api/telegram/link/status", 401}, {"POST /api/telegram/test", 401},
         {"POST /api/telegram/daily-report", 401},

@@ -27,6 +27,14 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest) {
       {"\x80", false},
       {"\xff", false},
       {"ok\xe2\x82", false},
+      // Long ASCII runs, then other bytes at several places.
+      {"0123456789abcdef", true},
+      {"0123456789abcdef\x80", false},
+      {"01234567\xff" "89abcdef", false},
+      {"0123456\xc3\xa9" "789abcdef", true},
+      {"0123456789abcde\xe2\x82\xac", true},
+      {"0123456789abcdef0123456\xe2\x82", false},
+      {"0123456789abcdef0123456\xed\xa0\x80" "zz", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }

@@ -4,7 +4,10 @@
 // Properties: a text that reads is written again in a form that reads back
 // to the same lines and is written the same; lines whose prices are finite
 // and texts are UTF-8 read back exactly as written (doubles to the last bit);
-// other lines are written in a form the reader refuses.
+// other lines are written in a form the reader refuses. The best sellers'
+// reading of any text never fails; of a text that is one JSON list it keeps
+// every object element, with its name when that is a string and its finite
+// quantity.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include "common/json_read.h"
 #include "common/utf8.h"
 #include "fuzz_check.h"
+#include "orders/order_figures.h"
 #include "store/order_items.h"
 
 using namespace brasvel;
@@ -44,7 +48,27 @@ bool same_lines(const std::vector<OrderItem>& a, const std::vector<OrderItem>& b
   return true;
 }
 
+void check_counted_lines(std::string_view text) {
+  const auto lines = orders::counted_lines(text);
+  const auto document = json::parse_json_document(text);
+  if (!document || !document->is_array()) return;
+  std::size_t at = 0;
+  for (const auto& element : *document) {
+    if (!element.is_object()) continue;
+    FUZZ_CHECK(at < lines.size(), std::string(text));
+    const auto name = element.find("name");
+    if (name != element.end() && name->is_string()) FUZZ_CHECK(lines[at].name == *name, std::string(text));
+    const auto qty = element.find("qty");
+    if (qty != element.end() && qty->is_number()) {
+      FUZZ_CHECK(fuzz::same_double(lines[at].qty, qty->get<double>()), std::string(text));
+    }
+    ++at;
+  }
+  FUZZ_CHECK(at == lines.size(), std::string(text));
+}
+
 void check_stored_text(std::string_view text) {
+  check_counted_lines(text);
   const auto lines = store::decode_items_json(text);
   if (!lines) return;
   const std::string written = store::encode_items_json(*lines);

@@ -116,7 +116,7 @@ TEST_F(OpenFreshTest, CreatesEveryTableAndIndex) {
                                "AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name"),
               ElementsAre(Row{"idx_ao_client_order", "pending_orders"}, Row{"idx_ao_status", "pending_orders"},
                           Row{"idx_floor_images_area", "floor_images"}, Row{"idx_floor_pins_area", "floor_pins"},
-                          Row{"idx_sm_product", "stock_movements"}));
+                          Row{"idx_orders_order_time", "orders"}, Row{"idx_sm_product", "stock_movements"}));
 }
 
 TEST_F(OpenFreshTest, MigratedColumnsFollowTheScriptColumns) {
@@ -167,6 +167,7 @@ TEST_F(OpenFreshTest, FileAndFolderArePrivate) {
   EXPECT_EQ(file_mode(path_), 0600u);
   EXPECT_EQ(file_mode(path_.parent_path()), 0700u);
   EXPECT_EQ(query_value(db(), "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query_value(db(), "PRAGMA cache_size"), "-65536");
   const fs::path wal = path_.string() + "-wal";
   ASSERT_TRUE(fs::exists(wal));
   EXPECT_EQ(file_mode(wal), 0600u);
@@ -264,7 +265,7 @@ TEST(OpenPosDatabase, BringsAnOlderDatabaseUpToDate) {
   EXPECT_THAT(query_column(db, "SELECT id FROM users"), ElementsAre("u7"));
   EXPECT_EQ(query_value(db, "SELECT value FROM app_meta WHERE key = 'revision'"), "17");
   EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM settings WHERE key = 'main'"), "1");
-  EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "5");
+  EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "6");
 }
 
 TEST(OpenPosDatabase, DuplicateClientOrderIdsSkipOnlyTheUniqueIndex) {
@@ -282,7 +283,8 @@ TEST(OpenPosDatabase, DuplicateClientOrderIdsSkipOnlyTheUniqueIndex) {
   ASSERT_TRUE(conn);
   EXPECT_THAT(query_column(conn.get(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
                                        "ORDER BY name"),
-              ElementsAre("idx_ao_status", "idx_floor_images_area", "idx_floor_pins_area", "idx_sm_product"));
+              ElementsAre("idx_ao_status", "idx_floor_images_area", "idx_floor_pins_area", "idx_orders_order_time",
+                          "idx_sm_product"));
   EXPECT_EQ(query_value(conn.get(), "SELECT COUNT(*) FROM pending_orders"), "2");
 }
 

@@ -67,8 +67,10 @@ export async function startHost({ env = {} } = {}) {
       await stopHost();
       await new Promise((done) => relay.close(done));
     },
-    async restart() {
+    // `between(database)` runs while the host is down, e.g. to write its file.
+    async restart(between) {
       await stopHost();
+      await between?.(join(home, 'data', 'com.brasvel.pos', 'brasvel.db'));
       run = await spawnHost(executable, home, env);
       backend = run.port;
     },

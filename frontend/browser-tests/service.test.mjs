@@ -178,6 +178,7 @@ test('orders and analytics: figures, filters, expanded lines and the printed rep
   const page = admin;
   await go(page, '/orders');
   await page.getByText('Total Orders').waitFor();
+  await page.locator('[data-screen="Orders"][aria-busy="false"]').waitFor();
   await page.waitForFunction(() => document.querySelectorAll('[data-order]').length === 2);
   const figures = await page.locator('.grid > div').allInnerTexts();
   assert.deepEqual(

@@ -42,7 +42,8 @@ std::string shown_name(std::string_view name) {
   return printable ? "`" + std::string(name) + "`" : "with a name of other characters";
 }
 
-// Calls `part(name, value)` for each non-empty part of the target's query,
+// Calls `part(name, value)` for each non-empty part of the target's query
+// (up to a '#'),
 // in order, each decoded, or nothing where its percent-encoding is malformed;
 // stops when `part` returns false.
 template <class Part>
@@ -50,6 +51,7 @@ void for_each_query_part(std::string_view target, Part&& part) {
   const auto mark = target.find('?');
   if (mark == std::string_view::npos) return;
   std::string_view rest = target.substr(mark + 1);
+  rest = rest.substr(0, rest.find('#'));
   while (!rest.empty()) {
     const auto amp = rest.find('&');
     const std::string_view piece = rest.substr(0, amp);

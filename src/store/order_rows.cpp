@@ -10,19 +10,19 @@ namespace {
 
 constexpr std::string_view kHistorySelect =
     "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at "
-    "FROM orders ORDER BY COALESCE(paid_at, datetime) DESC";
+    "FROM orders ORDER BY COALESCE(paid_at, datetime) DESC, rowid ASC";
 
 // The history columns, then the place in store order (columns 10 and 11).
 // The pages' condition is written so that the index seeks to its place.
 #define BRASVEL_HISTORY_WALK                                                                                  \
   "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at, " \
   "COALESCE(paid_at, datetime), rowid FROM orders"
-#define BRASVEL_STORE_ORDER " ORDER BY COALESCE(paid_at, datetime) DESC, rowid DESC"
+#define BRASVEL_STORE_ORDER " ORDER BY COALESCE(paid_at, datetime) DESC, rowid ASC"
 
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
 constexpr std::string_view kWalkHistoryAfter =
     BRASVEL_HISTORY_WALK
-    " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid < ?2)"
+    " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2)"
     BRASVEL_STORE_ORDER;
 
 #undef BRASVEL_HISTORY_WALK

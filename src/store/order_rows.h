@@ -90,8 +90,9 @@ DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db);
 // fails mid-way fails the read: a shortened history is never returned.
 DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db);
 
-// Store order is the order of load_order_history with the latest rowid first
-// among equal times. A sale's place in it: its COALESCE(paid_at, datetime)
+// Store order is the order of load_order_history: the latest
+// COALESCE(paid_at, datetime) first, and among equal times the earliest rowid
+// (the order a backup's import stores them in again). A sale's place in it: its COALESCE(paid_at, datetime)
 // text and its rowid.
 struct HistoryKey {
   std::string order_time;

@@ -153,7 +153,7 @@ const std::string_view kCreatePendingOrderIndexes =
     "WHERE client_order_id IS NOT NULL;\n";
 
 const std::string_view kCreateOrderIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_orders_order_time ON orders (COALESCE(paid_at, datetime));\n";
+    "CREATE INDEX IF NOT EXISTS idx_orders_store_order ON orders (COALESCE(paid_at, datetime) DESC);\n";
 
 const std::string_view kRestoreSamplePicture =
     "UPDATE products SET image = ?1 WHERE id = ?2 AND (image IS NULL OR image = '' OR "

@@ -37,8 +37,10 @@ extern const std::string_view kRenameAcceptedStatus;
 // Batch: `idx_ao_status`, then the unique partial `idx_ao_client_order`.
 extern const std::string_view kCreatePendingOrderIndexes;
 
-// `idx_orders_order_time`: completed sales in store order (latest
-// COALESCE(paid_at, datetime), then rowid), for the history and its pages.
+// `idx_orders_store_order`: completed sales in store order (latest
+// COALESCE(paid_at, datetime) first, then rowid: sales of one moment in the
+// order they were stored, which a backup's round trip keeps), for the
+// history and its pages.
 extern const std::string_view kCreateOrderIndexes;
 
 // Restores a sample product's picture (?1 the path, ?2 the product id) when it

@@ -34,7 +34,7 @@ constexpr const char* kPaidMillis =
 // instant (`t`) and paid instant (`pt`).
 std::string sales_cte() {
   return std::string("WITH s AS (SELECT *, rowid AS r, ") + kCreatedMillis +
-         " AS t, ROW_NUMBER() OVER (ORDER BY COALESCE(paid_at, datetime) DESC, rowid DESC) AS pos, "
+         " AS t, ROW_NUMBER() OVER (ORDER BY COALESCE(paid_at, datetime) DESC, rowid ASC) AS pos, "
          "CASE WHEN paid_at IS NOT NULL AND paid_at <> '' THEN paid_at ELSE datetime END AS o_time "
          "FROM orders WHERE typeof(total) IN ('real', 'integer')), "
          "o AS (SELECT *, " +
@@ -304,7 +304,7 @@ TEST_F(OrderHistoryTest, BoundsAreLocalMidnightsAndHalfOpen) {
 }
 
 TEST_F(OrderHistoryTest, BestSellersKeepTiesInTheOrderFirstMetInStoreOrder) {
-  // Store order: newest paid first (not newest created), then the later rowid.
+  // Store order: newest paid first (not newest created), then the earlier rowid.
   sql("INSERT INTO orders (id, datetime, items_json, subtotal, total, payment_method, paid_at) VALUES "
       "('o1', '2026-03-14T09:00:00Z', '[{\"name\":\"Briouat\",\"qty\":2},{\"name\":\"Atay\",\"qty\":1}]', 1, 1, "
       "  'cash', '2026-03-14T12:00:00Z'),"
@@ -316,8 +316,8 @@ TEST_F(OrderHistoryTest, BestSellersKeepTiesInTheOrderFirstMetInStoreOrder) {
       "  '2026-03-14T10:00:00Z');");
   EXPECT_EQ(get_json("/api/orders/summary")["best_sellers"],
             Json::parse(R"([{"name":"Harira","qty":3.0},{"name":"Briouat","qty":2.0},{"name":"Atay","qty":2.0},)"
-                        R"({"name":"Dates","qty":2.0},{"name":"Chebakia","qty":2.0}])"));
-  EXPECT_EQ(all_pages("", 1), (std::vector<std::string>{"o1", "o3", "o2", "o4"}));
+                        R"({"name":"Chebakia","qty":2.0},{"name":"Zaalouk","qty":2.0}])"));
+  EXPECT_EQ(all_pages("", 1), (std::vector<std::string>{"o1", "o2", "o3", "o4"}));
 }
 
 TEST_F(OrderHistoryTest, PagesNeitherShiftNorRepeatWhenSalesAreStoredMeanwhile) {
@@ -331,22 +331,24 @@ TEST_F(OrderHistoryTest, PagesNeitherShiftNorRepeatWhenSalesAreStoredMeanwhile) 
   ASSERT_TRUE(first["next"].is_string());
   std::vector<std::string> ids;
   for (const auto& order : first["orders"]) ids.push_back(order["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
 
-  // A newer sale, one at the same time as the page's last (its later rowid
-  // comes first), and an older one.
+  // A newer sale, one at the same time as the page's last (stored later, so
+  // it comes after it), and an older one.
   sql("INSERT INTO orders (id, datetime, items_json, subtotal, total, payment_method, paid_at) VALUES "
       "('new', '2026-03-14T09:00:00Z', '[]', 1, 1, 'cash', '2026-03-14T13:00:00Z'),"
       "('tie', '2026-03-14T09:00:00Z', '[]', 1, 1, 'cash', '2026-03-14T11:00:00Z'),"
       "('old', '2026-03-14T09:00:00Z', '[]', 1, 1, 'cash', '2026-03-14T10:30:00Z');");
   const Json second = get_json("/api/orders/history?limit=2&cursor=" + first["next"].get<std::string>());
   const Json third = get_json("/api/orders/history?limit=2&cursor=" + second["next"].get<std::string>());
-  for (const auto& order : second["orders"]) ids.push_back(order["id"]);
-  for (const auto& order : third["orders"]) ids.push_back(order["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "b", "old", "d", "e"}));
-  // Exactly `limit` sales were left: no page after the last.
-  EXPECT_TRUE(third["next"].is_null());
-  EXPECT_EQ(all_pages("", 10), (std::vector<std::string>{"new", "a", "tie", "c", "b", "old", "d", "e"}));
+  const Json fourth = get_json("/api/orders/history?limit=2&cursor=" + third["next"].get<std::string>());
+  for (const Json* page : {&second, &third, &fourth}) {
+    for (const auto& order : (*page)["orders"]) ids.push_back(order["id"]);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "tie", "old", "d", "e"}));
+  // No page after the last.
+  EXPECT_TRUE(fourth["next"].is_null());
+  EXPECT_EQ(all_pages("", 10), (std::vector<std::string>{"new", "a", "b", "c", "tie", "old", "d", "e"}));
 }
 
 TEST_F(OrderHistoryTest, BothRoutesNeedAStaffSession) {

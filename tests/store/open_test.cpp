@@ -116,7 +116,7 @@ TEST_F(OpenFreshTest, CreatesEveryTableAndIndex) {
                                "AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name"),
               ElementsAre(Row{"idx_ao_client_order", "pending_orders"}, Row{"idx_ao_status", "pending_orders"},
                           Row{"idx_floor_images_area", "floor_images"}, Row{"idx_floor_pins_area", "floor_pins"},
-                          Row{"idx_orders_order_time", "orders"}, Row{"idx_sm_product", "stock_movements"}));
+                          Row{"idx_orders_store_order", "orders"}, Row{"idx_sm_product", "stock_movements"}));
 }
 
 TEST_F(OpenFreshTest, MigratedColumnsFollowTheScriptColumns) {
@@ -283,7 +283,7 @@ TEST(OpenPosDatabase, DuplicateClientOrderIdsSkipOnlyTheUniqueIndex) {
   ASSERT_TRUE(conn);
   EXPECT_THAT(query_column(conn.get(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
                                        "ORDER BY name"),
-              ElementsAre("idx_ao_status", "idx_floor_images_area", "idx_floor_pins_area", "idx_orders_order_time",
+              ElementsAre("idx_ao_status", "idx_floor_images_area", "idx_floor_pins_area", "idx_orders_store_order",
                           "idx_sm_product"));
   EXPECT_EQ(query_value(conn.get(), "SELECT COUNT(*) FROM pending_orders"), "2");
 }

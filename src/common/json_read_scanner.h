@@ -40,6 +40,9 @@ class PullReader {
   // The byte in view, or -1 at the end of the text.
   int peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
   void eat() { ++index_; }
+  // The offset of the byte in view.
+  std::size_t position() const { return index_; }
+  std::string_view text() const { return text_; }
   // Skips space, tab, line feed and carriage return; returns the byte in view.
   int skip_whitespace();
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/white_space.h"
-#include "http/header_list.h"
+#include "server/header_list.h"
 
 namespace brasvel::http {
 
@@ -95,7 +95,7 @@ bool is_not_modified(const server::Request& request, std::string_view etag, std:
   if (const auto none_match = request.headers.get("if-none-match")) {
     std::string_view rest = *none_match;
     while (!rest.empty()) {
-      const std::string_view tag = take_list_element(rest);
+      const std::string_view tag = server::take_list_element(rest);
       if (tag == "*" || (!tag.empty() && opaque_tag(tag) == opaque_tag(etag))) return true;
     }
     return false;

@@ -6,7 +6,7 @@
 
 #include "common/white_space.h"
 
-namespace brasvel::http {
+namespace brasvel::server {
 
 // The first element of `rest` up to `separator`, trimmed; `rest` keeps what
 // follows the separator (nothing once the last element is taken).
@@ -17,4 +17,4 @@ inline std::string_view take_list_element(std::string_view& rest, char separator
   return trim_white_space(element);
 }
 
-}  // namespace brasvel::http
+}  // namespace brasvel::server

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,12 @@ DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt);
 // Fails only when the query cannot be prepared.
 DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db);
 
-// Every sale, in the order of load_order_history, for the backup export: an
-// import replaces all sales, so the backup must hold all of them. A step that
-// fails mid-way fails the read: a shortened history is never returned.
-DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db);
+// Hands every sale to `on_order`, one at a time in the order of
+// load_order_history, for the backup export: an import replaces all sales, so
+// the backup must hold all of them. Unreadable rows are left out; a step that
+// fails mid-way fails the walk, so a shortened history never passes for the
+// whole.
+DbResult<void> walk_full_order_history(sqlite3* db, const std::function<void(const CompletedOrder&)>& on_order);
 
 // The stored `items_json` of the open order `id`. Fails when no row has the
 // id (the no-row error), when the value is not text, or when the query fails.
@@ -103,6 +106,7 @@ Json pending_order_to_json(const PendingOrder& order);
 Json pending_orders_to_json(const std::vector<PendingOrder>& orders);
 
 // One object of the 10 CompletedOrder keys per sale, absent values as null.
+Json completed_order_to_json(const CompletedOrder& order);
 Json completed_orders_to_json(const std::vector<CompletedOrder>& orders);
 
 }  // namespace brasvel::store

@@ -53,9 +53,10 @@ class BackupTextTest : public testing::StoreTest {
   }
 
   std::string exported() {
-    auto document = export_backup(db());
-    EXPECT_TRUE(document.ok()) << document.error().message;
-    return document.ok() ? write_json(*document) : std::string();
+    std::string text;
+    auto written = export_backup(db(), [&](std::string_view piece) { text.append(piece); });
+    EXPECT_TRUE(written.ok()) << written.error().message;
+    return text;
   }
 };
 

@@ -29,6 +29,7 @@ namespace brasvel::app {
 
 using http::BodyKind;
 using http::json_route;
+using http::json_outline_route;
 using http::json_value_route;
 using http::Route;
 
@@ -76,9 +77,10 @@ std::vector<Route> pos_routes() {
   routes.push_back(Route{"POST", "/api/floor/images", BodyKind::Raw, backoffice::upload_floor_image_handler});
   routes.push_back(Route{"GET", "/api/floor/images/:id", BodyKind::None, backoffice::get_floor_image_handler});
   routes.push_back(Route{"GET", "/api/backup/export", BodyKind::None, backoffice::export_backup_handler});
-  Route import_route = json_value_route("POST", "/api/backup/import", backoffice::import_backup_handler,
-                                        backoffice::kBackupImportLimit);
+  Route import_route = json_outline_route("POST", "/api/backup/import", backoffice::import_backup_handler,
+                                          backoffice::kBackupImportLimit);
   import_route.before_body = backoffice::require_admin_before_body;
+  import_route.too_large = backoffice::backup_too_large;
   routes.push_back(std::move(import_route));
   routes.push_back(Route{"POST", "/api/reset", BodyKind::None, backoffice::reset_handler});
   routes.push_back(Route{"POST", "/api/telegram/link", BodyKind::None, telegram::telegram_link_handler});

@@ -18,6 +18,7 @@
 #include "config/app_config.h"
 #include "http/embedded_assets.h"
 #include "platform/data_dir.h"
+#include "platform/free_memory.h"
 #include "platform/open_files.h"
 #include "platform/stop_signals.h"
 #include "store/seed.h"
@@ -85,6 +86,8 @@ int run(int, char**) {
   platform::catch_stop_signals();
   // A peer or a reader that goes away must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
+  // A backup of many megabytes leaves nothing behind in the threads' heaps.
+  platform::return_large_blocks_at_once();
   warn_about_initial_pins();
   // Every screen and phone of the shop holds connections: as many files as
   // the system allows.

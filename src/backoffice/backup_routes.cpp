@@ -1,9 +1,13 @@
 #include "backoffice/backup_routes.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/gzip.h"
+#include "platform/free_memory.h"
+#include "server/accept_encoding.h"
 #include "server/db_task.h"
 #include "server/live_updates.h"
 #include "server/sessions.h"
@@ -51,13 +55,36 @@ Response replaced_reply(const ApiState& state, const Result<store::DbResult<Repl
   return Response::json(200, success_body(replaced->revision));
 }
 
-bool is_known_version(const Json& body) {
-  if (!body.is_object()) return false;
-  const auto version = body.find("version");
+bool is_known_version(const json::Outline& body) {
+  if (!body.is_object) return false;
+  const std::string_view* text = body.find("version");
+  if (!text) return false;
+  const auto version = json::read_json_value(*text);
   // An integer written with a fraction or an exponent is read as a float.
-  if (version == body.end() || !version->is_number_integer()) return false;
+  if (!version || !version->is_number_integer()) return false;
   const auto value = version->get<std::int64_t>();
   return (version->is_number_unsigned() || value >= 0) && value >= 1 && value <= 3;
+}
+
+// The export as the reply's body: gzip-compressed as it is written when
+// `gzip`, else as text.
+store::DbResult<Response> export_reply(sqlite3* db, bool gzip) {
+  Response reply;
+  reply.headers.add("content-type", "application/json");
+  if (!gzip) {
+    auto written = store::export_backup(db, [&](std::string_view piece) { reply.body.append(piece); });
+    if (!written) return fail(std::move(written).error());
+    return reply;
+  }
+  GzipWriter packer(kGzipFast);  // written while the database waits: speed first
+  auto written = store::export_backup(db, [&](std::string_view piece) { packer.write(piece); });
+  if (!written) return fail(std::move(written).error());
+  auto packed = packer.finish();
+  if (!packed) return Response::error(500, "Task failed: out of memory while compressing the backup");
+  reply.body = std::move(*packed);
+  reply.headers.add("content-encoding", "gzip");
+  reply.headers.add("vary", "accept-encoding");
+  return reply;
 }
 
 }  // namespace
@@ -67,29 +94,45 @@ std::optional<Response> require_admin_before_body(const ApiState& state, const R
   return std::nullopt;
 }
 
-boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Request& request) {
-  if (!find_admin_session(state, request.headers)) co_return admin_required();
-  auto task = [](sqlite3* db) { return store::export_backup(db); };
-  auto outcome = co_await server::run_db(state, std::move(task));
-  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
-  co_return Response::json(200, *outcome.value());
+Response backup_too_large(std::optional<std::uint64_t> declared_length) {
+  const std::string size =
+      declared_length ? std::to_string(*declared_length) : "more than " + std::to_string(kBackupImportLimit);
+  return Response::error(413, "Backup too large: " + size + " bytes; the limit is " +
+                                  std::to_string(kBackupImportLimit) + " bytes (512 MiB)");
 }
 
-boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Request& request, Json body) {
+boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Request& request) {
+  if (!find_admin_session(state, request.headers)) co_return admin_required();
+  const bool gzip = server::accepts_gzip(request.headers.get("accept-encoding"));
+  auto task = [gzip](sqlite3* db) {
+    auto reply = export_reply(db, gzip);
+    platform::release_free_memory();
+    return reply;
+  };
+  auto outcome = co_await server::run_db(state, std::move(task));
+  if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
+  co_return std::move(*outcome.value());
+}
+
+boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Request& request, json::Outline body) {
   if (!find_admin_session(state, request.headers)) co_return admin_required();
   if (!is_known_version(body)) {
     co_return Response::error(400, "Unrecognized backup version. Please use a backup created by this application.");
   }
-  if (!body.contains("settings") && !body.contains("products")) {
+  if (!body.find("settings") && !body.find("products")) {
     co_return Response::error(400, "Invalid backup file: missing required fields.");
   }
   // Nobody could administer a shop restored without an administrator.
   if (store::backup_users_lack_admin(body)) co_return Response::error(400, "Backup has no admin user");
 
+  // The outline's texts point into request.body, which outlives the task.
   auto task = [document = std::move(body)](sqlite3* db) {
     return replace_shop(db, [&] { return store::insert_backup_rows(db, document); });
   };
   auto outcome = co_await server::run_db(state, std::move(task));
+  // The body (up to the limit) is no longer needed: its memory goes back too.
+  request.body = std::string();
+  platform::release_free_memory();
   co_return replaced_reply(state, outcome);
 }
 

@@ -115,13 +115,28 @@ int rejection_status(const Error& rejection) {
   }
 }
 
-Result<Json> read_json_body_value(std::optional<std::string_view> content_type, const ReceivedBody& body) {
+namespace {
+
+// Steps 1 to 3 with `read` for the last.
+template <class Read>
+auto read_body_with(std::optional<std::string_view> content_type, const ReceivedBody& body, Read&& read)
+    -> Result<typename decltype(read(body.bytes))::value_type> {
   if (!is_json_content_type(content_type)) return fail(content_type_rejection());
   if (body.state == ReceivedBody::State::TooLarge || body.bytes.size() > body.limit) return fail(too_large_rejection());
   if (body.state == ReceivedBody::State::Failed) return fail(transport_rejection(body.failure));
-  auto value = read_json_value(body.bytes);
+  auto value = read(body.bytes);
   if (!value) return fail(read_failure_rejection(value.error()));
   return std::move(value).value();
+}
+
+}  // namespace
+
+Result<Json> read_json_body_value(std::optional<std::string_view> content_type, const ReceivedBody& body) {
+  return read_body_with(content_type, body, read_json_value);
+}
+
+Result<Outline> read_json_body_outline(std::optional<std::string_view> content_type, const ReceivedBody& body) {
+  return read_body_with(content_type, body, read_json_outline);
 }
 
 }  // namespace brasvel::json

@@ -52,4 +52,7 @@ Result<T> read_json_body(std::optional<std::string_view> content_type, const Rec
 // Steps 1 to 3 for a free-form JSON value.
 Result<Json> read_json_body_value(std::optional<std::string_view> content_type, const ReceivedBody& body);
 
+// The same, keeping only the value's outline over `body.bytes`.
+Result<Outline> read_json_body_outline(std::optional<std::string_view> content_type, const ReceivedBody& body);
+
 }  // namespace brasvel::json

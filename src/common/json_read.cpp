@@ -9,34 +9,37 @@
 namespace brasvel::json {
 namespace {
 
+// Reads one value into `out`, or, without `out`, only reads it (with the
+// same checks and failures): `scratch` then holds each string in turn.
 // Recursion is bounded by the nesting allowance (128 levels).
-bool read_any(PullReader& reader, Json& out) {
+bool read_any(PullReader& reader, Json* out, std::string& scratch) {
   const int c = reader.skip_whitespace();
   switch (c) {
     case -1: return reader.syntax_peek("EOF while parsing a value");
     case 'n':
       reader.eat();
-      out = nullptr;
+      if (out) *out = nullptr;
       return reader.parse_ident("ull");
     case 't':
       reader.eat();
-      out = true;
+      if (out) *out = true;
       return reader.parse_ident("rue");
     case 'f':
       reader.eat();
-      out = false;
+      if (out) *out = false;
       return reader.parse_ident("alse");
     case '"': {
       reader.eat();
+      if (!out) return reader.parse_string(scratch);
       std::string text;
       if (!reader.parse_string(text)) return false;
-      out = std::move(text);
+      *out = std::move(text);
       return true;
     }
     case '[': {
       if (!reader.enter()) return false;
       reader.eat();
-      out = Json::array();
+      if (out) *out = Json::array();
       bool first = true;
       for (std::size_t index = 0;; ++index) {
         bool end = false;
@@ -44,9 +47,9 @@ bool read_any(PullReader& reader, Json& out) {
         if (end) break;
         Json element;
         reader.push_index(index);
-        if (!read_any(reader, element)) return false;
+        if (!read_any(reader, out ? &element : nullptr, scratch)) return false;
         reader.pop_step();
-        out.push_back(std::move(element));
+        if (out) out->push_back(std::move(element));
       }
       reader.leave();
       return reader.end_list();
@@ -54,7 +57,7 @@ bool read_any(PullReader& reader, Json& out) {
     case '{': {
       if (!reader.enter()) return false;
       reader.eat();
-      out = Json::object();
+      if (out) *out = Json::object();
       bool first = true;
       for (;;) {
         bool end = false;
@@ -66,9 +69,9 @@ bool read_any(PullReader& reader, Json& out) {
         if (!reader.object_colon()) return false;
         Json member;
         reader.push_key(key);
-        if (!read_any(reader, member)) return false;
+        if (!read_any(reader, out ? &member : nullptr, scratch)) return false;
         reader.pop_step();
-        out[std::move(key)] = std::move(member);  // a repeated key: the last value stands
+        if (out) (*out)[std::move(key)] = std::move(member);  // a repeated key: the last value stands
       }
       reader.leave();
       return reader.end_object();
@@ -78,23 +81,50 @@ bool read_any(PullReader& reader, Json& out) {
       Number number;
       if (!reader.parse_number(number)) return false;
       if (number.kind == Number::Kind::Unsigned) {
-        out = number.magnitude;
+        if (out) *out = number.magnitude;
       } else if (number.kind == Number::Kind::Negative && number.magnitude != 0) {
-        out = static_cast<std::int64_t>(0 - number.magnitude);  // two's complement: -2^63 included
+        if (out) *out = static_cast<std::int64_t>(0 - number.magnitude);  // two's complement: -2^63 included
       } else {
         double value = 0;
         if (!reader.number_value(number, value)) return false;
-        out = value;
+        if (out) *out = value;
       }
       return true;
     }
   }
 }
 
+// The members of a top-level object, each value only read and its text kept.
+bool read_outline_members(PullReader& reader, Outline& outline) {
+  if (!reader.enter()) return false;
+  reader.eat();
+  outline.is_object = true;
+  std::string scratch;
+  bool first = true;
+  for (;;) {
+    bool end = false;
+    if (!reader.next_key(first, end)) return false;
+    if (end) break;
+    reader.eat();
+    std::string key;
+    if (!reader.parse_string(key)) return false;
+    if (!reader.object_colon()) return false;
+    reader.push_key(key);
+    reader.skip_whitespace();
+    const std::size_t start = reader.position();
+    if (!read_any(reader, nullptr, scratch)) return false;
+    reader.pop_step();
+    outline.members[std::move(key)] = reader.text().substr(start, reader.position() - start);
+  }
+  reader.leave();
+  return reader.end_object();
+}
+
 Result<Json, ReadFailure> read_value_text(std::string_view text, bool whole) {
   PullReader reader(text);
   Json value;
-  if (!read_any(reader, value) || (whole && !reader.expect_end())) return fail(reader.take_failure());
+  std::string scratch;
+  if (!read_any(reader, &value, scratch) || (whole && !reader.expect_end())) return fail(reader.take_failure());
   return value;
 }
 
@@ -124,6 +154,44 @@ std::string ReadFailure::detail() const {
 }
 
 Result<Json, ReadFailure> read_json_value(std::string_view text) { return read_value_text(text, false); }
+
+const std::string_view* Outline::find(std::string_view key) const {
+  const auto found = members.find(key);
+  return found == members.end() ? nullptr : &found->second;
+}
+
+Result<Outline, ReadFailure> read_json_outline(std::string_view text) {
+  PullReader reader(text);
+  Outline outline;
+  std::string scratch;
+  const bool read = reader.skip_whitespace() == '{' ? read_outline_members(reader, outline)
+                                                    : read_any(reader, nullptr, scratch);
+  if (!read) return fail(reader.take_failure());
+  return outline;
+}
+
+Result<void, ReadFailure> for_each_json_element(std::string_view text,
+                                                const std::function<bool(Json&, std::size_t)>& on_element) {
+  PullReader reader(text);
+  std::string scratch;
+  if (reader.skip_whitespace() != '[') return {};
+  if (!reader.enter()) return fail(reader.take_failure());
+  reader.eat();
+  bool first = true;
+  for (std::size_t index = 0;; ++index) {
+    bool end = false;
+    if (!reader.next_element(first, end)) return fail(reader.take_failure());
+    if (end) break;
+    Json element;
+    reader.push_index(index);
+    if (!read_any(reader, &element, scratch)) return fail(reader.take_failure());
+    reader.pop_step();
+    if (!on_element(element, index)) return {};
+  }
+  reader.leave();
+  if (!reader.end_list()) return fail(reader.take_failure());
+  return {};
+}
 
 Result<Json, ReadFailure> parse_json_document(std::string_view text) { return read_value_text(text, true); }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +41,28 @@ Result<T, ReadFailure> read_record(std::string_view text);
 // Reads any JSON value from the start of `text` (what follows is ignored),
 // within the nesting allowance of 128 levels.
 Result<Json, ReadFailure> read_json_value(std::string_view text);
+
+// A JSON value read through without being built: whether it is an object
+// and, for an object, the text of each member's value (of a repeated key, the
+// last one, as read_json_value keeps it). The texts point into the text read.
+struct Outline {
+  bool is_object = false;
+  std::map<std::string, std::string_view, std::less<>> members;
+
+  // The text of member `key`'s value, or nothing.
+  const std::string_view* find(std::string_view key) const;
+};
+
+// Reads `text` as read_json_value does, with the same failures, keeping only
+// its outline: a value of any size costs the memory of its largest string.
+Result<Outline, ReadFailure> read_json_outline(std::string_view text);
+
+// Reads the JSON array that `text` holds (e.g. a member of an outline) one
+// element at a time: each is built on its own and handed to `on_element` with
+// its index, until `on_element` returns false. A value other than an array
+// hands nothing. Gives the reading failure, if any, positioned within `text`.
+Result<void, ReadFailure> for_each_json_element(
+    std::string_view text, const std::function<bool(Json& element, std::size_t index)>& on_element);
 
 // Reads `text` as exactly one JSON value: only blanks, tabs, line feeds and
 // carriage returns may follow it.

@@ -42,6 +42,7 @@ class PullReader {
   void eat() { ++index_; }
   // The offset of the byte in view.
   std::size_t position() const { return index_; }
+  std::string_view text() const { return text_; }
   // Skips space, tab, line feed and carriage return; returns the byte in view.
   int skip_whitespace();
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "server/accept_encoding.h"
 #include "server/http_message.h"
 
 namespace brasvel::http {
@@ -13,9 +14,7 @@ namespace brasvel::http {
 // Replies shorter than this go out as they are.
 inline constexpr std::size_t kCompressFrom = 1024;
 
-// Whether an accept-encoding value takes gzip: "gzip" (or "x-gzip") with a
-// weight above 0, or "*" above 0 when gzip is not named. Nothing: false.
-bool accepts_gzip(std::optional<std::string_view> accept_encoding);
+using server::accepts_gzip;  // server/accept_encoding.h
 
 // Media types worth compressing: text, JSON, scripts, SVG.
 bool is_compressible_type(std::string_view content_type);

@@ -380,9 +380,11 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
           co_return;
         case BodyOutcome::TooLarge:
         case BodyOutcome::Failed: {
-          const auto rejection = outcome == BodyOutcome::TooLarge ? json::too_large_rejection()
-                                                                  : json::transport_rejection(failure);
-          co_await reject_and_close(stream, deadline, request, rejection_response(rejection), version, *service);
+          std::optional<std::uint64_t> declared;
+          if (const auto length = parser.content_length()) declared = *length;
+          Response refusal = outcome == BodyOutcome::TooLarge ? RequestService::too_large(dispatch, declared)
+                                                              : rejection_response(json::transport_rejection(failure));
+          co_await reject_and_close(stream, deadline, request, std::move(refusal), version, *service);
           co_return;
         }
       }

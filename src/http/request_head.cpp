@@ -73,7 +73,7 @@ HeadVerdict judge_request_head(const RequestService& service, const HeadParser& 
   // Every body is read within the route's limit, also where the answer ignores it.
   const std::size_t body_limit = RequestService::body_limit(dispatch);
   if (const auto length = parser.content_length(); length && *length > body_limit) {
-    return reject(rejection_response(json::too_large_rejection()));
+    return reject(RequestService::too_large(dispatch, *length));
   }
 
   HeadVerdict verdict;

@@ -94,6 +94,13 @@ std::size_t RequestService::body_limit(const Dispatch& dispatch) {
   return dispatch.kind == Dispatch::Kind::Handler ? dispatch.route->body_limit : json::kBodyLimit;
 }
 
+Response RequestService::too_large(const Dispatch& dispatch, std::optional<std::uint64_t> declared_length) {
+  if (dispatch.kind == Dispatch::Kind::Handler && dispatch.route->too_large) {
+    return dispatch.route->too_large(declared_length);
+  }
+  return rejection_response(json::too_large_rejection());
+}
+
 std::optional<Response> RequestService::check_before_body(const Dispatch& dispatch, const Request& request) const {
   if (dispatch.kind != Dispatch::Kind::Handler || !dispatch.route->before_body) return std::nullopt;
   return dispatch.route->before_body(state_, request);

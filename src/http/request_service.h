@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ class RequestService {
   // The body limit of a dispatched request (the common limit unless a route
   // says), and the answer of the route's header check, if it refuses.
   static std::size_t body_limit(const Dispatch& dispatch);
+  // The answer to a body over that limit, given its declared length (none
+  // when chunked): the route's own, else the plain-text rejection.
+  static server::Response too_large(const Dispatch& dispatch, std::optional<std::uint64_t> declared_length);
   std::optional<server::Response> check_before_body(const Dispatch& dispatch, const server::Request& request) const;
 
   // The answer, before the layers. A handler that throws gives 500

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ using Handler =
 // answer ends the request there.
 using HeaderCheck =
     std::function<std::optional<server::Response>(const server::ApiState& state, const server::Request& request)>;
+// The answer to a body over the route's limit, given the length the request
+// declared (none for a chunked body).
+using TooLargeReply = std::function<server::Response(std::optional<std::uint64_t> declared_length)>;
 
 struct Route {
   std::string method;
@@ -41,6 +45,7 @@ struct Route {
   bool websocket = false;  // the live-update socket: served by the WebSocket session
   std::size_t body_limit = json::kBodyLimit;  // longer bodies are refused with 413
   HeaderCheck before_body;                    // when set, runs before the body is read
+  TooLargeReply too_large;                    // when set, the 413 answer instead of the plain-text one
 };
 
 // The plain-text reply of a body rejection, with its status
@@ -50,6 +55,9 @@ server::Response rejection_response(const Error& rejection);
 template <class Record>
 using RecordHandler = asio::awaitable<server::Response> (*)(const server::ApiState&, server::Request&, Record);
 using ValueHandler = asio::awaitable<server::Response> (*)(const server::ApiState&, server::Request&, Json);
+// The outline's texts point into request.body, which the handler keeps.
+using OutlineHandler = asio::awaitable<server::Response> (*)(const server::ApiState&, server::Request&,
+                                                             json::Outline);
 
 template <class Record>
 asio::awaitable<server::Response> call_with_record(RecordHandler<Record> fn, const server::ApiState& state,
@@ -80,5 +88,11 @@ Route json_route(std::string method, std::string pattern, RecordHandler<Record> 
 // The same for a free-form JSON body, with the route's body limit.
 Route json_value_route(std::string method, std::string pattern, ValueHandler fn,
                        std::size_t body_limit = json::kBodyLimit);
+
+// The same for a free-form JSON body read through but not built (for bodies
+// far larger than the memory their JSON value would take): the handler gets
+// the body's outline, with the same rejections as json_value_route.
+Route json_outline_route(std::string method, std::string pattern, OutlineHandler fn,
+                         std::size_t body_limit = json::kBodyLimit);
 
 }  // namespace brasvel::http

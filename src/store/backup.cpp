@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/json_write.h"
 #include "common/pin_format.h"
 #include "store/floor_plan.h"
 #include "store/modifier_groups.h"
@@ -22,30 +23,68 @@ namespace brasvel::store {
 
 namespace {
 
-// The rows of one export query as a JSON array: unreadable rows are left
-// out, a failing step fails the whole query.
-template <class Map>
-DbResult<Json> export_rows(sqlite3* db, std::string_view sql, Map&& map) {
+// The export's text, handed on in pieces of about kPiece bytes (an element
+// larger than that goes as one piece).
+class DocumentWriter {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  explicit DocumentWriter(const BackupOutput& output) : output_(output) { text_.reserve(2 * kPiece); }
+
+  void append(std::string_view text) { text_.append(text); }
+
+  void open_array() {
+    text_.push_back('[');
+    first_ = true;
+  }
+  void close_array() { text_.push_back(']'); }
+
+  // One element of the open array, appended by `write(text)`; an element it
+  // does not write (it returns false) leaves nothing, not even a separator.
+  template <class Write>
+  void element(Write&& write) {
+    const std::size_t mark = text_.size();
+    if (!first_) text_.push_back(',');
+    if (!write(text_)) {
+      text_.resize(mark);
+      return;
+    }
+    first_ = false;
+    if (text_.size() >= kPiece) flush();
+  }
+  void element_json(const Json& value) {
+    element([&](std::string& text) {
+      append_json(text, value);
+      return true;
+    });
+  }
+
+  void flush() {
+    if (text_.empty()) return;
+    output_(text_);
+    text_.clear();
+  }
+
+ private:
+  const BackupOutput& output_;
+  std::string text_;
+  bool first_ = true;
+};
+
+// The rows of one export query as a JSON array, each written by
+// `write(text, row)`: a row it cannot read is left out, a failing step fails
+// the whole query.
+template <class Write>
+DbResult<void> write_rows(sqlite3* db, std::string_view sql, DocumentWriter& out, Write&& write) {
   auto stmt = Statement::prepare(db, sql);
   if (!stmt) return fail(std::move(stmt).error());
-  Json rows = Json::array();
+  out.open_array();
   auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
-    if (auto value = map(row)) rows.push_back(std::move(*value));
+    out.element([&](std::string& text) { return write(text, row); });
   });
   if (!walked) return fail(std::move(walked).error());
-  return rows;
-}
-
-std::optional<Json> pending_order_export_row(const Statement& row) {
-  auto order = pending_order_from_row(row);
-  if (!order) return std::nullopt;
-  return pending_order_to_json(*order);
-}
-
-std::optional<Json> floor_image_row(const Statement& row) {
-  auto image = floor_image_export_row(row);
-  if (!image) return std::nullopt;
-  return std::move(image).value();
+  out.close_array();
+  return {};
 }
 
 // Field readers of the lenient import: a value of another JSON type counts as
@@ -95,8 +134,8 @@ std::int32_t flag(const Json& element, const char* key) {
 }
 
 // The elements of a section that holds a non-empty array; nothing otherwise.
-const Json::array_t* section(const Json& document, const char* key) {
-  const Json* value = member(document, key);
+const Json::array_t* section(const Json& holder, const char* key) {
+  const Json* value = member(holder, key);
   if (!value || !value->is_array() || value->empty()) return nullptr;
   return value->get_ptr<const Json::array_t*>();
 }
@@ -126,9 +165,9 @@ DbResult<void> done(DbResult<int> result) {
 
 // Runs `insert(element, position)` on each element of the section `key` of
 // `holder`, in order, up to the first failure; a section that is missing or
-// empty inserts nothing. An element `insert` skips gives success.
+// empty runs nothing. An element `insert` skips gives success.
 template <class Insert>
-DbResult<void> insert_each(const Json& holder, const char* key, Insert&& insert) {
+DbResult<void> for_each_element(const Json& holder, const char* key, Insert&& insert) {
   const auto* elements = section(holder, key);
   if (!elements) return {};
   for (std::size_t position = 0; position < elements->size(); ++position) {
@@ -137,8 +176,27 @@ DbResult<void> insert_each(const Json& holder, const char* key, Insert&& insert)
   return {};
 }
 
-DbResult<void> insert_users(sqlite3* db, const Json& document) {
-  return insert_each(document, "users", [db](const Json& element, std::size_t) -> DbResult<void> {
+// The same for a section of the document, its elements built one at a time
+// from the text.
+template <class Insert>
+DbResult<void> for_each_element(const json::Outline& document, const char* key, Insert&& insert) {
+  const std::string_view* text = document.find(key);
+  if (!text) return {};
+  DbResult<void> outcome;
+  auto read = json::for_each_json_element(*text, [&](Json& element, std::size_t position) {
+    outcome = insert(std::as_const(element), position);
+    return outcome.ok();
+  });
+  if (!read) {
+    // The outline was read from this very text, so this does not happen.
+    return fail(
+        DbError{DbError::Kind::Conversion, SQLITE_ERROR, "Backup section unreadable: " + read.error().detail()});
+  }
+  return outcome;
+}
+
+DbResult<void> insert_users(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "users", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto user = user_row(element);
     if (!user) return {};
     return done(execute(db, "INSERT OR REPLACE INTO users (id, name, pin, role) VALUES (?1, ?2, ?3, ?4)", user->id,
@@ -146,8 +204,8 @@ DbResult<void> insert_users(sqlite3* db, const Json& document) {
   });
 }
 
-DbResult<void> insert_products(sqlite3* db, const Json& document) {
-  return insert_each(document, "products", [db](const Json& element, std::size_t) -> DbResult<void> {
+DbResult<void> insert_products(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "products", [db](const Json& element, std::size_t) -> DbResult<void> {
     const std::string id = text_or(element, "id", "");
     const std::string name = text_or(element, "name", "");
     const std::string category = text_or(element, "category", "");
@@ -161,8 +219,9 @@ DbResult<void> insert_products(sqlite3* db, const Json& document) {
   });
 }
 
-DbResult<void> insert_modifier_groups(sqlite3* db, const Json& document) {
-  return insert_each(document, "modifier_groups", [db](const Json& element, std::size_t position) -> DbResult<void> {
+DbResult<void> insert_modifier_groups(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "modifier_groups",
+                          [db](const Json& element, std::size_t position) -> DbResult<void> {
     const auto id = text(element, "id");
     const auto product_id = text(element, "product_id");
     if (!non_empty(id) || !non_empty(product_id)) return {};
@@ -172,7 +231,7 @@ DbResult<void> insert_modifier_groups(sqlite3* db, const Json& document) {
                                  *id, *product_id, text_or(element, "name", ""), text_or(element, "type", "single"),
                                  flag(element, "required"), static_cast<std::int64_t>(position)));
     if (!inserted) return inserted;
-    return insert_each(element, "options", [db, &id](const Json& option, std::size_t index) -> DbResult<void> {
+    return for_each_element(element, "options", [db, &id](const Json& option, std::size_t index) -> DbResult<void> {
       const auto option_id = text(option, "id");
       if (!non_empty(option_id)) return {};
       return done(execute(db,
@@ -184,8 +243,8 @@ DbResult<void> insert_modifier_groups(sqlite3* db, const Json& document) {
   });
 }
 
-DbResult<void> insert_orders(sqlite3* db, const Json& document) {
-  return insert_each(document, "orders", [db](const Json& element, std::size_t) -> DbResult<void> {
+DbResult<void> insert_orders(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "orders", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto id = text(element, "id");
     if (!non_empty(id)) return {};
     const auto datetime = text(element, "datetime");
@@ -202,8 +261,8 @@ DbResult<void> insert_orders(sqlite3* db, const Json& document) {
   });
 }
 
-DbResult<void> insert_active_orders(sqlite3* db, const Json& document) {
-  return insert_each(document, "active_orders", [db](const Json& element, std::size_t) -> DbResult<void> {
+DbResult<void> insert_active_orders(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "active_orders", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto id = text(element, "id");
     if (!non_empty(id)) return {};
     return done(execute(
@@ -220,14 +279,14 @@ DbResult<void> insert_active_orders(sqlite3* db, const Json& document) {
   });
 }
 
-DbResult<void> insert_floor_areas(sqlite3* db, const Json& document) {
-  return insert_each(document, "floor_areas", [db](const Json& element, std::size_t) -> DbResult<void> {
+DbResult<void> insert_floor_areas(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "floor_areas", [db](const Json& element, std::size_t) -> DbResult<void> {
     const auto id = text(element, "id");
     if (!non_empty(id)) return {};
     auto inserted = done(execute(db, "INSERT OR REPLACE INTO floor_areas (id, name, image_id) VALUES (?1, ?2, ?3)",
                                  *id, text_or(element, "name", "Area"), text(element, "imageId")));
     if (!inserted) return inserted;
-    return insert_each(element, "pins", [db, &id](const Json& pin, std::size_t) -> DbResult<void> {
+    return for_each_element(element, "pins", [db, &id](const Json& pin, std::size_t) -> DbResult<void> {
       const auto pin_id = text(pin, "id");
       if (!non_empty(pin_id)) return {};
       return done(execute(db,
@@ -242,8 +301,8 @@ DbResult<void> insert_floor_areas(sqlite3* db, const Json& document) {
   });
 }
 
-DbResult<void> insert_floor_images(sqlite3* db, const Json& document) {
-  return insert_each(document, "floor_images", [db](const Json& element, std::size_t) -> DbResult<void> {
+DbResult<void> insert_floor_images(sqlite3* db, const json::Outline& document) {
+  return for_each_element(document, "floor_images", [db](const Json& element, std::size_t) -> DbResult<void> {
     const std::string id = text_or(element, "id", "");
     const std::string area_id = text_or(element, "area_id", "");
     std::vector<std::uint8_t> data;
@@ -262,34 +321,68 @@ DbResult<void> insert_floor_images(sqlite3* db, const Json& document) {
 
 }  // namespace
 
-DbResult<Json> export_backup(sqlite3* db) {
-  auto users = export_rows(db, kSelectUserExportRows, user_export_row);
-  if (!users) return fail(std::move(users).error());
+DbResult<void> export_backup(sqlite3* db, const BackupOutput& output) {
+  DocumentWriter out(output);
+  // Keys in ascending byte order, as the JSON writer orders them.
+  out.append(R"({"active_orders":)");
   static const std::string pending_sql = std::string(PENDING_ORDER_SELECT) + " ORDER BY datetime ASC";
-  auto active_orders = export_rows(db, pending_sql, pending_order_export_row);
-  if (!active_orders) return fail(std::move(active_orders).error());
-  auto images = export_rows(db, "SELECT id, area_id, content_type, data, created_at FROM floor_images ORDER BY rowid",
-                            floor_image_row);
-  if (!images) return fail(std::move(images).error());
+  auto written = write_rows(db, pending_sql, out, [](std::string& text, const Statement& row) {
+    auto order = pending_order_from_row(row);
+    if (!order) return false;
+    append_json(text, pending_order_to_json(*order));
+    return true;
+  });
+  if (!written) return written;
 
-  Json document = Json::object();
-  document["version"] = kBackupVersion;
-  document["settings"] = load_main_settings(db);
-  auto products = load_products_or_seed(db);
-  if (!products) return fail(std::move(products).error());
-  document["products"] = products_to_json(*products);
-  document["modifier_groups"] = modifier_groups_to_json(load_modifier_groups(db));
-  document["users"] = std::move(users).value();
-  auto orders = load_full_order_history(db);
-  if (!orders) return fail(std::move(orders).error());
-  document["orders"] = completed_orders_to_json(*orders);
-  document["active_orders"] = std::move(active_orders).value();
+  out.append(R"(,"floor_areas":)");
   auto floor = load_floor_plan(db);
   if (!floor) return fail(std::move(floor).error());
-  document["floor_areas"] = floor_areas_to_json(*floor);
-  document["floor_images"] = std::move(images).value();
-  document["revision"] = read_revision(db);
-  return document;
+  out.append(write_json(floor_areas_to_json(*floor)));
+
+  out.append(R"(,"floor_images":)");
+  written = write_rows(db, "SELECT id, area_id, content_type, data, created_at FROM floor_images ORDER BY rowid", out,
+                       [](std::string& text, const Statement& row) {
+                         return append_floor_image_export(text, row).ok();
+                       });
+  if (!written) return written;
+
+  out.append(R"(,"modifier_groups":)");
+  out.append(write_json(modifier_groups_to_json(load_modifier_groups(db))));
+
+  out.append(R"(,"orders":)");
+  out.open_array();
+  written = walk_full_order_history(db, [&](const CompletedOrder& order) {
+    out.element_json(completed_order_to_json(order));
+  });
+  if (!written) return written;
+  out.close_array();
+
+  out.append(R"(,"products":)");
+  auto products = load_products_or_seed(db);
+  if (!products) return fail(std::move(products).error());
+  out.open_array();
+  for (const auto& product : *products) out.element_json(product_to_json(product));
+  out.close_array();
+
+  out.append(R"(,"revision":)");
+  out.append(std::to_string(read_revision(db)));
+  out.append(R"(,"settings":)");
+  out.append(write_json(load_main_settings(db)));
+
+  out.append(R"(,"users":)");
+  written = write_rows(db, kSelectUserExportRows, out, [](std::string& text, const Statement& row) {
+    auto user = user_export_row(row);
+    if (!user) return false;
+    append_json(text, *user);
+    return true;
+  });
+  if (!written) return written;
+
+  out.append(R"(,"version":)");
+  out.append(std::to_string(kBackupVersion));
+  out.append("}");
+  out.flush();
+  return {};
 }
 
 DbResult<void> wipe_shop_tables(sqlite3* db) {
@@ -305,11 +398,14 @@ DbResult<void> wipe_shop_tables(sqlite3* db) {
   return {};
 }
 
-DbResult<void> insert_backup_rows(sqlite3* db, const Json& document) {
+DbResult<void> insert_backup_rows(sqlite3* db, const json::Outline& document) {
   // A settings value that is not an object is left out, so that the default
   // document is seeded and settings keep working.
-  if (const Json* settings = member(document, "settings"); settings && settings->is_object()) {
-    if (auto stored = store_main_settings(db, *settings); !stored) return stored;
+  if (const std::string_view* text = document.find("settings")) {
+    auto settings = json::read_json_value(*text);
+    if (settings && settings->is_object()) {
+      if (auto stored = store_main_settings(db, *settings); !stored) return stored;
+    }
   }
   for (auto insert : {insert_users, insert_products, insert_modifier_groups, insert_orders, insert_active_orders,
                       insert_floor_areas, insert_floor_images}) {
@@ -318,17 +414,17 @@ DbResult<void> insert_backup_rows(sqlite3* db, const Json& document) {
   return {};
 }
 
-bool backup_users_lack_admin(const Json& document) {
-  const auto* users = section(document, "users");
-  if (!users) return false;
+bool backup_users_lack_admin(const json::Outline& document) {
   // The last entry of an id is the one stored.
   std::vector<std::pair<std::string, bool>> stored;
-  for (const auto& element : *users) {
+  auto walked = for_each_element(document, "users", [&](const Json& element, std::size_t) -> DbResult<void> {
     const auto user = user_row(element);
-    if (!user) continue;
+    if (!user) return {};
     std::erase_if(stored, [&](const auto& entry) { return entry.first == user->id; });
     stored.emplace_back(user->id, user->role == "admin");
-  }
+    return {};
+  });
+  if (!walked) return false;
   if (stored.empty()) return false;  // the built-in accounts are seeded
   for (const auto& entry : stored) {
     if (entry.second) return false;

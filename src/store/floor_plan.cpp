@@ -2,6 +2,7 @@
 
 #include "store/row_walk.h"
 
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -82,7 +83,7 @@ Json floor_areas_to_json(const std::vector<FloorArea>& areas) {
   return out;
 }
 
-DbResult<Json> floor_image_export_row(const Statement& stmt) {
+DbResult<void> append_floor_image_export(std::string& out, const Statement& stmt) {
   std::string id;
   std::string area_id;
   std::string content_type;
@@ -93,15 +94,24 @@ DbResult<Json> floor_image_export_row(const Statement& stmt) {
                     take(column_text(stmt, 2), content_type, error) && take(column_blob(stmt, 3), data, error) &&
                     take(column_text(stmt, 4), created_at, error);
   if (!read) return fail(std::move(error));
-  Json bytes = Json::array();
-  for (const auto byte : data) bytes.push_back(static_cast<std::uint64_t>(byte));
-  Json out = Json::object();
-  out["id"] = std::move(id);
-  out["area_id"] = std::move(area_id);
-  out["content_type"] = std::move(content_type);
-  out["data"] = std::move(bytes);
-  out["created_at"] = std::move(created_at);
-  return out;
+  // Written directly: a photo as a JSON value would take one node per byte.
+  out.append(R"({"area_id":)");
+  append_json_string(out, area_id);
+  out.append(R"(,"content_type":)");
+  append_json_string(out, content_type);
+  out.append(R"(,"created_at":)");
+  append_json_string(out, created_at);
+  out.append(R"(,"data":[)");
+  char digits[4];
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    const auto end = std::to_chars(digits, digits + sizeof digits, unsigned{data[i]}).ptr;
+    out.append(digits, end);
+  }
+  out.append(R"(],"id":)");
+  append_json_string(out, id);
+  out.push_back('}');
+  return {};
 }
 
 std::vector<std::uint8_t> bytes_from_json_array(std::span<const Json> elements) {

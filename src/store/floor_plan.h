@@ -59,10 +59,12 @@ DbResult<FloorImage> load_floor_image(sqlite3* db, std::string_view id);
 // of its twelve keys.
 Json floor_areas_to_json(const std::vector<FloorArea>& areas);
 
-// Maps a row of "SELECT id, area_id, content_type, data, created_at FROM
-// floor_images" to {area_id, content_type, created_at, data, id}, `data`
-// holding one integer per byte. `data` must be a BLOB.
-DbResult<Json> floor_image_export_row(const Statement& stmt);
+// Appends a row of "SELECT id, area_id, content_type, data, created_at FROM
+// floor_images" to `out` as the JSON object {area_id, content_type,
+// created_at, data, id}, `data` holding one integer per byte. A row that
+// breaks a column rule (`data` must be a BLOB) appends nothing and gives
+// that column's error.
+DbResult<void> append_floor_image_export(std::string& out, const Statement& stmt);
 
 // One byte (the low eight bits) per element that is a JSON integer of 0 or
 // more; every other element is skipped.

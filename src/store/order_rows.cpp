@@ -107,8 +107,12 @@ DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db) {
   return load_history(db, sql);
 }
 
-DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db) {
-  return load_rows_checked<CompletedOrder>(db, kHistorySelect, completed_order_from_row);
+DbResult<void> walk_full_order_history(sqlite3* db, const std::function<void(const CompletedOrder&)>& on_order) {
+  auto stmt = Statement::prepare(db, kHistorySelect);
+  if (!stmt) return fail(std::move(stmt).error());
+  return for_each_row_checked(*stmt, [&](const Statement& row) {
+    if (auto order = completed_order_from_row(row)) on_order(*order);
+  });
 }
 
 DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit) {
@@ -184,22 +188,24 @@ Json pending_orders_to_json(const std::vector<PendingOrder>& orders) {
   return out;
 }
 
+Json completed_order_to_json(const CompletedOrder& order) {
+  Json item = Json::object();
+  item["id"] = order.id;
+  item["datetime"] = order.datetime;
+  item["user_id"] = optional_text(order.user_id);
+  item["table_number"] = order.table_number ? Json(*order.table_number) : Json(nullptr);
+  item["items_json"] = order.items_json;
+  item["subtotal"] = order.subtotal;
+  item["tax"] = order.tax;
+  item["total"] = order.total;
+  item["payment_method"] = order.payment_method;
+  item["paid_at"] = optional_text(order.paid_at);
+  return item;
+}
+
 Json completed_orders_to_json(const std::vector<CompletedOrder>& orders) {
   Json out = Json::array();
-  for (const auto& order : orders) {
-    Json item = Json::object();
-    item["id"] = order.id;
-    item["datetime"] = order.datetime;
-    item["user_id"] = optional_text(order.user_id);
-    item["table_number"] = order.table_number ? Json(*order.table_number) : Json(nullptr);
-    item["items_json"] = order.items_json;
-    item["subtotal"] = order.subtotal;
-    item["tax"] = order.tax;
-    item["total"] = order.total;
-    item["payment_method"] = order.payment_method;
-    item["paid_at"] = optional_text(order.paid_at);
-    out.push_back(std::move(item));
-  }
+  for (const auto& order : orders) out.push_back(completed_order_to_json(order));
   return out;
 }
 

@@ -85,10 +85,12 @@ DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt);
 // Fails only when the query cannot be prepared.
 DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db);
 
-// Every sale, in the order of load_order_history, for the backup export: an
-// import replaces all sales, so the backup must hold all of them. A step that
-// fails mid-way fails the read: a shortened history is never returned.
-DbResult<std::vector<CompletedOrder>> load_full_order_history(sqlite3* db);
+// Hands every sale to `on_order`, one at a time in the order of
+// load_order_history, for the backup export: an import replaces all sales, so
+// the backup must hold all of them. Unreadable rows are left out; a step that
+// fails mid-way fails the walk, so a shortened history never passes for the
+// whole.
+DbResult<void> walk_full_order_history(sqlite3* db, const std::function<void(const CompletedOrder&)>& on_order);
 
 // Store order is the order of load_order_history: the latest
 // COALESCE(paid_at, datetime) first, and among equal times the earliest rowid
@@ -130,6 +132,7 @@ Json pending_order_to_json(const PendingOrder& order);
 Json pending_orders_to_json(const std::vector<PendingOrder>& orders);
 
 // One object of the 10 CompletedOrder keys per sale, absent values as null.
+Json completed_order_to_json(const CompletedOrder& order);
 Json completed_orders_to_json(const std::vector<CompletedOrder>& orders);
 
 }  // namespace brasvel::store

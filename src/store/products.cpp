@@ -56,21 +56,23 @@ DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db) {
   return load_products(db);
 }
 
+Json product_to_json(const Product& p) {
+  Json item = Json::object();
+  item["id"] = p.id;
+  item["name"] = p.name;
+  item["price"] = p.price;
+  item["category"] = p.category;
+  item["image"] = p.image;
+  item["trackStock"] = p.trackStock;
+  item["stockQty"] = p.stockQty;
+  item["lowStockAt"] = p.lowStockAt;
+  item["selectionCount"] = p.selectionCount;
+  return item;
+}
+
 Json products_to_json(const std::vector<Product>& products) {
   Json out = Json::array();
-  for (const auto& p : products) {
-    Json item = Json::object();
-    item["id"] = p.id;
-    item["name"] = p.name;
-    item["price"] = p.price;
-    item["category"] = p.category;
-    item["image"] = p.image;
-    item["trackStock"] = p.trackStock;
-    item["stockQty"] = p.stockQty;
-    item["lowStockAt"] = p.lowStockAt;
-    item["selectionCount"] = p.selectionCount;
-    out.push_back(std::move(item));
-  }
+  for (const auto& p : products) out.push_back(product_to_json(p));
   return out;
 }
 

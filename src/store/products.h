@@ -45,7 +45,9 @@ DbResult<std::vector<Product>> load_products(sqlite3* db);
 // products (no revision bump) and loaded again.
 DbResult<std::vector<Product>> load_products_or_seed(sqlite3* db);
 
-// A JSON array of product objects with the nine fields under their names.
+// A product object with the nine fields under their names, and an array of
+// them.
+Json product_to_json(const Product& product);
 Json products_to_json(const std::vector<Product>& products);
 
 // The stored `image` text of product `id`; nothing when no product has that

@@ -1,12 +1,15 @@
 // Backup export and import, and the factory reset.
 #include "backoffice/backup_routes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "backoffice/backoffice_host.h"
 #include "store/seed.h"
+#include "support/gzip_decompress.h"
 
 namespace brasvel::backoffice {
 namespace {
@@ -116,6 +119,132 @@ TEST_F(BackupTest, AnExportedShopImportsBack) {
   EXPECT_EQ(second.size(), expected.size());
 }
 
+// Two years of a café: 306 products (100 with pictures of about 45 KB as
+// data URLs), modifier groups, 8 staff, 30 tables on 3 areas with their
+// photos, open orders and 80,000 paid sales.
+void fill_two_year_shop(testing::TestHost& host) {
+  testing::run_sql(host, R"sql(
+    DELETE FROM products; DELETE FROM users;
+    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 306)
+    INSERT INTO products (id, name, price, category, image, track_stock, stock_qty, low_stock_at, selection_count)
+    SELECT 'p' || x, 'Café crème ' || x, 5 + x % 40 + 0.5 * (x % 2), 'Cat' || (x % 12),
+           CASE WHEN x <= 100 THEN 'data:image/jpeg;base64,' || hex(randomblob(22500)) ELSE '' END,
+           x % 3 = 0, 50 + x % 20, 5, x * 7 % 900 FROM n;
+    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 8)
+    INSERT INTO users (id, name, pin, role)
+    SELECT 'u' || x, 'Staff ' || x, printf('%04d', 1233 + x), CASE x WHEN 1 THEN 'admin' ELSE 'cashier' END FROM n;
+    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 40)
+    INSERT INTO modifier_groups (id, product_id, name, type, required, sort_order)
+    SELECT 'g' || x, 'p' || (x % 20 + 1), 'Choix ' || x, CASE x % 2 WHEN 0 THEN 'single' ELSE 'multi' END, x % 2,
+           x / 20 FROM n;
+    WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 119)
+    INSERT INTO modifier_options (id, group_id, name, price_delta, sort_order)
+    SELECT 'o' || x, 'g' || (x / 3 + 1), 'Option ' || x, (x % 4) * 0.5, x % 3 FROM n;
+    WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 2)
+    INSERT INTO floor_areas (id, name, image_id) SELECT 'area' || x, 'Salle ' || x, 'img' || x FROM n;
+    WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 2)
+    INSERT INTO floor_images (id, area_id, content_type, data, created_at)
+    SELECT 'img' || x, 'area' || x, 'image/jpeg', randomblob(200000), '2025-01-01T00:00:00+00:00' FROM n;
+    WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 29)
+    INSERT INTO floor_pins (id, area_id, table_number, x, y, seat_capacity, zone, notes, smoking, vip, wheelchair,
+                            reserved)
+    SELECT 'pin' || x, 'area' || (x % 3), x + 1, (x % 6) / 6.0 + 0.05, (x / 6) / 5.0 + 0.1, 2 + x % 5, 'in', '',
+           x % 7 = 0, x % 5 = 0, x % 4 = 0, 0 FROM n;
+    INSERT INTO pending_orders (id, table_number, items_json, subtotal, tax, total, datetime, status, source,
+                                created_by, client_order_id)
+    VALUES ('po1', 3, '[{"name":"Atay","qty":2,"price":8.0}]', 16.0, 1.6, 17.6, '2026-12-30T10:00:00+00:00', 'new',
+            'table', NULL, 'c-1'),
+           ('po2', 5, '[]', 0, 0, 0, '2026-12-30T10:05:00+00:00', 'preparing', 'staff', 'u2', NULL);
+    INSERT INTO stock_movements (id, product_id, delta, reason, created_at)
+    VALUES ('sm1', 'p3', 5, 'delivery', '2026-01-01 00:00:00');
+    WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 80000)
+    INSERT INTO orders (id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method,
+                        paid_at)
+    SELECT 'ord-' || x, strftime('%Y-%m-%dT%H:%M:%S+00:00', 1704067200 + x * 788, 'unixepoch'), 'u' || (1 + x % 8),
+           CASE WHEN x % 3 = 0 THEN NULL ELSE 1 + x % 30 END,
+           '[' || json_object('name', 'Café crème ' || (x % 306), 'qty', 1 + x % 3, 'price', 12.5 + x % 9,
+                              'modifiers', json_array(json_object('choice', 'Sucre', 'price', 0.0),
+                                                      json_object('choice', 'Lait d''avoine', 'price', 2.0)),
+                              'product_id', 'p' || (x % 306 + 1)) ||
+           ',' || json_object('name', 'Msemen ' || (x % 17), 'qty', 1, 'price', 6.0 + x % 4,
+                              'modifiers', json_array(json_object('choice', 'Miel', 'price', 1.5)),
+                              'product_id', 'p' || (x % 17 + 1)) ||
+           ',' || json_object('name', 'Thé à la menthe ' || (x % 11), 'qty', 1 + x % 4, 'price', 9.0,
+                              'modifiers', json_array(json_object('choice', 'Sans sucre', 'price', 0.0),
+                                                      json_object('choice', 'Grand verre', 'price', 3.0)),
+                              'product_id', 'p' || (x % 11 + 60)) ||
+           ',' || json_object('name', 'Jus d''orange', 'qty', 1 + x % 2, 'price', 15.0, 'product_id', 'p42') || ']',
+           x % 200 + 0.5, (x % 200 + 0.5) * 0.1, (x % 200 + 0.5) * 1.1, CASE WHEN x % 4 = 0 THEN 'card' ELSE 'cash' END,
+           strftime('%Y-%m-%dT%H:%M:%S+00:00', 1704067200 + x * 788 + 600, 'unixepoch')
+    FROM n;
+  )sql");
+}
+
+// The path of the database file a host opens.
+testing::TestHostOptions recording_database_path(std::filesystem::path& path) {
+  auto options = testing::pos_database_options();
+  options.open_database = [&path](const std::filesystem::path& file) {
+    path = file;
+    return testing::open_pos_test_database(file);
+  };
+  return options;
+}
+
+// Minutes under the sanitizers: a suite of its own, with a longer time limit.
+using LongBackupTest = BackupTest;
+
+TEST_F(LongBackupTest, ATwoYearShopMovesToASecondHost) {
+  fill_two_year_shop(host);
+  // Moving this much through the sanitizers takes longer than a common call.
+  const std::chrono::seconds patience{600};
+  const auto exported = host.request(testing::HttpCall{
+      "GET", "/api/backup/export", {testing::bearer(admin), {"accept-encoding", "gzip"}}, {}, patience});
+  ASSERT_EQ(exported.status, 200) << exported.body;
+  ASSERT_EQ(exported.header("content-encoding"), "gzip");
+  const auto document = gzip_decompress(exported.body);
+  ASSERT_TRUE(document);
+  EXPECT_GT(document->size(), std::size_t{64} << 20);  // beyond what the import used to take
+
+  std::filesystem::path second_file;
+  testing::TestHost second(recording_database_path(second_file));
+  const std::string second_admin = second.add_session("u1", "admin");
+  const auto imported = second.request(testing::HttpCall{
+      "POST", "/api/backup/import", {testing::bearer(second_admin), {"content-type", "application/json"}}, *document,
+      patience});
+  ASSERT_EQ(imported.status, 200) << imported.body;
+
+  // Table by table: as many rows, and none of the first host's missing from
+  // the second (rows are told apart by their key, so the tables are equal).
+  // Not carried: selection counts (the import starts them at 0), stock
+  // movements, the revision (the import bumps its own), and a modifier
+  // group's sort order, which becomes its position in the document: the
+  // order of each product's groups is compared instead.
+  const std::pair<std::string, std::string> tables[] = {
+      {"settings", "*"},
+      {"users", "*"},
+      {"products", "id, name, price, category, image, track_stock, stock_qty, low_stock_at"},
+      {"modifier_groups",
+       "id, product_id, name, type, required, row_number() OVER (PARTITION BY product_id ORDER BY sort_order)"},
+      {"modifier_options", "*"},
+      {"orders", "*"},
+      {"pending_orders", "*"},
+      {"floor_areas", "*"},
+      {"floor_pins", "*"},
+      {"floor_images", "*"},
+  };
+  sql("ATTACH DATABASE '" + second_file.string() + "' AS second");
+  for (const auto& [table, columns] : tables) {
+    const auto compared = rows("SELECT (SELECT COUNT(*) FROM main." + table + "), (SELECT COUNT(*) FROM second." +
+                               table + "), (SELECT COUNT(*) FROM (SELECT " + columns + " FROM main." + table +
+                               " EXCEPT SELECT " + columns + " FROM second." + table + "))");
+    EXPECT_EQ(compared, (std::vector<Row>{{compared[0][0], compared[0][0], "0"}})) << table;
+  }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM second.orders"), (std::vector<Row>{{"80000"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM second.products WHERE image LIKE 'data:%'"), (std::vector<Row>{{"100"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM second.stock_movements"), (std::vector<Row>{{"0"}}));
+  sql("DETACH DATABASE second");
+}
+
 TEST_F(BackupTest, AnExportThatCannotReadTheSalesFails) {
   sql("ALTER TABLE orders RENAME TO orders_gone");
   const auto reply = get("/api/backup/export", admin);
@@ -139,24 +268,45 @@ TEST_F(BackupTest, ALargeShopWithPhotosImportsBack) {
 }
 
 TEST_F(BackupTest, OnlyAnAdministratorMayMakeTheHostBufferAnImport) {
-  // The header alone is answered: the announced body is never sent.
+  const auto users = rows("SELECT * FROM users");
+  const std::int64_t revision_before = revision();
+  // The header alone is answered, whatever the size: the announced body is
+  // never sent.
   for (const std::string& token : {std::string(), cashier}) {
-    testing::HttpConnection connection(host.port());
-    std::string head = "POST /api/backup/import HTTP/1.1\r\nHost: x\r\ncontent-type: application/json\r\n"
-                       "content-length: 50000000\r\n";
-    if (!token.empty()) head += "authorization: Bearer " + token + "\r\n";
-    connection.send_raw(head + "\r\n");
-    const auto reply = connection.read_reply();
-    EXPECT_EQ(reply.status, 403);
-    EXPECT_EQ(reply.body, R"({"error":"Admin required"})");
+    for (const std::uint64_t length : {std::uint64_t{50'000'000}, std::uint64_t{kBackupImportLimit} + 1}) {
+      testing::HttpConnection connection(host.port());
+      std::string head = "POST /api/backup/import HTTP/1.1\r\nHost: x\r\ncontent-type: application/json\r\n"
+                         "content-length: " + std::to_string(length) + "\r\n";
+      if (!token.empty()) head += "authorization: Bearer " + token + "\r\n";
+      connection.send_raw(head + "\r\n");
+      const auto reply = connection.read_reply();
+      EXPECT_EQ(reply.status, 403) << length;
+      EXPECT_EQ(reply.body, R"({"error":"Admin required"})");
+      EXPECT_TRUE(connection.server_closed());
+    }
   }
+  // An administrator's body over the limit is refused from its declared
+  // length, naming both.
   testing::HttpConnection connection(host.port());
   connection.send_raw("POST /api/backup/import HTTP/1.1\r\nHost: x\r\ncontent-type: application/json\r\n"
-                      "authorization: Bearer " + admin + "\r\ncontent-length: " +
-                      std::to_string(kBackupImportLimit + 1) + "\r\n\r\n");
+                      "authorization: Bearer " + admin + "\r\ncontent-length: 536870913\r\n\r\n{\"version\":2");
   const auto reply = connection.read_reply();
   EXPECT_EQ(reply.status, 413);
-  EXPECT_EQ(reply.body, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  EXPECT_EQ(reply.body,
+            R"json({"error":"Backup too large: 536870913 bytes; the limit is 536870912 bytes (512 MiB)"})json");
+  EXPECT_EQ(rows("SELECT * FROM users"), users);
+  EXPECT_EQ(revision(), revision_before);
+}
+
+TEST(BackupTooLarge, NamesTheSizeOrThatItWasMoreForAChunkedBody) {
+  EXPECT_EQ(kBackupImportLimit, 512u * 1024 * 1024);
+  const auto chunked = backup_too_large(std::nullopt);
+  EXPECT_EQ(chunked.status, 413);
+  EXPECT_EQ(chunked.body, R"json({"error":"Backup too large: more than 536870912 bytes; the limit is )json"
+                          R"json(536870912 bytes (512 MiB)"})json");
+  EXPECT_EQ(backup_too_large(std::uint64_t{1} << 40).body,
+            R"json({"error":"Backup too large: 1099511627776 bytes; the limit is 536870912 bytes (512 MiB)"})json");
 }
 
 TEST_F(BackupTest, ImportRefusals) {
@@ -184,6 +334,74 @@ TEST_F(BackupTest, ImportRefusals) {
   }
   EXPECT_EQ(rows("SELECT * FROM users"), before);
   EXPECT_EQ(revision(), revision_before);
+}
+
+// The body is read through without being built: its failures, what follows
+// the value and repeated keys are answered as the whole reading answers them.
+TEST_F(BackupTest, BodiesAreReadAsAWholeValueIsRead) {
+  const std::string parse = "Failed to parse the request body as JSON: ";
+  const std::string version =
+      R"({"error":"Unrecognized backup version. Please use a backup created by this application."})";
+  const struct {
+    std::string body;
+    int status;
+    std::string reply;
+  } cases[] = {
+      {R"({"version":2,"settings":{},"orders":[{"id":"a"},{"id":}]})", 400,
+       parse + "orders[1].id: expected value at line 1 column 55"},
+      {R"({"version":2,"settings":{},"users":[{"id":"u","name":"N","pin":"1234","role":"admin"}],)"
+       R"("floor_images":[{"data":[1,2,-]}]})",
+       400, parse + "floor_images[0].data[2]: invalid number at line 1 column 118"},
+      {R"({"version":2,"settings":{"a":"\ud800"}})", 400,
+       parse + "settings.a: unexpected end of hex escape at line 1 column 37"},
+      {R"({"version":2,"settings":{},"version":"2"})", 400, version},
+      {R"({"version":2,"settings":{}} and then anything)", 200, success(revision() + 1)},
+      {R"({"version":2,"products":[{"id":"k","name":"K","category":"C"}],"products":7})", 200,
+       success(revision() + 2)},
+  };
+  for (const auto& c : cases) {
+    const auto reply = import(c.body, admin);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.body, c.reply) << c.body;
+  }
+  // The last "products" stands: not an array, so the samples are seeded.
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products WHERE id = 'k'"), (std::vector<Row>{{"0"}}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM products"), (std::vector<Row>{{"6"}}));
+}
+
+TEST_F(BackupTest, AnImportThatFailsInItsLastSectionChangesNothing) {
+  fill_shop();
+  sql("CREATE TRIGGER no_photos BEFORE INSERT ON floor_images BEGIN SELECT RAISE(ABORT, 'no photos'); END");
+  const auto before = rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  std::vector<std::vector<Row>> tables;
+  for (const auto& table : before) tables.push_back(rows("SELECT * FROM " + table[0] + " ORDER BY rowid"));
+
+  const auto reply = import(
+      R"({"version":2,"settings":{},"users":[{"id":"a","name":"A","pin":"1111","role":"admin"}],)"
+      R"("orders":[{"id":"s9","datetime":"2025-01-01T00:00:00+00:00"}],)"
+      R"("floor_images":[{"id":"i","area_id":"a","data":[1]}]})",
+      admin);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, R"({"error":"no photos"})");
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(rows("SELECT * FROM " + before[i][0] + " ORDER BY rowid"), tables[i]) << before[i][0];
+  }
+}
+
+TEST_F(BackupTest, AnExportGoesCompressedToAClientThatTakesGzip) {
+  fill_shop();
+  const std::string plain = get("/api/backup/export", admin).body;
+  const auto reply = host.get("/api/backup/export", {testing::bearer(admin), {"accept-encoding", "gzip, br"}});
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("content-type"), "application/json");
+  EXPECT_EQ(reply.header("content-encoding"), "gzip");
+  EXPECT_THAT(reply.header("vary").value_or(""), ::testing::HasSubstr("accept-encoding"));
+  EXPECT_LT(reply.body.size(), plain.size());
+  EXPECT_EQ(gzip_decompress(reply.body), plain);
+
+  const auto refused = host.get("/api/backup/export", {testing::bearer(admin), {"accept-encoding", "gzip;q=0"}});
+  EXPECT_EQ(refused.header("content-encoding"), std::nullopt);
+  EXPECT_EQ(refused.body, plain);
 }
 
 TEST_F(BackupTest, AMinimalDocumentEmptiesTheShop) {

@@ -35,6 +35,26 @@ TEST(Gzip, CompressedBytesReadBackTheSameAtEveryLevel) {
   }
 }
 
+TEST(Gzip, AMemberWrittenPieceByPieceReadsBackAsTheWhole) {
+  // Pieces of every size, among them empty ones and one far beyond the first
+  // room the writer takes.
+  const std::string text = sample(3'000'000);
+  const std::size_t cuts[] = {0, 0, 1, 70, 70, 65'536, 100'000, 2'900'000, text.size()};
+  GzipWriter writer(kGzipFast);
+  ASSERT_TRUE(writer.ok());
+  for (std::size_t i = 1; i < std::size(cuts); ++i) {
+    writer.write(std::string_view(text).substr(cuts[i - 1], cuts[i] - cuts[i - 1]));
+  }
+  const auto packed = writer.finish();
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(gzip_decompress(*packed), text);
+  EXPECT_FALSE(writer.ok());  // finished
+  EXPECT_FALSE(writer.finish());
+
+  GzipWriter empty;
+  EXPECT_EQ(gzip_decompress(empty.finish().value_or("")), "");
+}
+
 TEST(Gzip, MembersOneAfterAnotherReadAsOneText) {
   const auto first = gzip_compress("one, ");
   const auto second = gzip_compress("two");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "common/json_read_scanner.h"
 
@@ -144,6 +145,10 @@ TEST(JsonReadValue, SyntaxFailuresWithPositions) {
     ASSERT_FALSE(value) << c.text;
     EXPECT_EQ(value.error().detail(), c.detail) << c.text;
     EXPECT_EQ(value.error().kind, ReadFailure::Class::Syntax) << c.text;
+    // Reading only the outline fails alike.
+    auto outline = read_json_outline(c.text);
+    ASSERT_FALSE(outline) << c.text;
+    EXPECT_EQ(outline.error().detail(), c.detail) << c.text;
   }
 }
 
@@ -172,6 +177,66 @@ TEST(JsonReadValue, NestingAllowance) {
   ASSERT_FALSE(too_deep_objects);
   EXPECT_EQ(too_deep_objects.error().message, "recursion limit exceeded");
   EXPECT_EQ(too_deep_objects.error().path.size(), 127u);
+
+  for (const std::string& text : {nested_arrays(128), objects, R"({"a":)" + nested_arrays(127) + "}"}) {
+    auto outline = read_json_outline(text);
+    ASSERT_FALSE(outline);
+    EXPECT_EQ(outline.error().detail(), read_json_value(text).error().detail());
+  }
+  EXPECT_TRUE(read_json_outline(R"({"a":)" + nested_arrays(126) + "}"));
+}
+
+TEST(JsonReadOutline, KeepsTheTextOfEachMemberAndTheLastOfARepeatedKey) {
+  const std::string text = R"( {"b" : [1, {"x":"}"}] , "a":"\u00e9","b":  {"c":null} ,"n":-1.5e3} trailing)";
+  auto outline = read_json_outline(text);
+  ASSERT_TRUE(outline) << outline.error().detail();
+  EXPECT_TRUE(outline->is_object);
+  ASSERT_EQ(outline->members.size(), 3u);
+  EXPECT_EQ(*outline->find("a"), R"("\u00e9")");
+  EXPECT_EQ(*outline->find("b"), R"({"c":null})");
+  EXPECT_EQ(*outline->find("n"), "-1.5e3");
+  EXPECT_EQ(outline->find("c"), nullptr);
+
+  for (const std::string other : {"[1,2]", "\"x\"", "null", "7"}) {
+    auto value = read_json_outline(other);
+    ASSERT_TRUE(value) << other;
+    EXPECT_FALSE(value->is_object) << other;
+    EXPECT_TRUE(value->members.empty()) << other;
+  }
+  // A failure inside a member keeps the member's path and the document's position.
+  const std::string broken = "{\"a\":1,\n\"b\":[true,nul]}";
+  auto failed = read_json_outline(broken);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().detail(), "b[1]: expected ident at line 2 column 14");
+  EXPECT_EQ(failed.error().detail(), read_json_value(broken).error().detail());
+}
+
+TEST(JsonReadOutline, ElementsAreBuiltOneAtATime) {
+  std::vector<std::string> seen;
+  auto walked = for_each_json_element(R"( [ {"a":1,"a":2}, "x", [3] , null ] )", [&](Json& element, std::size_t index) {
+    seen.push_back(std::to_string(index) + ":" + write_json(element));
+    return true;
+  });
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(0:{"a":2})", R"(1:"x")", "2:[3]", "3:null"}));
+
+  seen.clear();
+  walked = for_each_json_element("[1,2,3]", [&](Json& element, std::size_t) {
+    seen.push_back(write_json(element));
+    return seen.size() < 2;
+  });
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+
+  for (const std::string other : {"{\"a\":[1]}", "\"[1]\"", "7", "[]"}) {
+    EXPECT_TRUE(for_each_json_element(other, [&](Json&, std::size_t) {
+      ADD_FAILURE() << other;
+      return true;
+    }));
+  }
+  auto broken = for_each_json_element("[1,{]", [](Json&, std::size_t) { return true; });
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().detail(), "[1]: key must be a string at line 1 column 5");
 }
 
 TEST(JsonReadValue, TwoMebibytesOfOpeningBrackets) {

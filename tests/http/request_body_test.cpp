@@ -94,6 +94,32 @@ TEST(RequestBody, AChunkedBodyStopsAtTheLimit) {
   }
 }
 
+TEST(RequestBody, ARouteMayWordItsOwnRefusalOfALargeBody) {
+  TestHostOptions options;
+  Route route{"POST", "/test/small", BodyKind::Raw, body_size};
+  route.body_limit = 1000;
+  route.too_large = [](std::optional<std::uint64_t> declared) {
+    return Response::error(413, declared ? "declared " + std::to_string(*declared) : std::string("chunked"));
+  };
+  options.extra_routes.push_back(route);
+  TestHost host(options);
+
+  HttpConnection declared(host.port());
+  declared.send_raw(header_block("/test/small", "Content-Length: 1001\r\n"));
+  auto reply = declared.read_reply();
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.body, R"({"error":"declared 1001"})");
+  EXPECT_TRUE(declared.server_closed());
+
+  HttpConnection chunks(host.port());
+  chunks.send_raw(header_block("/test/small", "Transfer-Encoding: chunked\r\n") + chunked(1001));
+  reply = chunks.read_reply();
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.body, R"({"error":"chunked"})");
+
+  EXPECT_EQ(host.request(HttpCall{"POST", "/test/small", {}, std::string(1000, 'x')}).body, R"({"size":1000})");
+}
+
 TEST(RequestBody, ExactlyTheLimitIsRead) {
   TestHost host(with_raw_route());
   const std::string body(kLimit, 'b');

@@ -152,7 +152,14 @@ TEST_F(FloorPlanTest, ImagesExportAsByteArraysLeavingOutUnreadableRows) {
   )");
   auto stmt = Statement::prepare(db(), "SELECT id, area_id, content_type, data, created_at FROM floor_images ORDER BY rowid");
   ASSERT_TRUE(stmt.ok());
-  EXPECT_EQ(write_json(testing::json_rows(*stmt, floor_image_export_row)),
+  std::string written = "[";
+  for_each_row(*stmt, [&](const Statement& row) {
+    const std::size_t mark = written.size();
+    if (written.size() > 1) written.push_back(',');
+    if (!append_floor_image_export(written, row).ok()) written.resize(mark);
+  });
+  written.push_back(']');
+  EXPECT_EQ(written,
             R"([{"area_id":"a1","content_type":"image/png","created_at":"2024-05-01T10:00:00+00:00",)"
             R"("data":[255,0,127],"id":"i1"},)"
             R"({"area_id":"a1","content_type":"image/png","created_at":"2024-05-01T10:00:00+00:00","data":[],"id":"i3"},)"

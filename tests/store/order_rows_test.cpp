@@ -246,9 +246,9 @@ TEST_F(OrderRowsTest, HistoryHoldsTheFiveHundredLatestAndTheFullHistoryAll) {
   ASSERT_TRUE(history.ok());
   EXPECT_EQ(ids_of(*history), std::vector<std::string>(expected.begin(), expected.end() - 1));
 
-  auto full = load_full_order_history(db());
-  ASSERT_TRUE(full.ok());
-  EXPECT_EQ(ids_of(*full), expected);
+  std::vector<CompletedOrder> full;
+  ASSERT_TRUE(walk_full_order_history(db(), [&](const CompletedOrder& order) { full.push_back(order); }).ok());
+  EXPECT_EQ(ids_of(full), expected);
 }
 
 TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
@@ -256,7 +256,7 @@ TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
   auto history = load_order_history(db());
   ASSERT_FALSE(history.ok());
   EXPECT_THAT(history.error().message, ::testing::HasSubstr("no such table: orders"));
-  EXPECT_FALSE(load_full_order_history(db()).ok());
+  EXPECT_FALSE(walk_full_order_history(db(), [](const CompletedOrder&) {}).ok());
 }
 
 TEST_F(OrderRowsTest, ReadsTheStoredLinesOfOneOrder) {

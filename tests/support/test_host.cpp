@@ -39,9 +39,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// How long a client call may take before it gives up; only a guard against
-// hanging on a broken server, never a measured duration.
-constexpr std::chrono::seconds kDeadline{20};
+constexpr std::chrono::seconds kDeadline = kClientDeadline;
 
 bool has_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -122,10 +120,10 @@ HttpReply HttpConnection::request(const HttpCall& call) {
       (!call.body.empty() || call.method == "POST" || call.method == "PUT" || call.method == "PATCH")) {
     message.content_length(call.body.size());
   }
-  impl_->stream.expires_after(kDeadline);
+  impl_->stream.expires_after(call.deadline);
   (void)complete(impl_->ioc, [&](auto handler) { beast_http::async_write(impl_->stream, message, handler); });
   // A write cut short by an early answer still leaves the answer to read.
-  return read_reply(call.method == "HEAD");
+  return read_reply(call.method == "HEAD", call.deadline);
 }
 
 void HttpConnection::send_raw(std::string_view bytes) {
@@ -135,11 +133,11 @@ void HttpConnection::send_raw(std::string_view bytes) {
   });
 }
 
-HttpReply HttpConnection::read_reply(bool head) {
+HttpReply HttpConnection::read_reply(bool head, std::chrono::seconds deadline) {
   beast_http::response_parser<beast_http::string_body> parser;
   parser.body_limit(boost::none);
   parser.skip(head);
-  impl_->stream.expires_after(kDeadline);
+  impl_->stream.expires_after(deadline);
   const auto error = complete(
       impl_->ioc, [&](auto handler) { beast_http::async_read(impl_->stream, impl_->buffer, parser, handler); });
   HttpReply reply;

@@ -44,6 +44,10 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // {"authorization", "Bearer <token>"}
 std::pair<std::string, std::string> bearer(std::string_view token);
 
+// How long a client call may take before it gives up: only a guard against
+// hanging on a broken server, never a measured duration.
+inline constexpr std::chrono::seconds kClientDeadline{20};
+
 // Host is "127.0.0.1:<port>" unless `headers` holds one.
 struct HttpCall {
   std::string method = "GET";
@@ -52,6 +56,9 @@ struct HttpCall {
   // Sent with a Content-Length (set from it unless `headers` already holds a
   // content-length or transfer-encoding field).
   std::string body;
+  // A longer guard for a call that moves a body of many megabytes through
+  // the sanitizers.
+  std::chrono::seconds deadline = kClientDeadline;
 };
 
 struct HttpReply {
@@ -80,7 +87,7 @@ class HttpConnection {
   // closed already), e.g. a hand-made chunked request.
   void send_raw(std::string_view bytes);
   // Reads one reply; `head` for the answer to a HEAD request.
-  HttpReply read_reply(bool head = false);
+  HttpReply read_reply(bool head = false, std::chrono::seconds deadline = kClientDeadline);
   // True when the server has closed its side: the next read finds the end.
   bool server_closed();
 

@@ -1,5 +1,5 @@
 # Run by `cmake --install`: writes the application menu's desktop entry once
-# the prefix is known, its Exec the installed program's absolute path
+# the prefix is known, its Exec the installed launcher's absolute path
 # double-quoted by the desktop entry rules, and installs it.
 # In: ENTRY_TEMPLATE, ENTRY_NAME, ENTRY_ICON, ENTRY_FILE (a scratch file),
 # BIN_DIR and DATA_DIR (relative to the prefix).

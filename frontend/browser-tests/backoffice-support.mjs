@@ -7,7 +7,7 @@ import { EventEmitter } from 'node:events';
 import { copyFileSync, linkSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const frontendDir = fileURLToPath(new URL('..', import.meta.url));
@@ -207,8 +207,9 @@ function run(command, args, options) {
 }
 
 // The page built with `env` into a private folder, beside a copy of the host
-// program, which serves the dist folder beside itself first. Sets
-// BRASVEL_EXECUTABLE for startHost; `cleanup` removes the folder.
+// program (the launcher and the program it starts beside it), which serves
+// the dist folder beside itself first. Sets BRASVEL_EXECUTABLE for
+// startHost; `cleanup` removes the folder.
 export async function hostProgramWithBundle(env) {
   const folder = mkdtempSync(join(tmpdir(), 'brasvel-bundle-'));
   await run(process.execPath, [join(frontendDir, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', join(folder, 'dist'), '--emptyOutDir', '--logLevel', 'error'], {
@@ -216,12 +217,16 @@ export async function hostProgramWithBundle(env) {
     env: { ...process.env, ...env },
   });
   const source = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build/test/brasvel');
-  const copy = join(folder, 'brasvel');
-  try {
-    linkSync(source, copy);
-  } catch {
-    copyFileSync(source, copy);
+  for (const [from, to] of [
+    [source, join(folder, 'brasvel')],
+    [join(dirname(source), 'brasvel-pos'), join(folder, 'brasvel-pos')],
+  ]) {
+    try {
+      linkSync(from, to);
+    } catch {
+      copyFileSync(from, to);
+    }
   }
-  process.env.BRASVEL_EXECUTABLE = copy;
+  process.env.BRASVEL_EXECUTABLE = join(folder, 'brasvel');
   return { cleanup: () => rmSync(folder, { recursive: true, force: true }) };
 }

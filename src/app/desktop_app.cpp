@@ -52,7 +52,8 @@ DesktopWindowOptions window_options(const AppContext& context) {
   }
   options.autostart_entry.name = std::string(context.product_name);
   options.autostart_entry.icon = std::string(context.identifier);
-  options.autostart_entry.executable = executable_path().value_or(fs::path());
+  // Started at login by the file people start.
+  if (auto program = executable_path()) options.autostart_entry.executable = launcher_path(*program);
   return options;
 }
 

@@ -111,6 +111,12 @@ std::optional<fs::path> executable_dir() {
   return exe->parent_path();
 }
 
+fs::path launcher_path(const fs::path& program) {
+  fs::path launcher = program.parent_path() / BRASVEL_LAUNCHER_NAME;
+  std::error_code ec;
+  return fs::is_regular_file(launcher, ec) ? launcher : program;
+}
+
 DistCandidates dist_candidates(std::optional<fs::path> resource_dir) {
   DistCandidates candidates;
   candidates.resource_dir = std::move(resource_dir);

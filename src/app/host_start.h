@@ -73,6 +73,10 @@ DistCandidates dist_candidates(std::optional<std::filesystem::path> resource_dir
 std::optional<std::filesystem::path> executable_path();
 std::optional<std::filesystem::path> executable_dir();
 
+// The file that starts `program`: the launcher beside it, which holds the
+// stop signals back while the program loads, else `program` itself.
+std::filesystem::path launcher_path(const std::filesystem::path& program);
+
 // The host's async runtime: the io_context of the host's own task (run by the
 // thread that calls run()), the threads that serve connections (each with an
 // io_context of its own, http/connection_threads.h), and the blocking pool.

@@ -72,6 +72,19 @@ TEST(DistCandidates, NameThisProcess) {
   EXPECT_EQ(executable_path(), *candidates.executable_dir / "tests_app");
 }
 
+// Start at login names the launcher beside the program, else the program.
+TEST(LauncherPath, IsTheLauncherBesideTheProgramWhenThereIsOne) {
+  TempDir temp;
+  const fs::path program = temp / "bin" / "brasvel-pos";
+  write_file(program);
+  fs::create_directories(temp / "bin" / "brasvel" / "dist");
+  EXPECT_EQ(launcher_path(program), program);
+  fs::remove_all(temp / "bin" / "brasvel");
+  EXPECT_EQ(launcher_path(program), program);
+  write_file(temp / "bin" / "brasvel");
+  EXPECT_EQ(launcher_path(program), temp / "bin" / "brasvel");
+}
+
 // A fresh process: nothing has stored the paths yet.
 TEST(EnsureStartedDeathTest, WithoutPathsReportsAndStartsNothing) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -356,19 +358,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{SIGTERM, milliseconds(0)}, {SIGTERM, milliseconds(30)}, {SIGINT, milliseconds(30)}}}),
     [](const ::testing::TestParamInfo<SignalRun>& info) { return std::string(info.param.name); });
 
-// Whether process `pid` has a handler of its own for SIGINT and SIGTERM.
-bool catches_stop_signals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    const auto caught = std::stoull(line.substr(7), nullptr, 16);
+// What process `pid` does with SIGINT and SIGTERM, read from one look at
+// its status: both held back (blocked), both with a handler of its own.
+struct StopSignalState {
+  bool held_back = false;
+  bool caught = false;
+};
+
+StopSignalState stop_signal_state(pid_t pid) {
+  StopSignalState state;
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  const std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto both_in = [&status](std::string_view field) {
+    const auto at = status.find("\n" + std::string(field));
+    if (at == std::string::npos) return false;
+    const auto mask = std::stoull(status.substr(at + 1 + field.size()), nullptr, 16);
     const auto bit = [](int signal) { return 1ull << (signal - 1); };
-    return (caught & bit(SIGINT)) != 0 && (caught & bit(SIGTERM)) != 0;
-  }
-  return false;
+    return (mask & bit(SIGINT)) != 0 && (mask & bit(SIGTERM)) != 0;
+  };
+  state.held_back = both_in("SigBlk:");
+  state.caught = both_in("SigCgt:");
+  return state;
 }
 
-// A moment of the start, counted from the program's first instruction.
+// A moment of the start, counted from the spawn.
 struct StartMoment {
   const char* name;
   int signal;
@@ -382,20 +395,25 @@ class StopSignalDuringTheStart : public OrderlyStop, public ::testing::WithParam
 // A stop signal at any moment of the start ends the program with 0, leaves
 // no log with content beside the database, and the next start on that data
 // serves, whichever thread the signal lands in. The moments count from the
-// program's first instruction: before it, while the dynamic loader maps and
-// links the libraries, no code of the program can run, and a signal takes
-// its default action. Nothing tells when that ends but the process's
-// status, so it is looked at until then.
+// spawn: the early ones land while the dynamic loader maps and links the
+// program's libraries, before any of its code can run. The launcher's first
+// act holds the signals back until the program's handler takes them. Before
+// that act the kernel is still replacing the spawning process's image (for
+// milliseconds on a busy machine), and a signal there takes its default
+// action whatever the started file does: no signal is sent before the
+// held-back signals show. A handler that shows first means the signals were
+// not held back from the start.
 TEST_P(StopSignalDuringTheStart, EndsItCleanlyAndTheNextStartServes) {
   program.emplace(temp.path(), with_early_thread({{"XDG_DATA_HOME", data.string()},
                                                   {"VELMOR_INITIAL_ADMIN_PIN", kAdminPin}}));
   ASSERT_TRUE(program->started());
   const auto spawned = std::chrono::steady_clock::now();
-  while (!catches_stop_signals(program->pid())) {
-    ASSERT_LT(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(30)) << "never caught";
-    std::this_thread::sleep_for(milliseconds(1));
+  for (StopSignalState state; !(state = stop_signal_state(program->pid())).held_back;) {
+    ASSERT_FALSE(state.caught) << "the program caught the stop signals without holding them back from its start";
+    ASSERT_LT(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(30)) << "never held back";
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  std::this_thread::sleep_for(GetParam().after);
+  std::this_thread::sleep_until(spawned + GetParam().after);
   const auto sent = std::chrono::steady_clock::now();
   ::kill(program->pid(), GetParam().signal);
   expect_clean_end_within_five_seconds(sent);

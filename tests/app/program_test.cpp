@@ -103,9 +103,16 @@ TEST(Program, RunsTheHostAloneWithoutADisplay) {
   }
 }
 
-// A copy of the program alone in a folder, as installed: LAN browsers get
-// the front end built into it, under the window's policy. A dist folder
-// beside it still wins.
+// A copy of `executable` at `copy`: a hard link where it can be one.
+void copy_executable(const fs::path& executable, const fs::path& copy) {
+  std::error_code ec;
+  fs::create_hard_link(executable, copy, ec);
+  if (ec) fs::copy_file(executable, copy);
+}
+
+// A copy of the launcher and the program alone in a folder, as installed:
+// LAN browsers get the front end built into the program, under the
+// window's policy. A dist folder beside it still wins.
 TEST(Program, WithoutADistFolderServesTheFrontEndBuiltIn) {
   // Beside the build's program, on its file system, so it can be linked.
   const fs::path build_dir = fs::path(BRASVEL_EXECUTABLE).parent_path();
@@ -113,9 +120,8 @@ TEST(Program, WithoutADistFolderServesTheFrontEndBuiltIn) {
   fs::remove_all(folder);
   fs::create_directories(folder / "bin");
   const fs::path copy = folder / "bin" / "brasvel";
-  std::error_code ec;
-  fs::create_hard_link(BRASVEL_EXECUTABLE, copy, ec);
-  if (ec) fs::copy_file(BRASVEL_EXECUTABLE, copy);
+  copy_executable(BRASVEL_EXECUTABLE, copy);
+  copy_executable(BRASVEL_PROGRAM_EXECUTABLE, folder / "bin" / fs::path(BRASVEL_PROGRAM_EXECUTABLE).filename());
 
   {
     Program program(folder, {{"XDG_DATA_HOME", (folder / "data").string()}}, copy);
@@ -147,6 +153,23 @@ TEST(Program, WithoutADistFolderServesTheFrontEndBuiltIn) {
     EXPECT_EQ(program.stop(SIGTERM), 0);
   }
   fs::remove_all(folder);
+}
+
+// The launcher without the program beside it says so and ends with 127.
+TEST(Program, TheLauncherWithoutTheProgramSaysSoAndFails) {
+  testing::TempDir temp;
+  const fs::path launcher = temp / "brasvel";
+  fs::copy_file(BRASVEL_EXECUTABLE, launcher);
+  Program program(temp.path(), {{"XDG_DATA_HOME", (temp / "data").string()}}, launcher);
+  ASSERT_TRUE(program.started());
+  const int status = program.wait();
+  while (program.next_line()) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 127);
+  const fs::path missing = fs::canonical(temp.path()) / fs::path(BRASVEL_PROGRAM_EXECUTABLE).filename();
+  EXPECT_EQ(program.seen(), "[brasvel] cannot start the program " + missing.string() + ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(temp / "data"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramRun,

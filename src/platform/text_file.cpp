@@ -163,6 +163,9 @@ Result<FileReplacement> FileReplacement::begin(const fs::path& file) {
 Result<void> FileReplacement::append(std::string_view bytes) {
   if (fd_ < 0) return fail(Error{"the file was already put in place"});
   if (!write_all(fd_, bytes)) return fail(drop_for(errno));
+  // The disk starts on these bytes now, so the sync at the end has little
+  // left to wait for (a hint: a failure here changes nothing).
+  ::sync_file_range(fd_, static_cast<off_t>(size_), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
   size_ += bytes.size();
   return {};
 }

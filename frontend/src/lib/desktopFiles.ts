@@ -14,7 +14,7 @@ export interface FileFilter {
 // Bytes of the file moved so far, of all.
 export type FileProgress = (done: number, total: number) => void;
 
-export const PIECE = 1 << 20;
+export const PIECE = 1 << 19;
 
 // The chosen path, or null when the dialog was cancelled.
 export function openFileDialog(filters: FileFilter[]): Promise<string | null> {
@@ -27,13 +27,14 @@ export function saveFileDialog(filters: FileFilter[], defaultName: string): Prom
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+// An empty Blob's data URL may have no comma: its data is then empty.
 function toBase64(bytes: Blob): Promise<string> {
-  if (bytes.size === 0) return Promise.resolve('');
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => {
       const url = String(reader.result);
-      resolve(url.slice(url.indexOf(',') + 1));
+      const comma = url.indexOf(',');
+      resolve(comma < 0 ? '' : url.slice(comma + 1));
     };
     reader.onerror = () => reject(reader.error ?? new Error('The file could not be read'));
     reader.readAsDataURL(bytes);
@@ -74,15 +75,16 @@ export async function readFile(path: string, onProgress?: FileProgress): Promise
 }
 
 // Writes the bytes of `file` to `path`; the old file stays whole until the
-// last piece is in.
+// last piece is in. A piece's end is worked out, not asked of the piece: a
+// slice's size can cost a wait on the browser's blob store.
 export async function writeFile(path: string, file: Blob, onProgress?: FileProgress): Promise<void> {
-  let offset = 0;
-  for (;;) {
-    const piece = file.slice(offset, offset + PIECE);
-    const done = offset + piece.size >= file.size;
-    await shell<null>('fs.writeTextFile', { path, offset, data: await toBase64(piece), done });
-    offset += piece.size;
-    onProgress?.(offset, file.size);
+  const size = file.size;
+  for (let offset = 0; ; ) {
+    const end = Math.min(offset + PIECE, size);
+    const done = end === size;
+    await shell<null>('fs.writeTextFile', { path, offset, data: await toBase64(file.slice(offset, end)), done });
+    offset = end;
+    onProgress?.(offset, size);
     if (done) return;
     await nextTask();
   }

@@ -12,7 +12,7 @@ namespace brasvel::app {
 inline constexpr std::string_view kBridgeHandlerName = "brasvel";
 
 // The script's text, sending `key` with every message (the window's secret:
-// app/desktop_bridge.h, carries_bridge_key). `key` is hexadecimal.
+// app/desktop_bridge.h, keyed_bridge_message). `key` is hexadecimal.
 std::string bridge_script(std::string_view key);
 
 // A call of the script's window-state hook with `state_json`, to run in the

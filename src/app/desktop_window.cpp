@@ -262,17 +262,17 @@ gboolean DesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
     webkit_script_message_reply_return_error_message(reply, "the desktop bridge serves only the window's own page");
     return TRUE;
   }
-  std::string message;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message = text;
-    g_free(text);
-  }
   // Not the window's own script (a frame of the page posting to the
   // handler): nothing is done and nothing answered.
-  if (!carries_bridge_key(message, self->bridge_key_)) return TRUE;
+  std::optional<Json> keyed;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    keyed = keyed_bridge_message(text, self->bridge_key_);
+    g_free(text);
+  }
+  if (!keyed) return TRUE;
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  self->bridge_.handle(message, [pending](BridgeReply result) { pending->answer(result); });
+  self->bridge_.handle_parsed(std::move(*keyed), [pending](BridgeReply result) { pending->answer(result); });
   return TRUE;
 }
 

@@ -7,9 +7,11 @@
 #include <csignal>
 #include <deque>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +73,22 @@ std::string message(std::string_view kind, std::string_view name, const Json& ar
   return write_json(Json{{"kind", kind}, {"name", name}, {"args", args}});
 }
 
+std::string read_piece(const fs::path& file, const Json& offset, const Json& length) {
+  return message("shell", "fs.readTextFile", {{"path", file.string()}, {"offset", offset}, {"length", length}});
+}
+
+std::string write_piece(const fs::path& file, const Json& offset, std::string_view bytes, bool done = false) {
+  return message("shell", "fs.writeTextFile",
+                 {{"path", file.string()}, {"offset", offset}, {"data", base64_encode(bytes)}, {"done", done}});
+}
+
+// The names in `folder`.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 class Bridge : public ::testing::Test {
  protected:
   BridgeReply send(const std::string& text) {
@@ -123,9 +141,9 @@ TEST(BridgeKey, OnlyAMessageWithTheWindowsKeyIsFromTheBridgesScript) {
       {R"(["key",")" + key + R"("])", false},
       {"not json", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(carries_bridge_key(c.text, key), c.accepted) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(keyed_bridge_message(c.text, key).has_value(), c.accepted) << c.text;
   // A window without a key accepts nothing.
-  EXPECT_FALSE(carries_bridge_key(message + R"(,"key":""})", ""));
+  EXPECT_FALSE(keyed_bridge_message(message + R"(,"key":""})", ""));
 }
 
 TEST_F(Bridge, CommandsReachTheDispatcherUnchanged) {
@@ -272,6 +290,150 @@ TEST_F(Bridge, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(reply.error().message, "fs.writeTextFile: " + saved.string() + ": File too large");
   EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// Big files move in pieces: the bytes of each piece as base64, so that a
+// piece may end inside a character.
+TEST_F(Bridge, PiecesWrittenInOrderMakeTheFileOnlyOnceTheLastIsIn) {
+  const fs::path folder = temp / "exports";
+  fs::create_directories(folder);
+  const fs::path saved = folder / "backup.json";
+  ASSERT_TRUE(platform::replace_file(saved, "old").ok());
+  shell.dialog_answers = {saved};
+  ok(message("shell", "dialog.save"));
+
+  // "Café ☕" cut inside the é and inside the ☕.
+  const std::string text = "{\"name\": \"Caf\xc3\xa9 \xe2\x98\x95\"}";
+  const std::vector<std::string> pieces = {text.substr(0, 13), text.substr(13, 5), text.substr(18)};
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(ok(write_piece(saved, offset, pieces[i], i + 1 == pieces.size())), "null") << i;
+    offset += pieces[i].size();
+    // Until the last piece the old file stays, beside the one being written.
+    if (i + 1 < pieces.size()) {
+      EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "old");
+      EXPECT_EQ(names_in(folder).size(), 2u);
+    }
+  }
+  EXPECT_EQ(platform::read_whole_file(saved).value_or(""), text);
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"backup.json"});
+
+  // Offset 0 starts again; an empty file is one empty piece.
+  ok(write_piece(saved, 0, "abandoned"));
+  ok(write_piece(saved, 0, "", true));
+  EXPECT_EQ(platform::read_whole_file(saved).value_or("x"), "");
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"backup.json"});
+
+  // The whole form still writes a small text, and drops a write in pieces
+  // that did not end.
+  ok(write_piece(saved, 0, "abandoned"));
+  ok(message("shell", "fs.writeTextFile", {{"path", saved.string()}, {"contents", "a;b\n"}}));
+  EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "a;b\n");
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"backup.json"});
+  EXPECT_EQ(error(write_piece(saved, 9, "more")),
+            "fs.writeTextFile: " + saved.string() +
+                ": offset 9, but no write is under way; the first piece has offset 0");
+}
+
+TEST_F(Bridge, PiecesOutOfPlaceOrOfFilesNotGrantedAreRefusedAndChangeNothing) {
+  const fs::path folder = temp / "exports";
+  fs::create_directories(folder);
+  const fs::path saved = folder / "backup.json";
+  const fs::path chosen = folder / "chosen.json";
+  const fs::path other = folder / "other.json";
+  ASSERT_TRUE(platform::replace_file(saved, "old").ok());
+  ASSERT_TRUE(platform::replace_file(chosen, "12345").ok());
+  shell.dialog_answers = {saved, chosen};
+  ok(message("shell", "dialog.save"));
+  ok(message("shell", "dialog.open"));
+  ok(write_piece(saved, 0, "abc"));
+
+  const std::string write = "fs.writeTextFile: ";
+  const std::string read = "fs.readTextFile: ";
+  const std::pair<std::string, std::string> cases[] = {
+      // Files the dialogs did not give, or gave for the other use.
+      {write_piece(other, 0, "x", true), "operation fs.writeTextFile is not allowed for " + other.string()},
+      {write_piece(chosen, 0, "x", true), "operation fs.writeTextFile is not allowed for " + chosen.string()},
+      {read_piece(saved, 0, 10), "operation fs.readTextFile is not allowed for " + saved.string()},
+      {read_piece(other, 0, 10), "operation fs.readTextFile is not allowed for " + other.string()},
+      // Offsets that are not where the write stands.
+      {write_piece(saved, 2, "x"), write + saved.string() + ": offset 2 is not the end of the 3 bytes written so far"},
+      {write_piece(saved, 4, "x"), write + saved.string() + ": offset 4 is not the end of the 3 bytes written so far"},
+      {write_piece(saved, -3, "x"), write + "offset must be a whole number of bytes"},
+      {write_piece(saved, 1.5, "x"), write + "offset must be a whole number of bytes"},
+      {write_piece(saved, "3", "x"), write + "offset must be a whole number of bytes"},
+      {write_piece(saved, 1e300, "x"), write + "offset must be a whole number of bytes"},
+      // Bad pieces.
+      {message("shell", "fs.writeTextFile", {{"path", saved.string()}, {"offset", 3}, {"data", "abc"}}),
+       write + "data must be base64"},
+      {message("shell", "fs.writeTextFile", {{"path", saved.string()}, {"offset", 3}}), write + "data must be text"},
+      {message("shell", "fs.writeTextFile", {{"path", saved.string()}, {"offset", 3}, {"data", ""}, {"done", 1}}),
+       write + "done must be true or false"},
+      {write_piece(saved, 3, std::string(kMaxFilePiece + 1, 'x')), write + "a piece holds at most 4194304 bytes"},
+      // Reads: past the end, lengths out of range.
+      {read_piece(chosen, 6, 1), read + chosen.string() + ": offset 6 is past the end of the file (5 bytes)"},
+      {read_piece(chosen, 0, 0), read + "length must be a whole number from 1 to 4194304"},
+      {read_piece(chosen, 0, -1), read + "length must be a whole number from 1 to 4194304"},
+      {read_piece(chosen, 0, kMaxFilePiece + 1), read + "length must be a whole number from 1 to 4194304"},
+      {read_piece(chosen, 0, 1e20), read + "length must be a whole number from 1 to 4194304"},
+      {read_piece(chosen, -1, 10), read + "offset must be a whole number of bytes"},
+      {message("shell", "fs.readTextFile", {{"path", chosen.string()}, {"offset", 0}}),
+       read + "length must be a whole number from 1 to 4194304"},
+  };
+  for (const auto& [text, refusal] : cases) EXPECT_EQ(error(text), refusal) << text.substr(0, 200);
+
+  // The write under way was not disturbed, and nothing else changed.
+  EXPECT_EQ(ok(write_piece(saved, 3, "def", true)), "null");
+  EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "abcdef");
+  EXPECT_EQ(platform::read_whole_file(chosen).value_or(""), "12345");
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"backup.json", "chosen.json"}));
+}
+
+// Pieces of any length put back together give the file's exact bytes, also
+// where a piece ends inside a character; the piece at the end is empty.
+TEST_F(Bridge, PiecesReadBackGiveTheExactBytes) {
+  const fs::path chosen = temp / "backup.json";
+  std::string bytes;
+  for (int i = 0; i < 50; ++i) bytes += "{\"caf\xc3\xa9\": \"\xe2\x98\x95 \xf0\x9f\x8d\x95\"},\n";
+  ASSERT_TRUE(platform::replace_file(chosen, bytes).ok());
+  shell.dialog_answers = {chosen};
+  ok(message("shell", "dialog.open"));
+
+  for (const std::size_t length : {std::size_t{1}, std::size_t{5}, std::size_t{7}, bytes.size(), kMaxFilePiece}) {
+    std::string back;
+    while (true) {
+      const Json reply = Json::parse(ok(read_piece(chosen, back.size(), length)));
+      ASSERT_EQ(reply["size"], bytes.size());
+      const auto piece = base64_decode(reply["data"].get<std::string>());
+      ASSERT_TRUE(piece.has_value());
+      ASSERT_LE(piece->size(), length);
+      if (piece->empty()) break;
+      back += *piece;
+    }
+    EXPECT_EQ(back, bytes) << length;
+  }
+}
+
+// A window that goes while a file is written in pieces leaves the old file,
+// and nothing beside it.
+TEST_F(Bridge, AnUnfinishedWriteIsDroppedWithTheWindow) {
+  const fs::path folder = temp / "exports";
+  fs::create_directories(folder);
+  const fs::path saved = folder / "backup.json";
+  ASSERT_TRUE(platform::replace_file(saved, "old").ok());
+  {
+    FakeShell other_shell;
+    BridgeHandler other(other_shell, [](std::string_view, const Json&) { return std::nullopt; });
+    other_shell.dialog_answers = {saved};
+    Replies replies;
+    other.handle(message("shell", "dialog.save"), replies.fn());
+    other.handle(write_piece(saved, 0, "half of it"), replies.fn());
+    ASSERT_EQ(replies.all.size(), 2u);
+    EXPECT_TRUE(replies.all[1].ok());
+    EXPECT_EQ(names_in(folder).size(), 2u);
+  }
+  EXPECT_EQ(platform::read_whole_file(saved).value_or(""), "old");
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"backup.json"});
 }
 
 }  // namespace

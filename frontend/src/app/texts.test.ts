@@ -40,10 +40,10 @@ describe('language tables', () => {
     for (const language of languages) expect(keysOf(table.byLanguage[language])).toEqual(keys);
   });
 
-  it('the selling screens hold 29 keys, the settings screens 90, the notice 2', () => {
+  it('the selling screens hold 29 keys, the settings screens 92, the notice 2', () => {
     const count = (table: TextTable<object>) => keysOf(table.byLanguage.English).length;
     expect([count(titleTexts), count(ordersTexts)]).toEqual([12, 17]);
-    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 66, 4]);
+    expect([count(commonTexts), count(settingsTexts), count(displayTexts)]).toEqual([20, 68, 4]);
     expect([count(adminOnlyTexts), count(noticeTexts)]).toEqual([2, 2]);
   });
 
@@ -55,7 +55,7 @@ describe('language tables', () => {
   it.each(languages)('fills the size and the percents into the %s backup texts', (language) => {
     const { backup } = settingsTexts.byLanguage[language];
     expect(backup.exporting('12.5')).toContain('12.5');
-    for (const text of [backup.preparing, backup.checking, backup.sending]) expect(text(42)).toContain('42 %');
+    for (const text of [backup.preparing, backup.saving, backup.reading, backup.checking, backup.sending]) expect(text(42)).toContain('42 %');
   });
 
   it('falls back per table: the selling screens to English, the settings screens and the guard to French', () => {

@@ -1,10 +1,11 @@
 // The desktop window injects one frozen global bridge object; ordinary browsers
-// never have it. Also the page's file operations: dialogs and whole text files
-// in the desktop window, a file chooser and a download in a browser. The
-// bridge's modules (commands, window, files, start at login) load on first use.
-import type { FileFilter } from './desktopFiles';
+// never have it. Also the page's file operations: dialogs and files moved in
+// pieces in the desktop window, a file chooser and a download in a browser.
+// The bridge's modules (commands, window, files, start at login) load on
+// first use.
+import type { FileFilter, FileProgress } from './desktopFiles';
 
-export type { FileFilter } from './desktopFiles';
+export type { FileFilter, FileProgress } from './desktopFiles';
 
 // The window after a resize or a maximise change.
 export interface WindowState {
@@ -18,7 +19,7 @@ export interface DesktopBridge {
   // The program's own commands: the JSON result, or an Error with its text.
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   // The window's operations the page uses: window.*, dialog.open and
-  // dialog.save, fs.readTextFile and fs.writeTextFile, autostart.*.
+  // dialog.save, fs.readTextFile and fs.writeTextFile (in pieces), autostart.*.
   shell(operation: string, args?: Record<string, unknown>): Promise<unknown>;
   autostart: { isEnabled(): Promise<boolean>; enable(): Promise<void> };
   // Called after each resize or maximise change; returns its remover.
@@ -55,16 +56,20 @@ export async function listPrinters(): Promise<PrinterInfo[]> {
   }
 }
 
-// A file the user chooses, or null when none is chosen: in a browser the file
-// itself, read by whoever needs its bytes; in the desktop window its text,
-// which the window reads whole. A read failure in the desktop window passes
-// to the caller.
-export async function pickFile(filters: FileFilter[]): Promise<Blob | string | null> {
+// A file the user chose: its bytes, read when asked (in the desktop window a
+// piece at a time, with progress).
+export interface ChosenFile {
+  read(onProgress?: FileProgress): Promise<Blob>;
+}
+
+// A file the user chooses, or null when none is chosen. A failure of the
+// dialog or of the read passes to the caller.
+export async function pickFile(filters: FileFilter[]): Promise<ChosenFile | null> {
   if (isDesktop()) {
     const files = await import('./desktopFiles');
     const path: unknown = await files.openFileDialog(filters);
     if (typeof path !== 'string') return null;
-    return files.readTextFile(path);
+    return { read: (onProgress) => files.readFile(path, onProgress) };
   }
   const input = document.createElement('input');
   input.type = 'file';
@@ -72,11 +77,12 @@ export async function pickFile(filters: FileFilter[]): Promise<Blob | string | n
   input.style.display = 'none';
   document.body.appendChild(input);
   try {
-    return await new Promise<File | null>((resolve) => {
+    const file = await new Promise<File | null>((resolve) => {
       input.addEventListener('change', () => resolve(input.files?.[0] ?? null), { once: true });
       input.addEventListener('cancel', () => resolve(null), { once: true });
       input.click();
     });
+    return file && { read: async () => file };
   } finally {
     input.remove();
   }
@@ -84,13 +90,19 @@ export async function pickFile(filters: FileFilter[]): Promise<Blob | string | n
 
 // Stores a text (or the UTF-8 text of a Blob) under a name the user confirms:
 // true once written (or handed to the browser's download), false when the
-// desktop save dialog was cancelled.
-export async function saveTextFile(text: string | Blob, fileName: string, filters: FileFilter[]): Promise<boolean> {
+// desktop save dialog was cancelled. The desktop window writes it a piece at
+// a time, telling `onProgress`.
+export async function saveTextFile(
+  text: string | Blob,
+  fileName: string,
+  filters: FileFilter[],
+  onProgress?: FileProgress,
+): Promise<boolean> {
   if (isDesktop()) {
     const files = await import('./desktopFiles');
     const path = await files.saveFileDialog(filters, fileName);
     if (!path) return false;
-    await files.writeTextFile(path, typeof text === 'string' ? text : await text.text());
+    await files.writeFile(path, typeof text === 'string' ? new Blob([text]) : text, onProgress);
     return true;
   }
   const url = URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' }));

@@ -313,3 +313,56 @@ export function fakeDesktopBridge(
     sendWindowState: (state: WindowState) => listeners.forEach((listener) => listener(state)),
   };
 }
+
+// A piece of a file as the page sent or asked for it.
+export interface FilePieceCall {
+  operation: 'fs.readTextFile' | 'fs.writeTextFile';
+  path: string;
+  offset: number;
+  // Bytes asked for (read), or sent (write).
+  length: number;
+  done?: boolean;
+}
+
+// The desktop window's dialogs and files as its shell keeps them: dialogs
+// answer with `chosen()`, files are read and written in pieces of base64
+// bytes (a write is in place once its piece with `done` is), every piece is
+// recorded, and `gate`, when set, holds each piece until it resolves.
+export function fakeDesktopFiles(chosen: () => unknown, files = new Map<string, Uint8Array>()) {
+  const pieces: FilePieceCall[] = [];
+  const unfinished = new Map<string, Uint8Array[]>();
+  const state: { gate: (() => Promise<void>) | null } = { gate: null };
+  const fake = fakeDesktopBridge({
+    shell: async (operation, args) => {
+      if (operation === 'dialog.open' || operation === 'dialog.save') return chosen();
+      const path = String(args.path);
+      const offset = Number(args.offset);
+      if (operation === 'fs.readTextFile') {
+        pieces.push({ operation, path, offset, length: Number(args.length) });
+        await state.gate?.();
+        const file = files.get(path);
+        if (!file) throw new Error(`fs.readTextFile: ${path}: No such file or directory`);
+        if (offset > file.length) throw new Error(`fs.readTextFile: ${path}: offset ${offset} is past the end of the file`);
+        const data = Buffer.from(file.subarray(offset, offset + Number(args.length))).toString('base64');
+        return { data, size: file.length };
+      }
+      if (operation === 'fs.writeTextFile') {
+        const bytes = new Uint8Array(Buffer.from(String(args.data), 'base64'));
+        pieces.push({ operation, path, offset, length: bytes.length, done: args.done === true });
+        await state.gate?.();
+        if (offset === 0) unfinished.set(path, []);
+        const parts = unfinished.get(path);
+        const written = parts?.reduce((sum, part) => sum + part.length, 0);
+        if (!parts || written !== offset) throw new Error(`fs.writeTextFile: ${path}: offset ${offset} is out of place`);
+        parts.push(bytes);
+        if (args.done === true) {
+          files.set(path, new Uint8Array(Buffer.concat(parts)));
+          unfinished.delete(path);
+        }
+        return null;
+      }
+      throw new Error(`operation ${operation} is not allowed`);
+    },
+  });
+  return { ...fake, files, pieces, state };
+}

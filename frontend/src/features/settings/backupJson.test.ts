@@ -153,7 +153,7 @@ describe('a job over a whole file', () => {
   it.each<[string, BackupJob, string | null]>([
     ['a file', { kind: 'check', input: new Blob(['{"version":2}']) }, '{"version":2}'],
     ['a file with a byte-order mark', { kind: 'check', input: new Blob([bytes([0xef, 0xbb, 0xbf]), '{"version":2}']) }, '{"version":2}'],
-    ['a text from the desktop window', { kind: 'check', input: '{"name":"Café"}' }, '{"name":"Café"}'],
+    ['a file put together from pieces cut inside a character', { kind: 'check', input: new Blob([bytes('{"name":"Café"}').slice(0, 13), bytes('{"name":"Café"}').slice(13)]) }, '{"name":"Café"}'],
     ['a file that is not JSON', { kind: 'check', input: new Blob(['{"version":2']) }, null],
     ['an export that is not JSON', { kind: 'indent', input: new Blob(['<html>']) }, null],
   ])('%s gives the bytes to send, or nothing', async (_, job, sent) => {

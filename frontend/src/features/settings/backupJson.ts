@@ -8,7 +8,7 @@
 // What a pass over a file does: `indent` checks the host's export and writes
 // it again indented; `check` checks a chosen file, whose bytes (without a
 // leading byte-order mark) are then sent as they are.
-export type BackupJob = { kind: 'indent'; input: Blob } | { kind: 'check'; input: Blob | string };
+export type BackupJob = { kind: 'indent' | 'check'; input: Blob };
 
 export type BackupJobResult = { ok: true; output: Blob } | { ok: false };
 
@@ -337,7 +337,7 @@ export class JsonPass {
 
 // Runs a job over its input, a chunk at a time: a text not JSON gives no output.
 export async function runBackupJob(job: BackupJob, onProgress: JobProgress): Promise<BackupJobResult> {
-  let input = typeof job.input === 'string' ? new Blob([job.input]) : job.input;
+  let input = job.input;
   // A byte-order mark is no part of the JSON text.
   const head = new Uint8Array(await input.slice(0, 3).arrayBuffer());
   if (head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) input = input.slice(3);

@@ -96,7 +96,7 @@ describe('backup import of any size', () => {
     setToken('tok');
     const error = 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)';
     host((c) => (c.path === '/api/backup/import' ? { status: 413, json: { error } } : undefined));
-    const { failure } = await restoreBackup('{"version":2}', noProgress);
+    const { failure } = await restoreBackup(new Blob(['{"version":2}']), noProgress);
     expect(failure).toBeInstanceOf(ApiError);
     expect(failure).toMatchObject({ status: 413, body: { error } });
   });

@@ -31,6 +31,8 @@ const hostWorkMs = (bytes: number) => 60_000 + Math.ceil(bytes / MIB) * 1000;
 export type BackupProgress =
   | { step: 'receiving'; bytes: number }
   | { step: 'preparing'; done: number; total: number }
+  | { step: 'saving'; done: number; total: number }
+  | { step: 'reading'; done: number; total: number }
   | { step: 'checking'; done: number; total: number }
   | { step: 'sending'; done: number; total: number }
   | { step: 'restoring' };
@@ -83,7 +85,7 @@ export async function fetchBackupFile(onProgress: (progress: BackupProgress) => 
 // A chosen file, checked off the page's thread, then sent as its own bytes
 // for the host to read; a text that is not JSON is not sent (no failure).
 export async function restoreBackup(
-  chosen: Blob | string,
+  chosen: Blob,
   onProgress: (progress: BackupProgress) => void,
 ): Promise<WriteResult> {
   const checked = await runInWorker({ kind: 'check', input: chosen }, (done, total) =>

@@ -54,6 +54,8 @@ export interface SettingsTexts {
     // What an export or an import is doing: megabytes received, percents done.
     exporting: Sized;
     preparing: Template;
+    saving: Template;
+    reading: Template;
     checking: Template;
     sending: Template;
     restoring: string;
@@ -133,6 +135,8 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     resetFailed: 'Reset failed. Check connection.',
     exporting: sized('Exporting... {} MB'),
     preparing: template('Preparing the file... {} %'),
+    saving: template('Saving the file... {} %'),
+    reading: template('Reading the file... {} %'),
     checking: template('Checking the file... {} %'),
     sending: template('Sending... {} %'),
     restoring: 'Restoring... the host is writing the data.',
@@ -203,6 +207,8 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     resetFailed: 'Effacement echoue. Verifiez la connexion.',
     exporting: sized('Export... {} Mo'),
     preparing: template('Preparation du fichier... {} %'),
+    saving: template('Enregistrement du fichier... {} %'),
+    reading: template('Lecture du fichier... {} %'),
     checking: template('Verification du fichier... {} %'),
     sending: template('Envoi... {} %'),
     restoring: 'Restauration... le serveur enregistre les donnees.',
@@ -273,6 +279,8 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     resetFailed: 'فشل المسح. تحقق من الاتصال.',
     exporting: sized('جاري التصدير... {} ميغابايت'),
     preparing: template('جاري تجهيز الملف... {} %'),
+    saving: template('جاري حفظ الملف... {} %'),
+    reading: template('جاري قراءة الملف... {} %'),
     checking: template('جاري فحص الملف... {} %'),
     sending: template('جاري الإرسال... {} %'),
     restoring: 'جاري الاسترجاع... الخادم يحفظ البيانات.',
@@ -343,6 +351,8 @@ export const settingsTexts = textTable<SettingsTexts>('French', {
     resetFailed: 'Ur izmir ad isfeḍ. Tḥeqqeq connexion.',
     exporting: sized('Export... {} Mo'),
     preparing: template('Ar ittwasgad fichier... {} %'),
+    saving: template('Ar ittwasekles fichier... {} %'),
+    reading: template('Ar ittwaɣer fichier... {} %'),
     checking: template('Ar ittwaẓer fichier... {} %'),
     sending: template('Ar ittwazen... {} %'),
     restoring: 'Sauvegarde ar tettuɣal... serveur ar isjjil.',

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setToken } from '../../../lib/token';
 import { normalizeSettings } from '../../../state/settings';
 import { patchState } from '../../../state/store';
-import { fakeDesktopBridge, fakeShopHost, settle, type Call, type Reply } from '../../../test/support';
+import { PIECE } from '../../../lib/desktopFiles';
+import { fakeDesktopFiles, fakeShopHost, settle, type Call, type Reply } from '../../../test/support';
 import { useScreen } from '../../../test/screen';
 import type { WorkerReply } from '../backup.worker';
 import { runBackupJob, type BackupJob } from '../backupJson';
@@ -113,25 +114,32 @@ describe('export', () => {
     expect(parse.mock.calls.filter(([text]) => String(text).length > 1000)).toEqual([]);
   });
 
-  it('in the desktop window the file goes through the save dialog as text; a cancelled dialog leaves the status', async () => {
-    host((c) => (c.path === '/api/backup/export' ? { json: { version: 2 } } : undefined));
-    const written: unknown[] = [];
+  it('in the desktop window the file is written through the save dialog in pieces, its progress shown; a cancelled dialog leaves the status', async () => {
+    // About 2.5 pieces of indented JSON.
+    const big = { version: 2, orders: Array.from({ length: 40000 }, (_, i) => ({ id: `po${i}`, name: 'Café ☕' })) };
+    host((c) => (c.path === '/api/backup/export' ? { json: big } : undefined));
     let chosen: string | null = '/home/shop/backup.json';
-    fakeDesktopBridge({
-      shell: async (operation, args) => {
-        if (operation === 'dialog.save') return chosen;
-        if (operation === 'fs.writeTextFile') written.push(args);
-        return null;
-      },
-    });
+    const desktop = fakeDesktopFiles(() => chosen);
+    let release!: () => void;
+    desktop.state.gate = () => (desktop.pieces.length === 2 ? new Promise<void>((r) => (release = r)) : Promise.resolve());
     screen.render(<Backup />);
     await press('Export backup (.json)');
+    await until(() => expect(desktop.pieces).toHaveLength(2));
+    const indented = new TextEncoder().encode(JSON.stringify(big, null, 2));
+    expect(indented.length).toBeGreaterThan(2 * PIECE);
+    expect(status()).toBe(`Saving the file... ${Math.floor((PIECE * 100) / indented.length)} %`);
+    expect(screen.button('Export backup (.json)').disabled).toBe(true);
+    release();
     await until(() => expect(status()).toBe('Backup downloaded.'));
-    expect(written).toEqual([{ path: '/home/shop/backup.json', contents: '{\n  "version": 2\n}' }]);
+    expect(desktop.pieces.map((p) => [p.offset, p.done])).toEqual([[0, false], [PIECE, false], [2 * PIECE, true]]);
+    expect(new TextDecoder().decode(desktop.files.get('/home/shop/backup.json'))).toBe(JSON.stringify(big, null, 2));
+
     chosen = null;
+    desktop.state.gate = null;
     await press('Export backup (.json)');
     await until(() => expect(screen.button('Export backup (.json)').disabled).toBe(false));
     expect(status()).toBe('Backup downloaded.');
+    expect(desktop.pieces).toHaveLength(3);
   });
 });
 
@@ -189,15 +197,38 @@ describe('import', () => {
     expect(FakeWorker.jobs).toEqual([]);
   });
 
-  it('in the desktop window the text the window read is sent as UTF-8', async () => {
+  it("in the desktop window the file is read in pieces, its progress shown, then checked and sent as its own bytes", async () => {
     const h = host();
-    fakeDesktopBridge({
-      shell: async (operation) => (operation === 'dialog.open' ? '/home/shop/backup.json' : '{"name":"Café"}'),
-    });
+    const uploads = h.holdUploads();
+    // About 2.5 pieces, cut inside characters.
+    const text = JSON.stringify({ version: 2, orders: Array.from({ length: 70000 }, (_, i) => ({ id: `po${i}`, name: 'Café ☕' })) });
+    const bytes = new TextEncoder().encode(text);
+    const desktop = fakeDesktopFiles(() => '/home/shop/backup.json', new Map([['/home/shop/backup.json', bytes]]));
+    let release!: () => void;
+    desktop.state.gate = () => (desktop.pieces.length === 2 ? new Promise<void>((r) => (release = r)) : Promise.resolve());
     screen.render(<Backup />);
     await press('Import backup');
+    await until(() => expect(desktop.pieces).toHaveLength(2));
+    expect(status()).toBe(`Reading the file... ${Math.floor((PIECE * 100) / bytes.length)} %`);
+    expect(screen.button('Import backup').disabled).toBe(true);
+    release();
+    await until(() => expect(uploads).toHaveLength(1));
+    expect(desktop.pieces.map((p) => p.offset)).toEqual([0, PIECE, 2 * PIECE]);
+    expect(FakeWorker.jobs.map((job) => job.kind)).toEqual(['check']);
+    const sent = uploads[0].body as Blob;
+    expect(sent).toBe(FakeWorker.jobs[0].input);
+    expect(await sent.text()).toBe(text);
+    act(() => uploads[0].sent());
     await until(() => expect(status()).toBe('Backup restored.'));
-    const sent = h.calls.find((c) => c.path === '/api/backup/import')!.init.body as Blob;
-    expect([...new Uint8Array(await sent.arrayBuffer())]).toEqual([...new TextEncoder().encode('{"name":"Café"}')]);
+  });
+
+  it('in the desktop window a file that cannot be read shows "Invalid backup file." and sends nothing', async () => {
+    const h = host();
+    fakeDesktopFiles(() => '/home/shop/missing.json');
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(status()).toBe('Invalid backup file.'));
+    expect(h.calls).toEqual([]);
+    expect(screen.button('Import backup').disabled).toBe(false);
   });
 });

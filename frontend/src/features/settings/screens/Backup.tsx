@@ -7,7 +7,7 @@ import { LoaderCircle } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { SettingsPage } from '../../../components/SettingsPage';
 import { ApiError, replyErrorText } from '../../../lib/api';
-import { pickFile, saveTextFile, type FileFilter } from '../../../lib/desktop';
+import { pickFile, saveTextFile, type ChosenFile, type FileFilter } from '../../../lib/desktop';
 import { withHostFailure } from '../../../lib/failures';
 import { utcDateKey } from '../../../lib/format';
 import { useStore } from '../../../state/store';
@@ -26,6 +26,10 @@ function progressText(t: SettingsTexts['backup'], progress: BackupProgress): str
       return t.exporting((progress.bytes / 1e6).toFixed(1));
     case 'preparing':
       return t.preparing(percent(progress.done, progress.total));
+    case 'saving':
+      return t.saving(percent(progress.done, progress.total));
+    case 'reading':
+      return t.reading(percent(progress.done, progress.total));
     case 'checking':
       return t.checking(percent(progress.done, progress.total));
     case 'sending':
@@ -70,17 +74,21 @@ export default function Backup() {
       const before = status;
       try {
         const file = await fetchBackupFile(showProgress);
-        setStatus((await saveTextFile(file, `velmor-backup-${utcDateKey()}.json`, filters)) ? t.backup.downloaded : before);
+        const saved = await saveTextFile(file, `velmor-backup-${utcDateKey()}.json`, filters, (done, total) =>
+          showProgress({ step: 'saving', done, total }),
+        );
+        setStatus(saved ? t.backup.downloaded : before);
       } catch {
         setStatus(t.backup.exportFailed);
       }
     });
 
   // The choice itself is not an action: a browser that never reports a
-  // cancelled file chooser must not leave the buttons disabled.
+  // cancelled file chooser must not leave the buttons disabled. Reading the
+  // chosen file is (the desktop window reads it in pieces).
   const importBackup = async () => {
     if (running.current) return;
-    let chosen: Blob | string | null;
+    let chosen: ChosenFile | null;
     try {
       chosen = await pickFile(filters);
     } catch {
@@ -88,8 +96,15 @@ export default function Backup() {
       return;
     }
     if (chosen === null) return;
-    const file = chosen;
+    const picked = chosen;
     await run('import', async () => {
+      let file: Blob;
+      try {
+        file = await picked.read((done, total) => showProgress({ step: 'reading', done, total }));
+      } catch {
+        setStatus(t.backup.invalid);
+        return;
+      }
       const restored = await restoreBackup(file, showProgress);
       setStatus(restored.result ? t.backup.restored : importFailure(t.backup, restored.failure));
     });

@@ -1,0 +1,19 @@
+// Base64 in its standard form (RFC 4648: the alphabet with '+' and '/',
+// padded with '='): how the desktop bridge carries a file's bytes, which
+// survives any cut between pieces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brasvel {
+
+std::string base64_encode(std::string_view bytes);
+
+// The bytes of `text`; nothing when it is not base64 in exactly that form
+// (another character, a length that is not a multiple of 4, padding before
+// the end, leftover bits that are not zero).
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace brasvel

@@ -14,7 +14,7 @@ export interface FileFilter {
 // Bytes of the file moved so far, of all.
 export type FileProgress = (done: number, total: number) => void;
 
-export const PIECE = 1 << 19;
+export const PIECE = 1 << 20;
 
 // The chosen path, or null when the dialog was cancelled.
 export function openFileDialog(filters: FileFilter[]): Promise<string | null> {

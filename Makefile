@@ -87,6 +87,7 @@ bench: deps-test
 	./$(BENCH_DIR)/bench/bench_orders
 	./$(BENCH_DIR)/bench/bench_snapshots
 	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/page_load.mjs
+	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/year_shop.mjs
 
 # The fuzz targets of tests/fuzz (clang, libFuzzer), each run for SECONDS,
 # FUZZ_JOBS at a time: `make fuzz SECONDS=600`. What they find stays in

@@ -71,6 +71,41 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
   return true;
 }
 
+// An optional fraction of a second at `pos` (".ddd…"), in units of
+// 10^-places: digits past `places` are cut. A '.' without digits is refused.
+bool read_fraction(std::string_view s, std::size_t& pos, int places, long long& value) {
+  value = 0;
+  if (pos >= s.size() || s[pos] != '.') return true;
+  ++pos;
+  int digits = 0;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    if (digits < places) value = value * 10 + (s[pos] - '0');
+    ++digits;
+    ++pos;
+  }
+  if (digits == 0) return false;
+  for (int i = digits; i < places; ++i) value *= 10;
+  return true;
+}
+
+// The offset at `pos`: "Z", "+hh:mm" or "-hh:mm", in minutes; none is 0.
+// Refused when it is not well formed or beyond 23:59.
+bool read_offset(std::string_view s, std::size_t& pos, int& minutes_east) {
+  minutes_east = 0;
+  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+    ++pos;
+    return true;
+  }
+  if (pos >= s.size() || (s[pos] != '+' && s[pos] != '-')) return true;
+  const int sign = s[pos] == '-' ? -1 : 1;
+  ++pos;
+  int oh, om;
+  if (!read_digits(s, pos, 2, oh) || !expect(s, pos, ':') || !read_digits(s, pos, 2, om)) return false;
+  if (oh > 23 || om > 59) return false;
+  minutes_east = sign * (oh * 60 + om);
+  return true;
+}
+
 }  // namespace
 
 std::optional<SysTime> parse_rfc3339(std::string_view s) {
@@ -87,32 +122,11 @@ std::optional<SysTime> parse_rfc3339(std::string_view s) {
     return std::nullopt;
   }
   long long nanos = 0;
-  if (pos < s.size() && s[pos] == '.') {
-    ++pos;
-    int digits = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (digits < 9) nanos = nanos * 10 + (s[pos] - '0');
-      ++digits;
-      ++pos;
-    }
-    if (digits == 0) return std::nullopt;
-    for (int i = digits; i < 9; ++i) nanos *= 10;
-  }
+  if (!read_fraction(s, pos, 9, nanos)) return std::nullopt;
+  // An offset is required here.
+  if (pos >= s.size()) return std::nullopt;
   int offset_minutes = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    const int sign = s[pos] == '-' ? -1 : 1;
-    ++pos;
-    int oh, om;
-    if (!read_digits(s, pos, 2, oh) || !expect(s, pos, ':') || !read_digits(s, pos, 2, om)) {
-      return std::nullopt;
-    }
-    if (oh > 23 || om > 59) return std::nullopt;
-    offset_minutes = sign * (oh * 60 + om);
-  } else {
-    return std::nullopt;
-  }
+  if (!read_offset(s, pos, offset_minutes)) return std::nullopt;
   if (pos != s.size()) return std::nullopt;
   const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
@@ -136,35 +150,16 @@ std::optional<std::int64_t> read_date_time_millis(std::string_view s) {
   ++pos;
   int h, mi, sec = 0;
   if (!read_digits(s, pos, 2, h) || !expect(s, pos, ':') || !read_digits(s, pos, 2, mi)) return std::nullopt;
-  int millis = 0;
+  long long millis = 0;
   if (pos < s.size() && s[pos] == ':') {
     ++pos;
     if (!read_digits(s, pos, 2, sec)) return std::nullopt;
-    if (pos < s.size() && s[pos] == '.') {
-      ++pos;
-      int digits = 0;
-      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-        if (digits < 3) millis = millis * 10 + (s[pos] - '0');
-        ++digits;
-        ++pos;
-      }
-      if (digits == 0) return std::nullopt;
-      for (int i = digits; i < 3; ++i) millis *= 10;
-    }
+    if (!read_fraction(s, pos, 3, millis)) return std::nullopt;
   }
   if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
 
   int offset_minutes = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    const int sign = s[pos] == '-' ? -1 : 1;
-    ++pos;
-    int oh, om;
-    if (!read_digits(s, pos, 2, oh) || !expect(s, pos, ':') || !read_digits(s, pos, 2, om)) return std::nullopt;
-    if (oh > 23 || om > 59) return std::nullopt;
-    offset_minutes = sign * (oh * 60 + om);
-  }
+  if (!read_offset(s, pos, offset_minutes)) return std::nullopt;
   if (pos != s.size()) return std::nullopt;
   const std::int64_t minutes_of_day = std::int64_t{h} * 60 + mi - offset_minutes;
   return midnight + (minutes_of_day * 60 + sec) * 1000 + millis;

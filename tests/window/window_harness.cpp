@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+
 #include "common/json_read.h"
 
 namespace brasvel::testing {
@@ -54,6 +56,21 @@ Result<Json> PageCall::wait(std::chrono::milliseconds limit) {
 }
 
 Result<Json> run_in_page(WebKitWebView* view, const std::string& body) { return PageCall(view, body).wait(); }
+
+MainLoopGaps::MainLoopGaps() : last_us_(g_get_monotonic_time()) {
+  source_ = g_timeout_add(
+      1,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MainLoopGaps*>(data);
+        const std::int64_t now = g_get_monotonic_time();
+        self->longest_us_ = std::max(self->longest_us_, now - self->last_us_);
+        self->last_us_ = now;
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+MainLoopGaps::~MainLoopGaps() { g_source_remove(source_); }
 
 int run_program(const std::vector<std::string>& argv) {
   std::vector<char*> args;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,23 @@ class PageCall {
 
 // PageCall(view, body).wait().
 Result<Json> run_in_page(WebKitWebView* view, const std::string& body);
+
+// While it lives, the longest time the default main context went without
+// running a timer of 1 ms: how long the window could answer nothing.
+class MainLoopGaps {
+ public:
+  MainLoopGaps();
+  ~MainLoopGaps();
+  MainLoopGaps(const MainLoopGaps&) = delete;
+  MainLoopGaps& operator=(const MainLoopGaps&) = delete;
+
+  std::chrono::milliseconds longest() const { return std::chrono::milliseconds(longest_us_ / 1000); }
+
+ private:
+  unsigned source_ = 0;
+  std::int64_t last_us_ = 0;
+  std::int64_t longest_us_ = 0;
+};
 
 // Runs a program to its end while the main loop keeps running; its exit
 // status, -1 when it could not start.

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/desktop_window.h"
 #include "app/host_start.h"
@@ -459,6 +461,135 @@ TEST_F(PosWindow, ATextOfTensOfMegabytesPassesThroughTheFileDialogs) {
     return same)js");
   type_path(window(), saved, {"ctrl+l"});
   EXPECT_EQ(answer(open.wait(kBigTextWait), "open"), true);
+}
+
+// The page's side of a file moved in pieces of 1 MiB, as
+// frontend/src/lib/desktopFiles.ts moves a backup, and the longest gap
+// between the page's ticks of 5 ms while some work runs.
+constexpr std::string_view kPiecesScript = R"js(
+  const b = __BRASVEL_BRIDGE__;
+  const PIECE = 1 << 20;
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const toBase64 = (blob) => new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.indexOf(',') < 0 ? '' : url.slice(url.indexOf(',') + 1));
+    };
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+  const fromBase64 = (text) => {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+  globalThis.pieces = {
+    PIECE,
+    async write(path, file) {
+      for (let offset = 0; ; ) {
+        const end = Math.min(offset + PIECE, file.size);
+        const done = end === file.size;
+        await b.shell('fs.writeTextFile', { path, offset, data: await toBase64(file.slice(offset, end)), done });
+        offset = end;
+        if (done) return;
+        await nextTask();
+      }
+    },
+    async read(path) {
+      const parts = [];
+      for (let offset = 0; ; ) {
+        const piece = await b.shell('fs.readTextFile', { path, offset, length: PIECE });
+        const bytes = fromBase64(piece.data);
+        parts.push(bytes);
+        offset += bytes.length;
+        if (offset >= piece.size || bytes.length === 0) return new Blob(parts);
+        await nextTask();
+      }
+    },
+    async same(x, y) {
+      if (x.size !== y.size) return false;
+      for (let at = 0; at < x.size; at += PIECE) {
+        const u = new Uint8Array(await x.slice(at, at + PIECE).arrayBuffer());
+        const v = new Uint8Array(await y.slice(at, at + PIECE).arrayBuffer());
+        for (let i = 0; i < u.length; i += 1) if (u[i] !== v[i]) return false;
+      }
+      return true;
+    },
+    async timed(work) {
+      const start = performance.now();
+      let last = start;
+      let longest = 0;
+      const ticks = setInterval(() => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+      }, 5);
+      try {
+        const result = await work();
+        return { result, took: Math.round(performance.now() - start), longest: Math.round(longest) };
+      } finally {
+        clearInterval(ticks);
+      }
+    },
+  };
+  return null)js";
+
+// A backup of tens of megabytes goes out through the save dialog and back
+// through the open dialog in pieces, byte for byte, some pieces cut inside a
+// character. How long each way took, and the longest stretch for which the
+// window's main loop and the page were busy, are printed, not asserted (this
+// build has sanitizers).
+TEST_F(PosWindow, ABackupOfTensOfMegabytesMovesThroughTheFileDialogsInPieces) {
+  const fs::path saved = temp_->path() / "exports" / "pieces-backup.json";
+  fs::create_directories(saved.parent_path());
+  page(std::string(kPiecesScript));
+  const Json cuts_inside = page(R"js(const line = '    {"name": "Café \\"Atlas\\" ☕", "qty": 2},\n';
+      const part = new TextEncoder().encode(line.repeat(Math.ceil(1e6 / line.length)));
+      globalThis.bigFile = new Blob(['[\n', ...Array(40).fill(part), ']']);
+      let inside = 0;
+      for (let at = pieces.PIECE; at < bigFile.size; at += pieces.PIECE) {
+        const [byte] = new Uint8Array(await bigFile.slice(at, at + 1).arrayBuffer());
+        if ((byte & 0xc0) === 0x80) inside += 1;
+      }
+      return inside)js");
+  EXPECT_GT(cuts_inside.get<int>(), 0);
+
+  std::optional<testing::MainLoopGaps> gaps;
+  PageCall save(view(), R"js(
+    const path = await __BRASVEL_BRIDGE__.shell('dialog.save', { filters: [{ name: 'JSON', extensions: ['json'] }],
+                                                                defaultName: 'pieces-backup.json' });
+    const { took, longest } = await pieces.timed(() => pieces.write(path, bigFile));
+    return [bigFile.size, took, longest])js");
+  type_path(window(), saved, {});
+  gaps.emplace();
+  const Json saving = answer(save.wait(kBigTextWait), "save");
+  const auto save_gap = gaps->longest();
+  gaps.reset();
+  ASSERT_TRUE(saving.is_array() && saving.size() == 3) << saving;
+  EXPECT_GT(saving[0].get<std::uintmax_t>(), 40'000'000u);
+  EXPECT_EQ(fs::file_size(saved), saving[0].get<std::uintmax_t>());
+
+  PageCall open(view(), R"js(
+    const path = await __BRASVEL_BRIDGE__.shell('dialog.open', { filters: [{ name: 'JSON', extensions: ['json'] }] });
+    const { result, took, longest } = await pieces.timed(() => pieces.read(path));
+    const same = await pieces.same(result, bigFile);
+    delete globalThis.bigFile;
+    return [same, took, longest])js");
+  type_path(window(), saved, {"ctrl+l"});
+  gaps.emplace();
+  const Json opening = answer(open.wait(kBigTextWait), "open");
+  const auto open_gap = gaps->longest();
+  gaps.reset();
+  ASSERT_TRUE(opening.is_array() && opening.size() == 3) << opening;
+  EXPECT_EQ(opening[0], true);
+
+  std::printf("[ figures  ] %.1f MB in pieces: save %d ms (main loop's longest block %lld ms, page's %d ms); "
+              "open %d ms (main loop %lld ms, page %d ms)\n",
+              saving[0].get<double>() / 1e6, saving[1].get<int>(), static_cast<long long>(save_gap.count()),
+              saving[2].get<int>(), opening[1].get<int>(), static_cast<long long>(open_gap.count()),
+              opening[2].get<int>());
 }
 
 // The page's workers (the backup's) start from the window's own origin, and

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/ascii.h"
+#include "common/base64.h"
 #include "common/percent.h"
 #include "platform/digest.h"
 
@@ -25,43 +26,6 @@ std::string_view trim_ascii(std::string_view text) {
   while (!text.empty() && is_ascii_white_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_ascii_white_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Base64 read as browsers read it in data URLs: ASCII white space is
-// skipped, the padding may be left out, leftover bits are dropped.
-std::optional<std::string> forgiving_base64_decode(std::string_view text) {
-  std::string data;
-  data.reserve(text.size());
-  for (const char c : text) {
-    if (!is_ascii_white_space(c)) data.push_back(c);
-  }
-  if (data.size() % 4 == 0 && data.ends_with('=')) data.pop_back();
-  if (data.size() % 4 == 3 && data.ends_with('=')) data.pop_back();
-  if (data.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(data.size() / 4 * 3 + 2);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : data) {
-    const int value = base64_value(c);
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
 }
 
 // The answered type of a data URL's media type: its essence when it is a
@@ -143,7 +107,7 @@ std::optional<DecodedPicture> decode_data_url(std::string_view url) {
   DecodedPicture picture;
   picture.content_type = picture_type(media_type);
   if (base64) {
-    auto bytes = forgiving_base64_decode(body);
+    auto bytes = base64_decode_forgiving(body);
     if (!bytes) return std::nullopt;
     picture.bytes = std::move(*bytes);
   } else {

@@ -18,6 +18,27 @@ constexpr std::array<std::int8_t, 256> kValues = [] {
   return values;
 }();
 
+// The bytes of base64 `data` without its padding; `leftover` gets the bits
+// past the last whole byte. Nothing for a character outside the alphabet.
+std::optional<std::string> decode_unpadded(std::string_view data, std::uint32_t& leftover) {
+  std::string out;
+  out.reserve(data.size() / 4 * 3 + 2);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (const char c : data) {
+    const int value = kValues[static_cast<unsigned char>(c)];
+    if (value < 0) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  leftover = buffer & ((1u << bits) - 1);
+  return out;
+}
+
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
@@ -51,24 +72,24 @@ std::optional<std::string> base64_decode(std::string_view text) {
   } else if (text.ends_with('=')) {
     padding = 1;
   }
-  const std::string_view data = text.substr(0, text.size() - padding);
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : data) {
-    const int value = kValues[static_cast<unsigned char>(c)];
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
+  std::uint32_t leftover = 0;
+  auto out = decode_unpadded(text.substr(0, text.size() - padding), leftover);
   // What is left over is the padding's share: zero bits only.
-  if ((buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
+  if (leftover != 0) return std::nullopt;
   return out;
+}
+
+std::optional<std::string> base64_decode_forgiving(std::string_view text) {
+  std::string data;
+  data.reserve(text.size());
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') data.push_back(c);
+  }
+  if (data.size() % 4 == 0 && data.ends_with('=')) data.pop_back();
+  if (data.size() % 4 == 3 && data.ends_with('=')) data.pop_back();
+  if (data.size() % 4 == 1) return std::nullopt;
+  std::uint32_t leftover = 0;
+  return decode_unpadded(data, leftover);
 }
 
 }  // namespace brasvel

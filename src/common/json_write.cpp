@@ -129,6 +129,26 @@ void append_json_double(std::string& out, double value) {
   append_plain(out, d);
 }
 
+std::string javascript_number_text(double value) {
+  if (value == 0) return "0";
+  const ShortestDigits d = shortest_digits(value);
+  const int k = static_cast<int>(d.digits.size());
+  const int n = d.exponent + 1;  // the value is 0.digits times 10^n
+  std::string out = d.negative ? "-" : "";
+  if (k <= n && n <= 21) {
+    out += d.digits + std::string(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += d.digits.substr(0, static_cast<std::size_t>(n)) + "." + d.digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + d.digits;
+  } else {
+    out += d.digits.substr(0, 1);
+    if (k > 1) out += "." + d.digits.substr(1);
+    out += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+  }
+  return out;
+}
+
 std::string format_json_double(double value) {
   std::string out;
   append_json_double(out, value);

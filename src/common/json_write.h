@@ -32,6 +32,10 @@ void append_json_double(std::string& out, double value);
 // A double in the system's number form, for messages ("2.0", "1e+16").
 std::string format_json_double(double value);
 
+// A finite double as JavaScript's Number#toString writes it: "3", "0.5",
+// "1e+21", "1.5e-7".
+std::string javascript_number_text(double value);
+
 // A double other than zero in its shortest round-trip digits in plain
 // decimal notation, whole values with ".0": 100 as "100.0", 1e16 as
 // "10000000000000000.0", 1.5e-7 as "0.00000015".

@@ -1,7 +1,6 @@
 #include "orders/order_figures.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -11,39 +10,6 @@
 
 namespace brasvel::orders {
 namespace {
-
-// A finite double as JavaScript's Number#toString writes it: "3", "0.5",
-// "1e+21", "1.5e-7".
-std::string js_number_text(double value) {
-  if (value == 0) return "0";
-  char buf[64];
-  const auto done = std::to_chars(buf, buf + sizeof buf, std::abs(value), std::chars_format::scientific);
-  const std::string_view sci(buf, static_cast<std::size_t>(done.ptr - buf));
-  const auto e = sci.find('e');
-  std::string digits;
-  for (const char c : sci.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e + 1);
-  if (exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  const int k = static_cast<int>(digits.size());
-  const int n = exponent + 1;  // the value is 0.digits times 10^n
-  std::string out = value < 0 ? "-" : "";
-  if (k <= n && n <= 21) {
-    out += digits + std::string(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out += digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
-  } else if (-6 < n && n <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
-  } else {
-    out += digits.substr(0, 1);
-    if (k > 1) out += "." + digits.substr(1);
-    out += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
-  }
-  return out;
-}
 
 // The text of the value in view, from where it starts to where it ends.
 bool skip_and_view(json::PullReader& reader, std::string_view text, std::string_view& literal) {
@@ -67,7 +33,7 @@ bool read_name(json::PullReader& reader, std::string_view text, std::string& nam
     name.clear();
   } else if (c == '-' || (c >= '0' && c <= '9')) {
     const double value = json::literal_value(literal);
-    name = std::isfinite(value) ? js_number_text(value) : "null";
+    name = std::isfinite(value) ? javascript_number_text(value) : "null";
   } else if (c == '[' || c == '{') {
     auto value = json::parse_json_document(literal);
     name = value ? write_json(*value) : std::string(literal);

@@ -1,7 +1,6 @@
 #include "orders/order_history.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/time.h"
 #include "orders/order_figures.h"
 #include "orders/order_replies.h"
 #include "server/blocking.h"
@@ -82,20 +82,7 @@ Result<std::vector<std::int64_t>> read_day_bounds(const Params& params) {
 }
 
 // "YYYY-MM-DD" naming a real date.
-bool is_date(std::string_view text) {
-  if (text.size() != 10) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
-  }
-  const auto number = [&](std::size_t at, std::size_t len) {
-    unsigned value = 0;
-    std::from_chars(text.data() + at, text.data() + at + len, value);
-    return value;
-  };
-  using namespace std::chrono;
-  return year_month_day{year{static_cast<int>(number(0, 4))}, month{number(5, 2)}, day{number(8, 2)}}.ok();
-}
+bool is_date(std::string_view text) { return text.size() == 10 && read_date_time_millis(text).has_value(); }
 
 // The cursor: the hex digits of the sort text, '.', the rowid.
 std::string write_cursor(const store::HistoryKey& key) {

@@ -29,5 +29,16 @@ TEST(Base64, RefusesAnyOtherForm) {
   }
 }
 
+// As browsers read a data URL's base64: blanks skipped, padding optional,
+// leftover bits dropped; a length no base64 has, or another character, fails.
+TEST(Base64, TheForgivingFormReadsWhatBrowsersRead) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Zm9v", "foo"},       {"Zg==", "f"},          {"Zg", "f"},           {"Zg=", "f"},
+      {"Zm 9v\n", "foo"},    {"\tZm8=\r\f", "fo"},  {"Zh", "f"},           {"", ""},
+      {"Z", std::nullopt},   {"Zm9vZ", std::nullopt}, {"Zm9-", std::nullopt}, {"Zg==Zg==", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(base64_decode_forgiving(text), bytes) << text;
+}
+
 }  // namespace
 }  // namespace brasvel

@@ -86,8 +86,9 @@ int run(int, char**) {
   platform::catch_stop_signals();
   // A peer or a reader that goes away must not end the process.
   ::signal(SIGPIPE, SIG_IGN);
-  // A backup of many megabytes leaves nothing behind in the threads' heaps.
-  platform::return_large_blocks_at_once();
+  // Large blocks go back to the system when freed; small requests keep their
+  // threads' heaps.
+  platform::set_allocator_bounds();
   warn_about_initial_pins();
   // Every screen and phone of the shop holds connections: as many files as
   // the system allows.

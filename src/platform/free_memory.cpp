@@ -4,7 +4,10 @@
 
 namespace brasvel::platform {
 
-void return_large_blocks_at_once() { mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock)); }
+void set_allocator_bounds() {
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptHeapTop));
+}
 
 void release_free_memory() { malloc_trim(0); }
 

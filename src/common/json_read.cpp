@@ -9,6 +9,29 @@
 namespace brasvel::json {
 namespace {
 
+// The members of the object in view ('{' next, within the nesting
+// allowance): for each, its key is read and `read_member(key)` reads the
+// value, with the key on the failure path.
+template <class ReadMember>
+bool read_members(PullReader& reader, ReadMember&& read_member) {
+  if (!reader.enter()) return false;
+  reader.eat();
+  bool first = true;
+  for (;;) {
+    bool end = false;
+    if (!reader.next_key(first, end)) return false;
+    if (end) break;
+    reader.eat();
+    std::string key;
+    if (!reader.parse_string(key) || !reader.object_colon()) return false;
+    reader.push_key(key);
+    if (!read_member(std::move(key))) return false;
+    reader.pop_step();
+  }
+  reader.leave();
+  return reader.end_object();
+}
+
 // Reads one value into `out`, or, without `out`, only reads it (with the
 // same checks and failures): `scratch` then holds each string in turn.
 // Recursion is bounded by the nesting allowance (128 levels).
@@ -55,26 +78,13 @@ bool read_any(PullReader& reader, Json* out, std::string& scratch) {
       return reader.end_list();
     }
     case '{': {
-      if (!reader.enter()) return false;
-      reader.eat();
       if (out) *out = Json::object();
-      bool first = true;
-      for (;;) {
-        bool end = false;
-        if (!reader.next_key(first, end)) return false;
-        if (end) break;
-        reader.eat();
-        std::string key;
-        if (!reader.parse_string(key)) return false;
-        if (!reader.object_colon()) return false;
+      return read_members(reader, [&](std::string&& key) {
         Json member;
-        reader.push_key(key);
         if (!read_any(reader, out ? &member : nullptr, scratch)) return false;
-        reader.pop_step();
         if (out) (*out)[std::move(key)] = std::move(member);  // a repeated key: the last value stands
-      }
-      reader.leave();
-      return reader.end_object();
+        return true;
+      });
     }
     default: {
       if (c != '-' && (c < '0' || c > '9')) return reader.syntax_peek("expected value");
@@ -96,28 +106,15 @@ bool read_any(PullReader& reader, Json* out, std::string& scratch) {
 
 // The members of a top-level object, each value only read and its text kept.
 bool read_outline_members(PullReader& reader, Outline& outline) {
-  if (!reader.enter()) return false;
-  reader.eat();
   outline.is_object = true;
   std::string scratch;
-  bool first = true;
-  for (;;) {
-    bool end = false;
-    if (!reader.next_key(first, end)) return false;
-    if (end) break;
-    reader.eat();
-    std::string key;
-    if (!reader.parse_string(key)) return false;
-    if (!reader.object_colon()) return false;
-    reader.push_key(key);
+  return read_members(reader, [&](std::string&& key) {
     reader.skip_whitespace();
     const std::size_t start = reader.position();
     if (!read_any(reader, nullptr, scratch)) return false;
-    reader.pop_step();
     outline.members[std::move(key)] = reader.text().substr(start, reader.position() - start);
-  }
-  reader.leave();
-  return reader.end_object();
+    return true;
+  });
 }
 
 Result<Json, ReadFailure> read_value_text(std::string_view text, bool whole) {

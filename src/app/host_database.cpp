@@ -14,13 +14,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct HeldDatabase {
+  store::DbHandle db;
+  fs::path file;
+  std::shared_ptr<store::ReadConnections> reads;
+};
+
 struct Held {
   std::mutex mutex;
   std::condition_variable opened;  // an opening ended
   bool ending = false;             // close_host_databases began
   std::uint64_t next_id = 0;
   std::map<std::uint64_t, fs::path> opening;
-  std::map<std::uint64_t, std::pair<store::DbHandle, fs::path>> databases;
+  std::map<std::uint64_t, HeldDatabase> databases;
 };
 
 Held& held() {
@@ -49,11 +55,11 @@ HostDatabaseOpening::~HostDatabaseOpening() {
   all.opened.notify_all();
 }
 
-HostDatabaseHold::HostDatabaseHold(store::DbHandle db, fs::path file) {
+HostDatabaseHold::HostDatabaseHold(store::DbHandle db, fs::path file, std::shared_ptr<store::ReadConnections> reads) {
   auto& all = held();
   std::lock_guard lock(all.mutex);
   id_ = all.next_id++;
-  all.databases.emplace(id_, std::pair(std::move(db), std::move(file)));
+  all.databases.emplace(id_, HeldDatabase{std::move(db), std::move(file), std::move(reads)});
 }
 
 HostDatabaseHold::~HostDatabaseHold() {
@@ -64,7 +70,7 @@ HostDatabaseHold::~HostDatabaseHold() {
 
 void close_host_databases(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::vector<std::pair<store::DbHandle, fs::path>> databases;
+  std::vector<HeldDatabase> databases;
   std::vector<fs::path> still_opening;
   {
     auto& all = held();
@@ -78,10 +84,14 @@ void close_host_databases(std::chrono::milliseconds limit) {
     log_host_line(unclosed_database_line(
         file, store::DbError{store::DbError::Kind::Sqlite, SQLITE_BUSY, "it was still being opened"}));
   }
-  for (const auto& [db, file] : databases) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    auto closed = db.close_for_exit(std::max(left, std::chrono::milliseconds(0)));
+  const auto left = [deadline] {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+  };
+  for (const auto& [db, file, reads] : databases) {
+    // A read under way is interrupted: its request is not answered anyway.
+    if (reads) (void)reads->close(left());
+    auto closed = db.close_for_exit(left());
     if (!closed) log_host_line(unclosed_database_line(file, closed.error()));
   }
 }

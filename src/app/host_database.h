@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "store/database.h"
 #include "store/db_handle.h"
+#include "store/read_connections.h"
 
 namespace brasvel::app {
 
@@ -31,11 +33,12 @@ class HostDatabaseOpening {
   bool admitted_ = false;
 };
 
-// Holds `db`, the connection to `file`, from the host's start to its end
-// (destroying the hold lets go).
+// Holds `db`, the connection to `file`, and `reads`, the read-only
+// connections to it, from the host's start to its end (destroying the hold
+// lets go).
 class HostDatabaseHold {
  public:
-  HostDatabaseHold(store::DbHandle db, std::filesystem::path file);
+  HostDatabaseHold(store::DbHandle db, std::filesystem::path file, std::shared_ptr<store::ReadConnections> reads);
   ~HostDatabaseHold();
   HostDatabaseHold(const HostDatabaseHold&) = delete;
   HostDatabaseHold& operator=(const HostDatabaseHold&) = delete;
@@ -45,7 +48,9 @@ class HostDatabaseHold {
 };
 
 // Closes every held database for the program's end (DbHandle::close_for_exit),
-// within `limit` in all, openings still under way waited for first. Each
+// within `limit` in all, openings still under way waited for first, and each
+// one's read-only connections before its last checkpoint, which they would
+// hold back. Each
 // database that is not left as one file gets a log line
 // (unclosed_database_line). Requests that reach a database afterwards are
 // never answered.

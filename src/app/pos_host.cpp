@@ -30,6 +30,7 @@
 #include "server/sessions.h"
 #include "server/lockout_book.h"
 #include "store/open.h"
+#include "store/read_connections.h"
 #include "telegram/notifier.h"
 
 namespace brasvel::app {
@@ -222,8 +223,10 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       std::make_shared<server::Notify>(),
       blocking,
   };
+  // Long reads run on connections of their own: the file is in WAL mode.
+  state.reads = std::make_shared<store::ReadConnections>(db_path);
   // Checkpointed and closed when the program ends.
-  const HostDatabaseHold database_hold(state.db, db_path);
+  const HostDatabaseHold database_hold(state.db, db_path, state.reads);
   opening.reset();
   state.notifier = telegram::make_telegram_notifier(executor, state.db);
   state.kitchen_printer = print::make_kitchen_printer();

@@ -7,6 +7,7 @@
 #include "common/json_read.h"
 #include "common/json_read_scanner.h"
 #include "common/time.h"
+#include "store/sale_instants.h"
 
 namespace brasvel::orders {
 namespace {
@@ -82,12 +83,11 @@ bool read_line(json::PullReader& reader, std::string_view text, CountedLine& lin
 }  // namespace
 
 std::optional<std::int64_t> created_instant(const store::CompletedOrder& order) {
-  return read_date_time_millis(order.datetime);
+  return store::created_instant(order.datetime);
 }
 
 std::optional<std::int64_t> order_time_instant(const store::CompletedOrder& order) {
-  const bool paid = order.paid_at && !order.paid_at->empty();
-  return read_date_time_millis(paid ? *order.paid_at : order.datetime);
+  return store::order_time_instant(order.datetime, order.paid_at);
 }
 
 bool InstantWindow::contains(std::optional<std::int64_t> instant) const {

@@ -17,12 +17,9 @@
 
 namespace brasvel::orders {
 
-// When a sale was created: its `datetime` read by read_date_time_millis
-// (common/time.h); nothing when it cannot be read.
+// When a sale was created and when it was paid (the page's order time), as
+// store/sale_instants.h reads them; nothing when the text cannot be read.
 std::optional<std::int64_t> created_instant(const store::CompletedOrder& order);
-
-// When a sale was paid, as the page's order time: `paid_at` when it is a
-// non-empty text, else `datetime`, read the same way.
 std::optional<std::int64_t> order_time_instant(const store::CompletedOrder& order);
 
 // Unix milliseconds from <= t < to, for the bounds given. Without bounds every
@@ -57,9 +54,9 @@ struct Tally {
   }
 };
 
-// The summary of GET /api/orders/summary, fed with every sale in store order
-// and then with the lines of the period's sales in that same order (apart, so
-// that the reading of the lines can wait until the database is free).
+// The summary of GET /api/orders/summary, fed with the sales in store order
+// (every sale of the period and of the day buckets at least), and with the
+// lines of each sale of the period as it comes.
 class PeriodFigures {
  public:
   static constexpr std::size_t kBestSellers = 5;

@@ -1,5 +1,6 @@
 #include "orders/order_history.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -13,8 +14,7 @@
 #include "common/time.h"
 #include "orders/order_figures.h"
 #include "orders/order_replies.h"
-#include "server/blocking.h"
-#include "server/db_task.h"
+#include "server/read_task.h"
 #include "server/failure_replies.h"
 #include "server/query_params.h"
 #include "server/sessions.h"
@@ -115,12 +115,14 @@ std::optional<store::HistoryKey> read_cursor(std::string_view text) {
 }
 
 struct HistoryQuery {
+  store::SaleSearch search;
   std::function<bool(const store::CompletedOrder&)> keep;
   std::size_t limit = kDefaultPageSize;
   std::optional<store::HistoryKey> after;
 };
 
 Result<HistoryQuery> read_history_query(const Params& params) {
+  using By = store::SaleSearch::By;
   HistoryQuery query;
   const auto* day = param(params, "day");
   const auto* time = param(params, "time");
@@ -131,12 +133,15 @@ Result<HistoryQuery> read_history_query(const Params& params) {
   if (day) {
     if (time || window->from || window->to) return fail(invalid("day cannot be combined with from, to or time"));
     if (!is_date(*day)) return fail(invalid("day must be a date written YYYY-MM-DD"));
+    query.search = store::SaleSearch{By::DatetimePrefix, std::nullopt, std::nullopt, *day};
     query.keep = [prefix = *day](const store::CompletedOrder& order) { return order.datetime.starts_with(prefix); };
   } else if (window->from || window->to) {
+    query.search = store::SaleSearch{paid_time ? By::OrderTime : By::Created, window->from, window->to, {}};
     query.keep = [window = *window, paid_time](const store::CompletedOrder& order) {
       return window.contains(paid_time ? order_time_instant(order) : created_instant(order));
     };
   } else {
+    if (time) return fail(invalid("time needs from or to"));
     query.keep = [](const store::CompletedOrder&) { return true; };
   }
   if (const auto* limit = param(params, "limit")) {
@@ -165,29 +170,27 @@ boost::asio::awaitable<server::Response> order_summary_handler(const server::Api
   auto bounds = read_day_bounds(*params);
   if (!bounds) co_return invalid_query(bounds.error());
 
-  // The walk tallies each sale and keeps the lines of the period's sales;
-  // they are read on the blocking pool once the database is free.
-  struct Summary {
-    PeriodFigures figures;
-    std::vector<std::string> period_lines;  // in store order
-  };
-  auto summary = std::make_shared<Summary>(Summary{PeriodFigures(*window, std::move(bounds).value()), {}});
-  auto walk = [summary](sqlite3* db) {
-    return store::walk_order_history(db, [&](store::CompletedOrder&& order) {
-      if (summary->figures.add(order)) summary->period_lines.push_back(std::move(order.items_json));
+  // The sales created in the period or in the chart's days: every sale when
+  // the period is open at both ends. Each sale of the period has its lines
+  // counted as it is read.
+  const auto& days = bounds.value();
+  store::SaleSearch search;
+  if (window->from || window->to) {
+    search = store::SaleSearch{store::SaleSearch::By::Created, window->from, window->to, {}};
+    if (days.size() > 1) {
+      if (search.from) search.from = std::min(*search.from, days.front());
+      if (search.to) search.to = std::max(*search.to, days.back());
+    }
+  }
+  auto figures = std::make_shared<PeriodFigures>(*window, std::move(bounds).value());
+  auto read = [figures, search](sqlite3* db) {
+    return store::walk_order_history(db, search, [&](store::CompletedOrder&& order) {
+      if (figures->add(order)) figures->count_lines(order.items_json);
     });
   };
-  auto walked = co_await server::run_db(state, std::move(walk));
+  auto walked = co_await server::run_read(state, std::move(read));
   if (auto failure = server::closure_failure(walked)) co_return std::move(*failure);
-
-  auto count = [summary] {
-    for (const auto& lines : summary->period_lines) summary->figures.count_lines(lines);
-    return summary->figures.to_json();
-  };
-  auto counting = server::run_blocking(*state.blocking, std::move(count));
-  auto figures = co_await std::move(counting);
-  if (!figures) co_return task_failed(figures.error());
-  co_return server::Response::json(200, *figures);
+  co_return server::Response::json(200, figures->to_json());
 }
 
 boost::asio::awaitable<server::Response> order_history_handler(const server::ApiState& state,
@@ -199,9 +202,9 @@ boost::asio::awaitable<server::Response> order_history_handler(const server::Api
   if (!query) co_return invalid_query(query.error());
 
   auto load = [query = std::move(query).value()](sqlite3* db) {
-    return store::load_history_page(db, query.after, query.limit, query.keep);
+    return store::load_history_page(db, query.search, query.after, query.limit, query.keep);
   };
-  auto page = co_await server::run_db(state, std::move(load));
+  auto page = co_await server::run_read(state, std::move(load));
   if (auto failure = server::closure_failure(page)) co_return std::move(*failure);
   const auto& loaded = *page.value();
   Json next = loaded.next ? Json(write_cursor(*loaded.next)) : Json(nullptr);

@@ -15,6 +15,10 @@
 #include "server/rate_book.h"
 #include "store/db_handle.h"
 
+namespace brasvel::store {
+class ReadConnections;  // store/read_connections.h
+}
+
 namespace brasvel::server {
 
 class LiveUpdates;
@@ -48,6 +52,9 @@ struct ApiState {
   std::shared_ptr<DigestMemo> picture_digests = std::make_shared<DigestMemo>();
   // Orders submitted without a staff session, per client address.
   std::shared_ptr<RateBook> anonymous_orders = std::make_shared<RateBook>();
+  // Read-only connections for long reads (server/read_task.h); none for a
+  // database that is not in WAL mode.
+  std::shared_ptr<store::ReadConnections> reads;
 };
 
 }  // namespace brasvel::server

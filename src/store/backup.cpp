@@ -15,6 +15,7 @@
 #include "store/order_rows.h"
 #include "store/products.h"
 #include "store/revision.h"
+#include "store/sale_instants.h"
 #include "store/row_walk.h"
 #include "store/settings.h"
 #include "store/users.h"
@@ -250,14 +251,16 @@ DbResult<void> insert_orders(sqlite3* db, const json::Outline& document) {
     const auto datetime = text(element, "datetime");
     auto paid_at = text(element, "paid_at");
     if (!paid_at) paid_at = datetime;
+    const std::string created = datetime.value_or("");
     return done(execute(db,
                         "INSERT OR REPLACE INTO orders (id, datetime, user_id, table_number, items_json, "
-                        "subtotal, tax, total, payment_method, paid_at) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                        *id, datetime.value_or(""), text(element, "user_id"), integer(element, "table_number"),
+                        "subtotal, tax, total, payment_method, paid_at, created_ms, order_time_ms) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                        *id, created, text(element, "user_id"), integer(element, "table_number"),
                         text_or(element, "items_json", "[]"), number(element, "subtotal").value_or(0),
                         number(element, "tax").value_or(0), number(element, "total").value_or(0),
-                        text_or(element, "payment_method", "cash"), paid_at));
+                        text_or(element, "payment_method", "cash"), paid_at, created_instant(created),
+                        order_time_instant(created, paid_at)));
   });
 }
 

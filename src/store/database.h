@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -56,6 +57,8 @@ class Connection {
   static DbResult<Connection> open(const std::filesystem::path& path, int flags);
 
   sqlite3* get() const { return db_; }
+  // Hands the connection over to the caller, who closes it.
+  sqlite3* release() { return std::exchange(db_, nullptr); }
   explicit operator bool() const { return db_ != nullptr; }
 
  private:

@@ -7,6 +7,7 @@
 #include "common/time.h"
 #include "config/app_config.h"
 #include "platform/data_dir.h"
+#include "store/sale_instants.h"
 #include "store/schema.h"
 #include "store/seed.h"
 
@@ -77,6 +78,7 @@ DbResult<Connection> open_pos_database(const fs::path& path) {
   (void)execute(db, schema::kRenameAcceptedStatus);
   (void)run_batch(db, schema::kCreatePendingOrderIndexes);
   (void)run_batch(db, schema::kCreateOrderIndexes);
+  (void)fill_sale_instants(db);
 
   for (const auto& product : sample_products()) {
     (void)execute(db, schema::kRestoreSamplePicture, product.image, product.id);

@@ -2,6 +2,8 @@
 
 #include "store/row_walk.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -18,13 +20,28 @@ constexpr std::string_view kHistorySelect =
   "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at, " \
   "COALESCE(paid_at, datetime), rowid FROM orders"
 #define BRASVEL_STORE_ORDER " ORDER BY COALESCE(paid_at, datetime) DESC, rowid ASC"
+// A search's place, ?3 and ?4: none (?3 NULL), or after the given one.
+#define BRASVEL_AFTER_PLACE \
+  " AND (?3 IS NULL OR COALESCE(paid_at, datetime) < ?3 OR (COALESCE(paid_at, datetime) = ?3 AND rowid > ?4))"
+// The instants' window, ?1 <= t < ?2, and the sales whose instants are not
+// stored.
+#define BRASVEL_INSTANT_WINDOW(column) \
+  " WHERE ((" column " >= ?1 AND " column " < ?2) OR (created_ms IS NULL AND order_time_ms IS NULL))"
 
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
 constexpr std::string_view kWalkHistoryAfter =
     BRASVEL_HISTORY_WALK
     " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2)"
     BRASVEL_STORE_ORDER;
+constexpr std::string_view kSearchCreated =
+    BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("created_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER;
+constexpr std::string_view kSearchOrderTime =
+    BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("order_time_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER;
+constexpr std::string_view kSearchDatetime =
+    BRASVEL_HISTORY_WALK " WHERE datetime >= ?1 AND datetime < ?2" BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER;
 
+#undef BRASVEL_AFTER_PLACE
+#undef BRASVEL_INSTANT_WINDOW
 #undef BRASVEL_HISTORY_WALK
 #undef BRASVEL_STORE_ORDER
 
@@ -115,21 +132,61 @@ DbResult<void> walk_full_order_history(sqlite3* db, const std::function<void(con
   });
 }
 
-DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit) {
-  auto stmt = Statement::prepare(db, kWalkHistory);
+namespace {
+
+// The search's statement, prepared and bound, placed after `after` when
+// given.
+DbResult<Statement> prepare_search(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after) {
+  using By = SaleSearch::By;
+  if (search.by == By::All) {
+    auto stmt = Statement::prepare(db, after ? kWalkHistoryAfter : kWalkHistory);
+    if (!stmt) return stmt;
+    if (after) {
+      if (auto bound = stmt->bind_all(after->order_time, after->rowid); !bound) return fail(std::move(bound).error());
+    }
+    return stmt;
+  }
+  const std::string_view sql = search.by == By::Created     ? kSearchCreated
+                               : search.by == By::OrderTime ? kSearchOrderTime
+                                                            : kSearchDatetime;
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt) return stmt;
+  std::optional<std::string> place_time;
+  std::optional<std::int64_t> place_rowid;
+  if (after) {
+    place_time = after->order_time;
+    place_rowid = after->rowid;
+  }
+  DbResult<void> bound;
+  if (search.by == By::DatetimePrefix) {
+    // Texts that start with the prefix lie from it up to the prefix with its
+    // last character raised (an ASCII one: see SaleSearch).
+    std::string end = search.prefix;
+    if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
+    bound = stmt->bind_all(search.prefix, end, place_time, place_rowid);
+  } else {
+    bound = stmt->bind_all(search.from.value_or(std::numeric_limits<std::int64_t>::min()),
+                           search.to.value_or(std::numeric_limits<std::int64_t>::max()), place_time, place_rowid);
+  }
+  if (!bound) return fail(std::move(bound).error());
+  return stmt;
+}
+
+}  // namespace
+
+DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
+                                  const std::function<void(CompletedOrder&&)>& visit) {
+  auto stmt = prepare_search(db, search, std::nullopt);
   if (!stmt) return fail(std::move(stmt).error());
   return for_each_row_checked(*stmt, [&](const Statement& row) {
     if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
   });
 }
 
-DbResult<HistoryPage> load_history_page(sqlite3* db, const std::optional<HistoryKey>& after, std::size_t limit,
-                                        const std::function<bool(const CompletedOrder&)>& keep) {
-  auto stmt = Statement::prepare(db, after ? kWalkHistoryAfter : kWalkHistory);
+DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
+                                        std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep) {
+  auto stmt = prepare_search(db, search, after);
   if (!stmt) return fail(std::move(stmt).error());
-  if (after) {
-    if (auto bound = stmt->bind_all(after->order_time, after->rowid); !bound) return fail(std::move(bound).error());
-  }
   HistoryPage page;
   HistoryKey last;
   for (;;) {

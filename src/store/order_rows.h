@@ -101,21 +101,35 @@ struct HistoryKey {
   std::int64_t rowid = 0;
 };
 
-// Hands every readable sale to `visit`, in store order. A step that fails
-// mid-way fails the walk.
-DbResult<void> walk_order_history(sqlite3* db, const std::function<void(CompletedOrder&&)>& visit);
+// The sales a walk or a page reads, at least: every sale; or those whose
+// created or order-time instant lies in from <= t < to (a missing bound is
+// open; store/sale_instants.h), together with every sale whose instants are
+// not stored, so the caller decides on the stored texts; or exactly those
+// whose `datetime` text starts with `prefix`, a non-empty ASCII text (a
+// date).
+struct SaleSearch {
+  enum class By { All, Created, OrderTime, DatetimePrefix };
+  By by = By::All;
+  std::optional<std::int64_t> from, to;
+  std::string prefix;
+};
+
+// Hands every readable sale of `search` to `visit`, in store order. A step
+// that fails mid-way fails the walk.
+DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
+                                  const std::function<void(CompletedOrder&&)>& visit);
 
 struct HistoryPage {
   std::vector<CompletedOrder> orders;
   std::optional<HistoryKey> next;  // the place of the last order, when a further one is kept
 };
 
-// Up to `limit` (at least 1) readable sales that `keep` takes, in store order
-// after the place `after` (from the first sale without it). `next` is set
-// only when `keep` takes another sale after them. A step that fails mid-way
-// fails the page.
-DbResult<HistoryPage> load_history_page(sqlite3* db, const std::optional<HistoryKey>& after, std::size_t limit,
-                                        const std::function<bool(const CompletedOrder&)>& keep);
+// Up to `limit` (at least 1) readable sales of `search` that `keep` takes, in
+// store order after the place `after` (from the first sale without it).
+// `next` is set only when `keep` takes another sale after them. A step that
+// fails mid-way fails the page.
+DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
+                                        std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep);
 
 // The stored `items_json` of the open order `id`. Fails when no row has the
 // id (the no-row error), when the value is not text, or when the query fails.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "store/sale_instants.h"
+
 namespace brasvel::store {
 
 namespace {
@@ -78,11 +80,21 @@ DbResult<void> mark_pending_paid(sqlite3* db, std::string_view id, std::string_v
 
 DbResult<void> copy_paid_order_to_sales(sqlite3* db, std::string_view id, const std::optional<std::string>& user_id,
                                         std::string_view payment_method, std::string_view paid_at) {
+  // The sale's instants follow the open order's creation time; when it
+  // cannot be read here they stay NULL, which only makes the sale a
+  // candidate of every period search.
+  auto created = query_row<std::string>(
+      db, "SELECT datetime FROM pending_orders WHERE id = ?1", [](const Statement& row) { return column_text(row, 0); },
+      id);
+  const std::string datetime = created ? std::move(created).value() : std::string();
+  const auto created_ms = created_instant(datetime);
+  const auto order_time_ms = order_time_instant(datetime, std::string(paid_at));
   return done(execute(db,
                       "INSERT OR IGNORE INTO orders (id, datetime, user_id, table_number, items_json, subtotal, tax, "
-                      "total, payment_method, paid_at) SELECT 'ord-' || po.id, po.datetime, ?2, po.table_number, "
-                      "po.items_json, po.subtotal, po.tax, po.total, ?3, ?4 FROM pending_orders po WHERE po.id = ?1",
-                      id, user_id, payment_method, paid_at));
+                      "total, payment_method, paid_at, created_ms, order_time_ms) SELECT 'ord-' || po.id, "
+                      "po.datetime, ?2, po.table_number, po.items_json, po.subtotal, po.tax, po.total, ?3, ?4, ?5, ?6 "
+                      "FROM pending_orders po WHERE po.id = ?1",
+                      id, user_id, payment_method, paid_at, created_ms, order_time_ms));
 }
 
 DbResult<bool> completed_order_exists(sqlite3* db, std::string_view id) {
@@ -92,9 +104,11 @@ DbResult<bool> completed_order_exists(sqlite3* db, std::string_view id) {
 DbResult<bool> insert_completed_order(sqlite3* db, const CompletedOrder& order) {
   auto inserted = execute(db,
                           "INSERT OR IGNORE INTO orders (id, datetime, user_id, table_number, items_json, subtotal, "
-                          "tax, total, payment_method, paid_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                          "tax, total, payment_method, paid_at, created_ms, order_time_ms) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
                           order.id, order.datetime, order.user_id, order.table_number, order.items_json,
-                          order.subtotal, order.tax, order.total, order.payment_method, order.paid_at);
+                          order.subtotal, order.tax, order.total, order.payment_method, order.paid_at,
+                          created_instant(order.datetime), order_time_instant(order.datetime, order.paid_at));
   if (!inserted) return fail(std::move(inserted).error());
   return *inserted > 0;
 }

@@ -119,7 +119,7 @@ const std::string_view kCreateMerchantPaymentSettings =
     "  updated_at TEXT NOT NULL\n"
     ");\n";
 
-const std::array<std::string_view, 13> kColumnMigrations = {
+const std::array<std::string_view, 15> kColumnMigrations = {
     "ALTER TABLE pending_orders ADD COLUMN source TEXT DEFAULT 'table'",
     "ALTER TABLE pending_orders ADD COLUMN created_by TEXT",
     "ALTER TABLE pending_orders ADD COLUMN client_order_id TEXT",
@@ -133,6 +133,8 @@ const std::array<std::string_view, 13> kColumnMigrations = {
     "ALTER TABLE products ADD COLUMN stock_qty   INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE products ADD COLUMN low_stock_at INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE products ADD COLUMN selection_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE orders ADD COLUMN created_ms INTEGER",
+    "ALTER TABLE orders ADD COLUMN order_time_ms INTEGER",
 };
 
 const std::string_view kInsertMerchantPaymentSettings =
@@ -153,7 +155,10 @@ const std::string_view kCreatePendingOrderIndexes =
     "WHERE client_order_id IS NOT NULL;\n";
 
 const std::string_view kCreateOrderIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_orders_store_order ON orders (COALESCE(paid_at, datetime) DESC);\n";
+    "CREATE INDEX IF NOT EXISTS idx_orders_store_order ON orders (COALESCE(paid_at, datetime) DESC);\n"
+    "CREATE INDEX IF NOT EXISTS idx_orders_created ON orders (created_ms);\n"
+    "CREATE INDEX IF NOT EXISTS idx_orders_order_time ON orders (order_time_ms);\n"
+    "CREATE INDEX IF NOT EXISTS idx_orders_datetime ON orders (datetime);\n";
 
 const std::string_view kRestoreSamplePicture =
     "UPDATE products SET image = ?1 WHERE id = ?2 AND (image IS NULL OR image = '' OR "

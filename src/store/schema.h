@@ -21,7 +21,7 @@ extern const std::string_view kCreateMerchantPaymentSettings;
 
 // Additive column migrations, run one at a time; each fails with "duplicate
 // column name" when its column exists.
-extern const std::array<std::string_view, 13> kColumnMigrations;
+extern const std::array<std::string_view, 15> kColumnMigrations;
 
 // Inserts the payment settings row 1 unless present; ?1 is the opening time,
 // used for both time columns.
@@ -40,7 +40,9 @@ extern const std::string_view kCreatePendingOrderIndexes;
 // `idx_orders_store_order`: completed sales in store order (latest
 // COALESCE(paid_at, datetime) first, then rowid: sales of one moment in the
 // order they were stored, which a backup's round trip keeps), for the
-// history and its pages.
+// history and its pages; `idx_orders_created`, `idx_orders_order_time` and
+// `idx_orders_datetime`: the sales of a period (store/sale_instants.h) and of
+// a day's `datetime` text.
 extern const std::string_view kCreateOrderIndexes;
 
 // Restores a sample product's picture (?1 the path, ?2 the product id) when it

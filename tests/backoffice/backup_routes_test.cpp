@@ -419,7 +419,8 @@ TEST_F(BackupTest, ImportReadsLenientlyAndSeedsWhatIsLeftEmpty) {
       R"({"version":1,"settings":"broken","users":[{"id":"x","name":"X","pin":"1234567"},{"id":"b","name":" ","pin":"4321"},)"
       R"({"id":"a","name":"A","pin":"1111","role":"admin"}],)"
       R"("products":[{"id":"k","name":"K","category":"C","stockQty":5.0,"trackStock":1},{"id":"n","name":"N"}],)"
-      R"("orders":[{"id":"s1","datetime":"2025-01-01T00:00:00+00:00","table_number":2}],)"
+      R"("orders":[{"id":"s1","datetime":"2025-01-01T00:00:00+00:00","table_number":2},)"
+      R"({"id":"s2","datetime":"2025-01-01T00:00:00+00:00","paid_at":"2025-01-02T00:00:00Z"},{"id":"s3","paid_at":""}],)"
       R"("floor_areas":[{"id":"a","pins":[{"id":"p","areaId":"other"}]}],)"
       R"("floor_images":[{"id":"i","area_id":"a","data":[137,-1,80.5,"x",256,300]},{"id":"j","area_id":"a","data":[]}]})",
       admin);
@@ -427,8 +428,13 @@ TEST_F(BackupTest, ImportReadsLenientlyAndSeedsWhatIsLeftEmpty) {
   EXPECT_EQ(rows("SELECT id, name, pin, role FROM users ORDER BY rowid"),
             (std::vector<Row>{{"b", " ", "4321", "cashier"}, {"a", "A", "1111", "admin"}}));
   EXPECT_EQ(rows("SELECT id, track_stock, stock_qty FROM products"), (std::vector<Row>{{"k", "0", "0"}}));
-  EXPECT_EQ(rows("SELECT paid_at, table_number, payment_method, items_json FROM orders"),
+  EXPECT_EQ(rows("SELECT paid_at, table_number, payment_method, items_json FROM orders WHERE id = 's1'"),
             (std::vector<Row>{{"2025-01-01T00:00:00+00:00", "2", "cash", "[]"}}));
+  // Each sale is stored with its instants, for the period searches.
+  EXPECT_EQ(rows("SELECT id, created_ms, order_time_ms FROM orders ORDER BY id"),
+            (std::vector<Row>{{"s1", "1735689600000", "1735689600000"},
+                              {"s2", "1735689600000", "1735776000000"},
+                              {"s3", "NULL", "NULL"}}));
   EXPECT_EQ(rows("SELECT area_id, table_number, x, y, seat_capacity FROM floor_pins"),
             (std::vector<Row>{{"a", "1", "0.5", "0.5", "4"}}));
   EXPECT_EQ(rows("SELECT name FROM floor_areas"), (std::vector<Row>{{"Area"}}));

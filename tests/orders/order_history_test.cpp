@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "orders/order_host.h"
+#include "store/read_connections.h"
+#include "store/sale_instants.h"
 
 namespace brasvel::orders {
 namespace {
@@ -170,6 +174,20 @@ class OrderHistoryTest : public OrderHostTest {
         "('x-bad', '2026-03-14T10:00:00Z', NULL, 2, '[{\"name\":\"Sfenj\",\"qty\":90}]', 1, 0, 'lots', 'cash', "
         "  NULL);");
     ASSERT_EQ(value("SELECT COUNT(*) FROM orders"), "3002");
+    // The instants the host stores with each sale, but for one sale in 29,
+    // as if stored by another program: the host finds those all the same.
+    fill_sale_instants();
+    sql("UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE id LIKE 'g%' "
+        "AND CAST(substr(id, 2) AS INTEGER) % 29 = 0");
+    ASSERT_EQ(value("SELECT COUNT(*) FROM orders WHERE created_ms IS NULL AND order_time_ms IS NULL"), "104");
+  }
+
+  // The figures and sales of the sales of BoundsAreLocalMidnightsAndHalfOpen.
+  void expect_half_open_bounds(const std::string& b0, const std::string& b1, const std::string& b2);
+
+  void fill_sale_instants() {
+    auto lock = host.state().db.lock();
+    ASSERT_TRUE(store::fill_sale_instants(lock.db()).ok());
   }
 };
 
@@ -282,6 +300,15 @@ TEST_F(OrderHistoryTest, BoundsAreLocalMidnightsAndHalfOpen) {
       "('at-end', '2026-03-15 23:00:00.000Z', 1, '[]', 128, 128, 'cash', NULL);");
   const std::string b0 = std::to_string(kToday), b1 = std::to_string(kToday + kDay),
                     b2 = std::to_string(kToday + 2 * kDay);
+  // Stored by another program (no instants), then as the host stores them.
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled ? "with instants" : "without instants");
+    if (filled) fill_sale_instants();
+    expect_half_open_bounds(b0, b1, b2);
+  }
+}
+
+void OrderHistoryTest::expect_half_open_bounds(const std::string& b0, const std::string& b1, const std::string& b2) {
   const Json figures = get_json("/api/orders/summary?from=" + b0 + "&to=" + b1 + "&days=" + b0 + "," + b1 + "," + b2);
   EXPECT_EQ(figures["orders"], 4);
   EXPECT_EQ(figures["revenue"], 2 + 4 + 8 + 16);
@@ -351,6 +378,41 @@ TEST_F(OrderHistoryTest, PagesNeitherShiftNorRepeatWhenSalesAreStoredMeanwhile) 
   EXPECT_EQ(all_pages("", 10), (std::vector<std::string>{"new", "a", "b", "c", "tie", "old", "d", "e"}));
 }
 
+// The figures and the history are read beside the host's writing
+// connection: they answer while it is held, and a read that holds its
+// snapshot neither keeps sales from being stored nor from the next read.
+TEST_F(OrderHistoryTest, ReadsGoOnBesideTheWriterAndSeeWhatWasStoredSince) {
+  const std::string today = "from=" + std::to_string(kToday) + "&to=" + std::to_string(kToday + kDay);
+  const auto record = [&](const std::string& id) {
+    return host.post_json("/api/orders/record",
+                          R"({"id":")" + id + R"(","datetime":"2026-03-14T12:00:00Z","payment_method":"cash",)"
+                                               R"("items":[{"product_id":"p5","qty":1}]})",
+                          {bearer(staff)});
+  };
+  ASSERT_EQ(record("s1").status, 200);
+  {
+    std::optional<store::DbHandle::Lock> writer(host.state().db.lock());
+    auto summary = std::async(std::launch::async, [&] { return get("/api/orders/summary?" + today); });
+    auto history = std::async(std::launch::async, [&] { return get("/api/orders/history?time=paid&from=0"); });
+    const bool answered = summary.wait_for(std::chrono::seconds(30)) == std::future_status::ready &&
+                          history.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    writer.reset();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(Json::parse(summary.get().body)["orders"], 1);
+    EXPECT_EQ(Json::parse(history.get().body)["orders"].size(), 1u);
+  }
+
+  auto reading = host.state().reads->lease();
+  ASSERT_TRUE(reading.ok());
+  ASSERT_TRUE(store::run_batch(reading->db(), "BEGIN; SELECT COUNT(*) FROM orders;").ok());
+  ASSERT_EQ(record("s2").status, 200);
+  ASSERT_EQ(record("s3").status, 200);
+  EXPECT_EQ(get_json("/api/orders/summary?" + today)["orders"], 3);
+  EXPECT_EQ(get_json("/api/orders/history?" + today)["orders"].size(), 3u);
+  EXPECT_EQ(testing::query_value(reading->db(), "SELECT COUNT(*) FROM orders"), "1");
+  ASSERT_TRUE(store::run_batch(reading->db(), "COMMIT").ok());
+}
+
 TEST_F(OrderHistoryTest, BothRoutesNeedAStaffSession) {
   for (const std::string target : {"/api/orders/summary", "/api/orders/history", "/api/orders/summary?from=x"}) {
     for (const std::string token : {"", "not-a-session"}) {
@@ -401,6 +463,8 @@ TEST_F(OrderHistoryTest, BadQueriesAreRefusedWithWhatIsWrong) {
       {"/api/orders/history?day=2026-03-01&from=1", "day cannot be combined with from, to or time"},
       {"/api/orders/history?day=2026-03-01&time=paid", "day cannot be combined with from, to or time"},
       {"/api/orders/history?time=now&from=1", "time must be paid or created"},
+      {"/api/orders/history?time=paid", "time needs from or to"},
+      {"/api/orders/history?time=created&limit=5", "time needs from or to"},
       {"/api/orders/history?from=x&time=paid", "from " + summary_number},
       {"/api/orders/history?limit=0", "limit must be a whole number from 1 to 5000"},
       {"/api/orders/history?limit=5001", "limit must be a whole number from 1 to 5000"},

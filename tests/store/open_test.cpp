@@ -116,7 +116,9 @@ TEST_F(OpenFreshTest, CreatesEveryTableAndIndex) {
                                "AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name"),
               ElementsAre(Row{"idx_ao_client_order", "pending_orders"}, Row{"idx_ao_status", "pending_orders"},
                           Row{"idx_floor_images_area", "floor_images"}, Row{"idx_floor_pins_area", "floor_pins"},
-                          Row{"idx_orders_store_order", "orders"}, Row{"idx_sm_product", "stock_movements"}));
+                          Row{"idx_orders_created", "orders"}, Row{"idx_orders_datetime", "orders"},
+                          Row{"idx_orders_order_time", "orders"}, Row{"idx_orders_store_order", "orders"},
+                          Row{"idx_sm_product", "stock_movements"}));
 }
 
 TEST_F(OpenFreshTest, MigratedColumnsFollowTheScriptColumns) {
@@ -129,7 +131,7 @@ TEST_F(OpenFreshTest, MigratedColumnsFollowTheScriptColumns) {
                           "selection_count"));
   EXPECT_THAT(table_columns(db(), "orders"),
               ElementsAre("id", "datetime", "user_id", "table_number", "items_json", "subtotal", "tax", "total",
-                          "payment_method", "paid_at"));
+                          "payment_method", "paid_at", "created_ms", "order_time_ms"));
 }
 
 TEST_F(OpenFreshTest, WritesTheFixedRowsAndDefaultData) {
@@ -245,7 +247,7 @@ TEST(OpenPosDatabase, BringsAnOlderDatabaseUpToDate) {
             "INSERT INTO products VALUES ('p1', 'Tajine', 55.0, 'Snacks', 'wrap.webp');"
             "INSERT INTO products VALUES ('x1', 'Msemen', 4.0, 'Snacks', '');"
             "INSERT INTO orders (id, datetime, items_json, subtotal, total) "
-            "  VALUES ('ord-1', '2024-05-01T10:00:00+00:00', '[]', 10, 10);"
+            "  VALUES ('ord-1', '2024-05-01T10:00:00+00:00', '[]', 10, 10), ('ord-2', 'noon', '[]', 5, 5);"
             "INSERT INTO pending_orders (id, table_number, items_json, subtotal, total, datetime, status) VALUES "
             "  ('po1', 1, '[]', 0, 0, '2024-05-01T10:00:00+00:00', 'pending'),"
             "  ('po2', 2, '[]', 0, 0, '2024-05-01T10:01:00+00:00', 'accepted'),"
@@ -255,17 +257,20 @@ TEST(OpenPosDatabase, BringsAnOlderDatabaseUpToDate) {
   sqlite3* db = conn.get();
   EXPECT_EQ(table_columns(db, "pending_orders").size(), 16u);
   EXPECT_EQ(table_columns(db, "products").back(), "selection_count");
-  EXPECT_EQ(table_columns(db, "orders").back(), "paid_at");
+  EXPECT_EQ(table_columns(db, "orders").back(), "order_time_ms");
   EXPECT_THAT(query_rows(db, "SELECT id, status, source FROM pending_orders ORDER BY id"),
               ElementsAre(Row{"po1", "new", "table"}, Row{"po2", "preparing", "table"}, Row{"po3", "ready", "table"}));
-  EXPECT_THAT(query_rows(db, "SELECT datetime, paid_at FROM orders"),
-              ElementsAre(Row{"2024-05-01T10:00:00+00:00", "2024-05-01T10:00:00+00:00"}));
+  // Each sale's instants are filled in; a time that cannot be read has none.
+  EXPECT_THAT(query_rows(db, "SELECT datetime, paid_at, created_ms, order_time_ms FROM orders ORDER BY id"),
+              ElementsAre(Row{"2024-05-01T10:00:00+00:00", "2024-05-01T10:00:00+00:00", "1714557600000",
+                              "1714557600000"},
+                          Row{"noon", "noon", "NULL", "NULL"}));
   EXPECT_THAT(query_rows(db, "SELECT id, image, stock_qty, selection_count FROM products ORDER BY rowid"),
               ElementsAre(Row{"p1", "/product-images/wrap.webp", "0", "0"}, Row{"x1", "", "0", "0"}));
   EXPECT_THAT(query_column(db, "SELECT id FROM users"), ElementsAre("u7"));
   EXPECT_EQ(query_value(db, "SELECT value FROM app_meta WHERE key = 'revision'"), "17");
   EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM settings WHERE key = 'main'"), "1");
-  EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "6");
+  EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "9");
 }
 
 TEST(OpenPosDatabase, DuplicateClientOrderIdsSkipOnlyTheUniqueIndex) {
@@ -283,8 +288,8 @@ TEST(OpenPosDatabase, DuplicateClientOrderIdsSkipOnlyTheUniqueIndex) {
   ASSERT_TRUE(conn);
   EXPECT_THAT(query_column(conn.get(), "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
                                        "ORDER BY name"),
-              ElementsAre("idx_ao_status", "idx_floor_images_area", "idx_floor_pins_area", "idx_orders_store_order",
-                          "idx_sm_product"));
+              ElementsAre("idx_ao_status", "idx_floor_images_area", "idx_floor_pins_area", "idx_orders_created",
+                          "idx_orders_datetime", "idx_orders_order_time", "idx_orders_store_order", "idx_sm_product"));
   EXPECT_EQ(query_value(conn.get(), "SELECT COUNT(*) FROM pending_orders"), "2");
 }
 

@@ -12,6 +12,7 @@
 
 #include "store/open.h"
 #include "store/row_walk.h"
+#include "store/sale_instants.h"
 #include "store/sql_probe.h"
 #include "store/store_test.h"
 #include "support/temp_dir.h"
@@ -249,6 +250,66 @@ TEST_F(OrderRowsTest, HistoryHoldsTheFiveHundredLatestAndTheFullHistoryAll) {
   std::vector<CompletedOrder> full;
   ASSERT_TRUE(walk_full_order_history(db(), [&](const CompletedOrder& order) { full.push_back(order); }).ok());
   EXPECT_EQ(ids_of(full), expected);
+}
+
+// A search reads its period's sales and the sales whose instants are not
+// stored (the caller decides on those), in store order, never the rest; its
+// pages follow one another.
+TEST_F(OrderRowsTest, ASearchReadsItsPeriodAndTheSalesWithoutInstants) {
+  // Sale i created at hour i of 2026 (UTC); the even ones paid half an hour
+  // later. Then three sales stored without instants, as another program
+  // would: in a period, long after it, and one whose time cannot be read.
+  run_sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+          "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, paid_at) "
+          "SELECT 's' || i, strftime('%Y-%m-%dT%H:%M:%S+00:00', 1767225600 + i * 3600, 'unixepoch'), '[]', 1, 0, 1, "
+          "'cash', CASE WHEN i % 2 = 0 THEN strftime('%Y-%m-%dT%H:%M:%SZ', 1767225600 + i * 3600 + 1800, "
+          "'unixepoch') END FROM n;");
+  ASSERT_TRUE(fill_sale_instants(db()).ok());
+  run_sql("INSERT INTO orders (id, datetime, items_json, subtotal, total) VALUES "
+          "('u-in', '2026-01-05T14:15:00+00:00', '[]', 1, 1), ('u-out', '2026-01-21T20:00:00+00:00', '[]', 1, 1), "
+          "('u-bad', 'soon', '[]', 1, 1);");
+  constexpr std::int64_t kHour = 3'600'000;
+  constexpr std::int64_t kYear = 1'767'225'600'000;
+  auto sales = [](int newest, int oldest) {
+    std::vector<std::string> ids;
+    for (int i = newest; i >= oldest; --i) ids.push_back("s" + std::to_string(i));
+    return ids;
+  };
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  using By = SaleSearch::By;
+  struct Case {
+    const char* name;
+    SaleSearch search;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"created", {By::Created, kYear + 100 * kHour, kYear + 124 * kHour, {}},
+       join(join({"u-bad", "u-out"}, sales(123, 110)), join({"u-in"}, sales(109, 100)))},
+      {"created, open start", {By::Created, std::nullopt, kYear + 2 * kHour, {}},
+       join({"u-bad", "u-out", "u-in"}, sales(1, 0))},
+      {"order time", {By::OrderTime, kYear + 100 * kHour, kYear + 101 * kHour, {}}, {"u-bad", "u-out", "u-in", "s100"}},
+      {"datetime prefix", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-01-05"},
+       join(sales(119, 110), join({"u-in"}, sales(109, 96)))},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> walked;
+    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) { walked.push_back(order.id); }).ok());
+    EXPECT_EQ(walked, c.ids) << c.name;
+
+    std::vector<std::string> paged;
+    std::optional<HistoryKey> after;
+    for (int page = 0; page < 100; ++page) {
+      auto read = load_history_page(db(), c.search, after, 5, [](const CompletedOrder&) { return true; });
+      ASSERT_TRUE(read.ok()) << c.name;
+      for (const auto& order : read->orders) paged.push_back(order.id);
+      if (!read->next) break;
+      after = read->next;
+    }
+    EXPECT_EQ(paged, c.ids) << c.name;
+  }
 }
 
 TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {

@@ -72,6 +72,23 @@ TEST_F(OrderWritesTest, ASaleIdIsInsertedOnce) {
   EXPECT_EQ(query_value(db(), "SELECT total FROM orders WHERE id = 's1'"), "1.0");
 }
 
+TEST_F(OrderWritesTest, EverySaleIsStoredWithItsInstants) {
+  ASSERT_TRUE(copy_paid_order_to_sales(db(), "po1", std::nullopt, "cash", "2026-12-14T11:00:00.5+00:00").ok());
+  const CompletedOrder sales[] = {
+      {"s-paid", "2026-12-14T09:00:00Z", std::nullopt, std::nullopt, "[]", 1, 0, 1, "cash", "2026-12-14 09:30+01:00"},
+      {"s-unpaid", "2026-12-14T09:00:00Z", std::nullopt, std::nullopt, "[]", 1, 0, 1, "cash", std::nullopt},
+      {"s-empty", "2026-12-14T09:00:00Z", std::nullopt, std::nullopt, "[]", 1, 0, 1, "cash", ""},
+      {"s-unread", "at nine", std::nullopt, std::nullopt, "[]", 1, 0, 1, "cash", "later"},
+  };
+  for (const auto& sale : sales) ASSERT_TRUE(*insert_completed_order(db(), sale)) << sale.id;
+  EXPECT_EQ(query_rows(db(), "SELECT id, created_ms, order_time_ms FROM orders ORDER BY id"),
+            (std::vector<Row>{{"ord-po1", "1797242400000", "1797246000500"},
+                              {"s-empty", "1797238800000", "1797238800000"},
+                              {"s-paid", "1797238800000", "1797237000000"},
+                              {"s-unpaid", "1797238800000", "1797238800000"},
+                              {"s-unread", "NULL", "NULL"}}));
+}
+
 TEST_F(OrderWritesTest, SelectionCountsAndStockLevels) {
   run_sql("UPDATE products SET track_stock = 1, stock_qty = 4, low_stock_at = 5 WHERE id = 'p2'");
   ASSERT_TRUE(add_selection_count(db(), "p2", 3).ok());

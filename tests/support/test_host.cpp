@@ -27,6 +27,7 @@
 #include "server/sessions.h"
 #include "server/lockout_book.h"
 #include "store/database.h"
+#include "store/read_connections.h"
 #include "support/temp_dir.h"
 
 namespace brasvel::testing {
@@ -286,6 +287,15 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
       std::make_shared<server::Notify>(),
       d.pool,
   });
+
+  // Long reads on connections of their own, as the program has them, over a
+  // database in WAL mode.
+  {
+    auto lock = d.state->db.lock();
+    auto mode = store::query_row<std::string>(
+        lock.db(), "PRAGMA journal_mode", [](const store::Statement& row) { return store::column_text(row, 0); });
+    if (mode && *mode == "wal") d.state->reads = std::make_shared<store::ReadConnections>(d.folder / "test.db");
+  }
 
   if (options.built_in_front_end != nullptr && !options.built_in_policy_only) {
     d.state->dist_dir = nullptr;

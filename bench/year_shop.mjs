@@ -416,7 +416,8 @@ async function periodsAt(sales) {
     console.log(
       `\n${sales.toLocaleString('en')} paid sales over ${days} days, ${BUSY_TODAY} of them today (written in ${ms(written)}):`,
     );
-    const row = (label, cells) => console.log(`  ${label.padEnd(44)}${cells.map((cell) => cell.padStart(22)).join('')}`);
+    const row = (label, cells) =>
+      console.log(`  ${cells.length > 0 ? label.padEnd(44) : label}${cells.map((c) => c.padStart(22)).join('')}`);
     row('', shops.map((shop) => shop.label));
 
     const now = new Date();

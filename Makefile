@@ -78,7 +78,9 @@ test: build-test
 
 # The host against a bare Beast server, order submission and snapshots under
 # writes, the state snapshot on a day of service, then page loads in Chromium
-# (Release build in its own folder; not part of the tests).
+# (Release build in its own folder; not part of the tests). bench_host,
+# bench_orders and year_shop.mjs also measure the program the build's launcher
+# starts, and another build's beside it when BRASVEL_BASELINE names its launcher.
 bench: deps-test
 	@$(MAKE) --no-print-directory front-end
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=OFF -DVELMOR_BENCH=ON

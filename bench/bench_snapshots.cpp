@@ -2,7 +2,9 @@
 // service (40 open orders, 300 sales): GET /api/state as the administrator,
 // gzip accepted, from 64 keep-alive readers, against GET /api/health from 64
 // readers on the same host in the same run; then the state again while 4
-// clients submit orders. Each run has a fresh copy of the day's database.
+// clients submit orders (as staff). Each run has a fresh copy of the day's
+// database; each client connection comes from a loopback address of its own
+// (127.0.0.2 and up).
 //
 //   bench_snapshots [rounds] [seconds per run]
 //   bench_snapshots profile <state|health|writes> <seconds>   (one run alone, e.g. under perf)
@@ -67,9 +69,13 @@ LoadRequest state_request(const std::string& token) {
 
 LoadRequest health_request() { return LoadRequest{"GET", "/api/health", {{"Accept-Encoding", "gzip, deflate"}}, {}}; }
 
-LoadRequest submit_request(int table) {
+// Sent with a staff session: the clients come from other addresses than the
+// host's machine, where orders without one are limited to 20 a minute.
+LoadRequest submit_request(int table, const std::string& token) {
   const Json items = Json::array({Json{{"product_id", "p2"}, {"qty", 1}}, Json{{"product_id", "p4"}, {"qty", 2}}});
-  return LoadRequest{"POST", "/api/orders/submit", {{"Content-Type", "application/json"}},
+  return LoadRequest{"POST",
+                     "/api/orders/submit",
+                     {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token}},
                      write_json(Json{{"table_number", table}, {"items", items}})};
 }
 
@@ -92,7 +98,7 @@ Run state_while_writing(bench::Host& host, const std::string& token, std::chrono
   writers.threads = 1;
   writers.pause = kWriterPause;
   std::vector<LoadRequest> orders;
-  for (int table = 1; table <= 4; ++table) orders.push_back(submit_request(table));
+  for (int table = 1; table <= 4; ++table) orders.push_back(submit_request(table, token));
   // Both measure the same window: they start together with the same warm-up.
   auto writing = std::async(std::launch::async, [&] { return bench::run_load(writers, orders); });
   const Run reads = run_of(bench::run_load(readers_of(host.port(), duration), {state_request(token)}));

@@ -30,6 +30,12 @@ namespace {
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
+// Connection i comes from 127.0.0.2 + i (the whole of 127.0.0.0/8 is
+// loopback on Linux).
+asio::ip::address_v4 source_of(std::size_t index) {
+  return asio::ip::address_v4(0x7f000002u + static_cast<std::uint32_t>(index));
+}
+
 bool has_header(const LoadRequest& request, std::string_view name) {
   for (const auto& [key, value] : request.headers) {
     if (key.size() == name.size() &&
@@ -93,9 +99,17 @@ asio::awaitable<void> drive(tcp::endpoint endpoint, std::size_t index, Shared& s
   std::uint64_t not_2xx = 0;
   std::uint64_t body_bytes = 0;
   bool failed = false;
-  auto [connect_error] = co_await socket.async_connect(endpoint, kAwait);
-  if (connect_error) failed = true;
-  socket.set_option(tcp::no_delay(true));
+  boost::system::error_code bind_error;
+  socket.open(tcp::v4(), bind_error);
+  if (!bind_error) socket.bind(tcp::endpoint(source_of(index), 0), bind_error);
+  if (bind_error) {
+    failed = true;
+  } else {
+    auto [connect_error] = co_await socket.async_connect(endpoint, kAwait);
+    if (connect_error) failed = true;
+  }
+  boost::system::error_code ignored_option;
+  socket.set_option(tcp::no_delay(true), ignored_option);
   std::string buffer;
   std::size_t next = index;
   char chunk[16384];

@@ -2,7 +2,10 @@
 // request, waits for the whole answer, and sends the next. Requests are any
 // method, target, headers and body; each connection cycles through the list
 // given (starting at its own index), optionally pausing between an answer and
-// its next request. Latencies are kept per request for percentiles.
+// its next request. Each connection comes from a loopback address of its own
+// (127.0.0.2, 127.0.0.3, ...), as the shop's other devices would: the host
+// treats 127.0.0.1 as its own machine. Latencies are kept per request for
+// percentiles.
 #pragma once
 
 #include <chrono>

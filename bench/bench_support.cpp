@@ -32,6 +32,7 @@
 #include "server/sessions.h"
 #include "server/lockout_book.h"
 #include "store/open.h"
+#include "store/read_connections.h"
 #include "store/seed.h"
 
 namespace brasvel::bench {
@@ -149,6 +150,8 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
       std::make_shared<server::Notify>(),
       std::make_shared<server::BlockingPool>(8),
   });
+  // Long reads on connections of their own, as the program has them.
+  host.state->reads = std::make_shared<store::ReadConnections>(database);
   host.service = http::make_request_service(*host.state, app::pos_routes(), dist, host.dist / "index.html");
   host.acceptor.emplace(host.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   host.port = host.acceptor->local_endpoint().port();

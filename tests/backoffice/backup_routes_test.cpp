@@ -8,6 +8,7 @@
 #include <random>
 
 #include "backoffice/backoffice_host.h"
+#include "store/sale_instants.h"
 #include "store/seed.h"
 #include "support/gzip_decompress.h"
 
@@ -195,6 +196,11 @@ using LongBackupTest = BackupTest;
 
 TEST_F(LongBackupTest, ATwoYearShopMovesToASecondHost) {
   fill_two_year_shop(host);
+  {
+    // Each sale's instants, as the host stores them: the import stores the same.
+    auto lock = host.state().db.lock();
+    ASSERT_TRUE(store::fill_sale_instants(lock.db()).ok());
+  }
   // Moving this much through the sanitizers takes longer than a common call.
   const std::chrono::seconds patience{600};
   const auto exported = host.request(testing::HttpCall{

@@ -1,5 +1,7 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { adminApi, completeOnboarding, goTo, installFakeBridge } from './backoffice-support.mjs';
 import { ADMIN_PIN, CASHIER_PIN, hostContext, launchBrowser, shotPath, startHost } from './harness.mjs';
@@ -270,6 +272,30 @@ test('in the desktop window the test receipt goes to the driver command, and two
     assert.deepEqual(desktop.outside, []);
   } finally {
     await desktop.context.close();
+  }
+});
+
+test("backup: a file over the host's limit is refused at once by its size, and nothing is sent", async () => {
+  // 512 MiB and a byte, sparse: no byte of it is on the disk.
+  const folder = mkdtempSync(join(tmpdir(), 'brasvel-backup-'));
+  const file = join(folder, 'big.json');
+  writeFileSync(file, '');
+  truncateSync(file, 536870913);
+  try {
+    await goTo(page, '/backup');
+    const imports = count('POST /api/backup/import');
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', { name: 'Importer' }).click();
+    await (await chooser).setFiles(file);
+    await page
+      .getByRole('status')
+      .getByText('Sauvegarde trop grande — Backup too large: 536870913 bytes; the limit is 536870912 bytes (512 MiB)', {
+        exact: true,
+      })
+      .waitFor();
+    assert.equal(count('POST /api/backup/import'), imports);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
 });
 

@@ -231,7 +231,7 @@ BridgeReply BridgeHandler::read_text_file(const std::string& name, const Json& a
   if (has_arg(args, "offset") || has_arg(args, "length")) {
     auto offset = count_arg(name, args, "offset", 0, std::numeric_limits<std::uint64_t>::max(), "of bytes");
     if (!offset) return fail(std::move(offset).error());
-    auto length = count_arg(name, args, "length", 1, kMaxFilePiece, "from 1 to " + std::to_string(kMaxFilePiece));
+    auto length = count_arg(name, args, "length", 0, kMaxFilePiece, "from 0 to " + std::to_string(kMaxFilePiece));
     if (!length) return fail(std::move(length).error());
     auto piece = platform::read_file_piece(*path, *offset, static_cast<std::size_t>(*length));
     if (!piece) return failure(name + ": " + *path + ": " + piece.error().message);

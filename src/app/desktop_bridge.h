@@ -10,7 +10,8 @@
 // kMaxFilePiece bytes, base64, so that no message is large:
 //   fs.readTextFile {path}: the file's text (UTF-8 only).
 //   fs.readTextFile {path, offset, length}: {"data": the bytes from offset
-//     (at most length; none at the end), "size": the file's size}.
+//     (at most length; none at the end), "size": the file's size}; length 0
+//     asks the size alone.
 //   fs.writeTextFile {path, contents}: the file becomes the text.
 //   fs.writeTextFile {path, offset, data, done}: offset 0 starts the file
 //     anew, each next piece goes on at the end of the last; the piece with

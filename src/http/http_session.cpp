@@ -43,11 +43,6 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // of a few hundred bytes would cost far more than the bytes).
 constexpr std::size_t kFirstRead = 4096;
 constexpr std::size_t kBodyRead = 64 * 1024;
-// After an early answer (the body left unread), what the client still sends
-// is read and dropped for a while before closing, so that the answer is not
-// lost to a connection reset.
-constexpr std::chrono::seconds kLingerTime{2};
-constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 
 PeerAddress peer_of(const tcp::socket& socket) {
   PeerAddress peer;
@@ -206,13 +201,16 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, Deadline& deadli
   co_return co_await write_message(stream, deadline, message, timeout);
 }
 
-asio::awaitable<void> lingering_close(beast::tcp_stream& stream) {
+// After an early answer (the body left unread): the answer is the last the
+// client gets, and what it still sends is dropped, within the limits'
+// linger bounds, so that the answer is not lost to a connection reset.
+asio::awaitable<void> lingering_close(beast::tcp_stream& stream, const TransportLimits& limits) {
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.expires_after(kLingerTime);
-  char sink[16 * 1024];
+  stream.expires_after(limits.linger);
+  char sink[kBodyRead];
   std::size_t drained = 0;
-  while (drained < kLingerBytes) {
+  while (drained < limits.linger_bytes) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
     if (ec) break;
     drained += n;
@@ -227,7 +225,7 @@ asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, Deadline& dead
   service.finish(request, response);
   const bool written =
       co_await write_response(stream, deadline, request, std::move(response), version, false, service);
-  if (written) co_await lingering_close(stream);
+  if (written) co_await lingering_close(stream, service.limits());
 }
 
 bool expects_continue(const Request& request, unsigned version) {
@@ -238,14 +236,14 @@ bool expects_continue(const Request& request, unsigned version) {
 // An answer to a request that cannot be served as sent; the connection
 // then closes.
 asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& deadline, beast_http::status status,
-                                       std::chrono::milliseconds timeout) {
+                                       const TransportLimits& limits) {
   beast_http::response<beast_http::string_body> message{status, 11};
   message.set(beast_http::field::content_type, "text/plain; charset=utf-8");
   message.body() = std::string(beast_http::obsolete_reason(status));
   message.prepare_payload();
   message.keep_alive(false);
-  const bool written = co_await write_message(stream, deadline, message, timeout);
-  if (written) co_await lingering_close(stream);
+  const bool written = co_await write_message(stream, deadline, message, limits.write);
+  if (written) co_await lingering_close(stream, limits);
 }
 
 // Waits (at most the idle time) for the next request to begin, then reads
@@ -340,7 +338,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
     if (header_error) {
       if (const auto status = head_failure_status(header_error)) {
-        co_await refuse_and_close(stream, deadline, *status, limits.write);
+        co_await refuse_and_close(stream, deadline, *status, limits);
       }
       co_return;
     }
@@ -350,7 +348,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     HeadVerdict head = judge_request_head(*service, header_parser, peer, request);
     switch (head.kind) {
       case HeadVerdict::Kind::Refuse:
-        co_await refuse_and_close(stream, deadline, head.status, limits.write);
+        co_await refuse_and_close(stream, deadline, head.status, limits);
         co_return;
       case HeadVerdict::Kind::Reject:
         co_await reject_and_close(stream, deadline, request, std::move(head.response), version, *service);
@@ -372,11 +370,10 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
       switch (outcome) {
         case BodyOutcome::Complete: break;
         case BodyOutcome::TimedOut:
-          co_await refuse_and_close(stream, deadline, beast_http::status::request_timeout, limits.write);
+          co_await refuse_and_close(stream, deadline, beast_http::status::request_timeout, limits);
           co_return;
         case BodyOutcome::HeadersTooLarge:
-          co_await refuse_and_close(stream, deadline, beast_http::status::request_header_fields_too_large,
-                                    limits.write);
+          co_await refuse_and_close(stream, deadline, beast_http::status::request_header_fields_too_large, limits);
           co_return;
         case BodyOutcome::TooLarge:
         case BodyOutcome::Failed: {

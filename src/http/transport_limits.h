@@ -18,6 +18,13 @@ struct TransportLimits {
   std::size_t body_bytes_per_second = 64 * 1024;
   // Each piece of an answer.
   std::chrono::milliseconds write{30000};
+  // After an answer given before its body was read (a 413 from the declared
+  // length, a 403), what the client still sends is read and dropped, for at
+  // most this long and this many bytes, before the connection closes: a
+  // client that sends its whole body before it reads the answer (WebKit's
+  // upload does) then reads it, rather than losing it to a reset connection.
+  std::chrono::milliseconds linger{5000};
+  std::size_t linger_bytes = 64 * 1024 * 1024;
   // A screen taking one live-update message; one that cannot is closed as
   // lagging.
   std::chrono::milliseconds websocket_write{5000};

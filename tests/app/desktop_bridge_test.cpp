@@ -372,13 +372,14 @@ TEST_F(Bridge, PiecesOutOfPlaceOrOfFilesNotGrantedAreRefusedAndChangeNothing) {
       {write_piece(saved, 3, std::string(kMaxFilePiece + 1, 'x')), write + "a piece holds at most 4194304 bytes"},
       // Reads: past the end, lengths out of range.
       {read_piece(chosen, 6, 1), read + chosen.string() + ": offset 6 is past the end of the file (5 bytes)"},
-      {read_piece(chosen, 0, 0), read + "length must be a whole number from 1 to 4194304"},
-      {read_piece(chosen, 0, -1), read + "length must be a whole number from 1 to 4194304"},
-      {read_piece(chosen, 0, kMaxFilePiece + 1), read + "length must be a whole number from 1 to 4194304"},
-      {read_piece(chosen, 0, 1e20), read + "length must be a whole number from 1 to 4194304"},
+      {read_piece(chosen, 6, 0), read + chosen.string() + ": offset 6 is past the end of the file (5 bytes)"},
+      {read_piece(chosen, 0, -1), read + "length must be a whole number from 0 to 4194304"},
+      {read_piece(chosen, 0, 0.5), read + "length must be a whole number from 0 to 4194304"},
+      {read_piece(chosen, 0, kMaxFilePiece + 1), read + "length must be a whole number from 0 to 4194304"},
+      {read_piece(chosen, 0, 1e20), read + "length must be a whole number from 0 to 4194304"},
       {read_piece(chosen, -1, 10), read + "offset must be a whole number of bytes"},
       {message("shell", "fs.readTextFile", {{"path", chosen.string()}, {"offset", 0}}),
-       read + "length must be a whole number from 1 to 4194304"},
+       read + "length must be a whole number from 0 to 4194304"},
   };
   for (const auto& [text, refusal] : cases) EXPECT_EQ(error(text), refusal) << text.substr(0, 200);
 
@@ -398,6 +399,9 @@ TEST_F(Bridge, PiecesReadBackGiveTheExactBytes) {
   ASSERT_TRUE(platform::replace_file(chosen, bytes).ok());
   shell.dialog_answers = {chosen};
   ok(message("shell", "dialog.open"));
+
+  // Length 0 gives the size alone, before any piece moves.
+  EXPECT_EQ(ok(read_piece(chosen, 0, 0)), R"({"data":"","size":)" + std::to_string(bytes.size()) + "}");
 
   for (const std::size_t length : {std::size_t{1}, std::size_t{5}, std::size_t{7}, bytes.size(), kMaxFilePiece}) {
     std::string back;

@@ -305,6 +305,22 @@ TEST_F(BackupTest, OnlyAnAdministratorMayMakeTheHostBufferAnImport) {
   EXPECT_EQ(revision(), revision_before);
 }
 
+// A page's upload may send its whole body before it reads the answer (the
+// window's engine does): past its 413 the host still takes tens of MiB, so
+// the answer is read rather than lost to a reset connection.
+TEST_F(BackupTest, ABodyOverTheLimitSentAtFullSpeedStillGetsItsAnswerRead) {
+  testing::HttpConnection connection(host.port());
+  ASSERT_TRUE(connection.send_raw("POST /api/backup/import HTTP/1.1\r\nHost: x\r\ncontent-type: application/json\r\n"
+                                  "authorization: Bearer " + admin + "\r\ncontent-length: 536870913\r\n\r\n"));
+  // Far more than the sockets' buffers hold, sent as fast as they take it.
+  const std::string piece(1 << 20, ' ');
+  for (int mib = 0; mib < 24; ++mib) ASSERT_TRUE(connection.send_raw(piece)) << "reset after " << mib << " MiB";
+  const auto reply = connection.read_reply();
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.body,
+            R"json({"error":"Backup too large: 536870913 bytes; the limit is 536870912 bytes (512 MiB)"})json");
+}
+
 TEST(BackupTooLarge, NamesTheSizeOrThatItWasMoreForAChunkedBody) {
   EXPECT_EQ(kBackupImportLimit, 512u * 1024 * 1024);
   const auto chunked = backup_too_large(std::nullopt);

@@ -115,6 +115,20 @@ TEST(SlowClients, ALargeBodyInTimeIsServed) {
   EXPECT_EQ(reply.body, R"({"size":2000000})");
 }
 
+// After an answer from the head alone, what the client still sends is
+// dropped only up to a bound: a client that goes on sending is cut off.
+TEST(EarlyAnswers, WhatTheClientStillSendsIsDroppedOnlyUpToABound) {
+  auto bounded = options();
+  bounded.transport.linger_bytes = 1 << 20;
+  TestHost host(bounded);
+  HttpConnection connection(host.port());
+  ASSERT_TRUE(connection.send_raw("POST /test/raw HTTP/1.1\r\nHost: a\r\nContent-Length: 100000000\r\n\r\n"));
+  const std::string piece(1 << 20, 'b');
+  int sent = 0;
+  while (sent < 64 && connection.send_raw(piece)) ++sent;
+  EXPECT_LT(sent, 64);
+}
+
 TEST(StuckScreens, AScreenThatStopsReadingIsClosedAsLagging) {
   auto fast = options();
   fast.transport.websocket_write = 200ms;

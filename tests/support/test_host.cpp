@@ -127,11 +127,12 @@ HttpReply HttpConnection::request(const HttpCall& call) {
   return read_reply(call.method == "HEAD", call.deadline);
 }
 
-void HttpConnection::send_raw(std::string_view bytes) {
+bool HttpConnection::send_raw(std::string_view bytes) {
   impl_->stream.expires_after(kDeadline);
-  (void)complete(impl_->ioc, [&](auto handler) {
+  const auto error = complete(impl_->ioc, [&](auto handler) {
     asio::async_write(impl_->stream, asio::buffer(bytes.data(), bytes.size()), handler);
   });
+  return !error;
 }
 
 HttpReply HttpConnection::read_reply(bool head, std::chrono::seconds deadline) {

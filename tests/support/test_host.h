@@ -83,9 +83,10 @@ class HttpConnection {
   HttpConnection& operator=(const HttpConnection&) = delete;
 
   HttpReply request(const HttpCall& call);
-  // Writes bytes as they are (errors are ignored: the server may have
-  // closed already), e.g. a hand-made chunked request.
-  void send_raw(std::string_view bytes);
+  // Writes bytes as they are, e.g. a hand-made chunked request; false when
+  // not all of them could be written (the server may have closed already,
+  // which a caller may expect).
+  bool send_raw(std::string_view bytes);
   // Reads one reply; `head` for the answer to a HEAD request.
   HttpReply read_reply(bool head = false, std::chrono::seconds deadline = kClientDeadline);
   // True when the server has closed its side: the next read finds the end.

@@ -38,7 +38,10 @@ describe('files in the desktop window', () => {
     const bytes = encode(big);
     expect(continues(bytes, PIECE) && continues(bytes, 2 * PIECE)).toBe(true);
     fake.files.set('/data/big.json', bytes);
+    // Chosen, only its size is known: no piece has moved.
     const chosen = await pickFile(json);
+    expect(chosen!.size).toBe(bytes.length);
+    expect(fake.sizes).toEqual(['/data/big.json']);
     expect(fake.pieces).toEqual([]);
     // A task queued as the first piece is asked runs before the next is.
     const turns: string[] = [];
@@ -66,9 +69,9 @@ describe('files in the desktop window', () => {
     expect(fake.pieces.map((p) => p.offset)).toEqual([0, 0]);
   });
 
-  it('a read failure, or a file that changes while it is read, passes to the caller', async () => {
+  it('a file that cannot be read fails its choice, one that changes while it is read fails the read', async () => {
     desktop('/data/missing.json');
-    await expect((await pickFile(json))!.read()).rejects.toThrow('No such file');
+    await expect(pickFile(json)).rejects.toThrow('No such file');
 
     const fake = desktop('/data/big.json');
     fake.files.set('/data/big.json', encode(big));

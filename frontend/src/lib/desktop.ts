@@ -56,20 +56,22 @@ export async function listPrinters(): Promise<PrinterInfo[]> {
   }
 }
 
-// A file the user chose: its bytes, read when asked (in the desktop window a
-// piece at a time, with progress).
+// A file the user chose: its size, known before any of it is read, and its
+// bytes, read when asked (in the desktop window a piece at a time, with
+// progress).
 export interface ChosenFile {
+  size: number;
   read(onProgress?: FileProgress): Promise<Blob>;
 }
 
 // A file the user chooses, or null when none is chosen. A failure of the
-// dialog or of the read passes to the caller.
+// dialog, of its size or of the read passes to the caller.
 export async function pickFile(filters: FileFilter[]): Promise<ChosenFile | null> {
   if (isDesktop()) {
     const files = await import('./desktopFiles');
     const path: unknown = await files.openFileDialog(filters);
     if (typeof path !== 'string') return null;
-    return { read: (onProgress) => files.readFile(path, onProgress) };
+    return { size: await files.fileSize(path), read: (onProgress) => files.readFile(path, onProgress) };
   }
   const input = document.createElement('input');
   input.type = 'file';
@@ -82,7 +84,7 @@ export async function pickFile(filters: FileFilter[]): Promise<ChosenFile | null
       input.addEventListener('cancel', () => resolve(null), { once: true });
       input.click();
     });
-    return file && { read: async () => file };
+    return file && { size: file.size, read: async () => file };
   } finally {
     input.remove();
   }

@@ -1,7 +1,8 @@
 // File dialogs and files through the desktop window. The window lets the page
 // read only a file its open dialog gave, and write only one its save dialog
 // gave. Files move in pieces of PIECE bytes, base64, so that no message is
-// large, and the page gives the browser a turn between pieces. Loaded on
+// large, and the page gives the browser a turn between pieces; a file's size
+// can be asked before any piece moves. Loaded on
 // first use, only inside the desktop window.
 import { shell } from './bridge';
 
@@ -50,6 +51,11 @@ function fromBase64(text: string): Uint8Array {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
   return bytes;
+}
+
+// The file's size, asked alone: a read of no bytes moves no piece.
+export async function fileSize(path: string): Promise<number> {
+  return (await shell<{ size: number }>('fs.readTextFile', { path, offset: 0, length: 0 })).size;
 }
 
 // The file's bytes. A file that changes size while it is read fails.

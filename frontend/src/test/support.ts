@@ -108,6 +108,12 @@ export class FakeXhr {
   sent(): void {
     if (this.aborted) return;
     this.upload.onload?.();
+    this.answer();
+  }
+
+  // The host's answer; before sent(), an early one to a body still leaving.
+  answer(): void {
+    if (this.aborted) return;
     const init: RequestInit = { method: this.method, headers: this.headers, body: this.body };
     void this.route({ path: this.url, method: this.method, headers: { ...this.headers }, body: undefined, init }).then(async (reply) => {
       if (this.aborted || reply === 'hang') return;
@@ -327,9 +333,11 @@ export interface FilePieceCall {
 // The desktop window's dialogs and files as its shell keeps them: dialogs
 // answer with `chosen()`, files are read and written in pieces of base64
 // bytes (a write is in place once its piece with `done` is), every piece is
-// recorded, and `gate`, when set, holds each piece until it resolves.
+// recorded, and `gate`, when set, holds each piece until it resolves. A read
+// of no bytes asks the size alone: its path is recorded in `sizes`.
 export function fakeDesktopFiles(chosen: () => unknown, files = new Map<string, Uint8Array>()) {
   const pieces: FilePieceCall[] = [];
+  const sizes: string[] = [];
   const unfinished = new Map<string, Uint8Array[]>();
   const state: { gate: (() => Promise<void>) | null } = { gate: null };
   const fake = fakeDesktopBridge({
@@ -338,12 +346,16 @@ export function fakeDesktopFiles(chosen: () => unknown, files = new Map<string, 
       const path = String(args.path);
       const offset = Number(args.offset);
       if (operation === 'fs.readTextFile') {
-        pieces.push({ operation, path, offset, length: Number(args.length) });
-        await state.gate?.();
+        const length = Number(args.length);
+        if (length === 0) sizes.push(path);
+        else {
+          pieces.push({ operation, path, offset, length });
+          await state.gate?.();
+        }
         const file = files.get(path);
         if (!file) throw new Error(`fs.readTextFile: ${path}: No such file or directory`);
         if (offset > file.length) throw new Error(`fs.readTextFile: ${path}: offset ${offset} is past the end of the file`);
-        const data = Buffer.from(file.subarray(offset, offset + Number(args.length))).toString('base64');
+        const data = Buffer.from(file.subarray(offset, offset + length)).toString('base64');
         return { data, size: file.length };
       }
       if (operation === 'fs.writeTextFile') {
@@ -364,5 +376,5 @@ export function fakeDesktopFiles(chosen: () => unknown, files = new Map<string, 
       throw new Error(`operation ${operation} is not allowed`);
     },
   });
-  return { ...fake, files, pieces, state };
+  return { ...fake, files, pieces, sizes, state };
 }

@@ -1,5 +1,6 @@
 // The settings screens' own calls: bank-transfer details, backup export and
-// restore, and the reset of all shop data. Settings keys go through updateSettings.
+// restore (with the host's size limit on a restored file), and the reset of
+// all shop data. Settings keys go through updateSettings.
 import { apiGetJson, apiRequest, apiSend, apiUpload, authHeaders } from '../../lib/api';
 import type { WriteResult } from '../../lib/failures';
 import { getToken } from '../../lib/token';
@@ -80,6 +81,17 @@ export async function fetchBackupFile(onProgress: (progress: BackupProgress) => 
   );
   if (!file.ok) throw new Error('The host sent a backup that is not JSON');
   return file.output;
+}
+
+// The host's limit on an imported backup (its 413 names it likewise).
+export const BACKUP_LIMIT = 512 * MIB;
+
+// A file of `size` bytes over the limit: the host's refusal word for word
+// ("Backup too large: <size> bytes; the limit is ..."), told before the file
+// is read or sent; null for a file within it.
+export function backupSizeRefusal(size: number): string | null {
+  if (size <= BACKUP_LIMIT) return null;
+  return `Backup too large: ${size} bytes; the limit is ${BACKUP_LIMIT} bytes (${BACKUP_LIMIT / MIB} MiB)`;
 }
 
 // A chosen file, checked off the page's thread, then sent as its own bytes

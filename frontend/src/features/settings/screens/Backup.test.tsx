@@ -8,6 +8,7 @@ import { fakeDesktopFiles, fakeShopHost, settle, type Call, type Reply } from '.
 import { useScreen } from '../../../test/screen';
 import type { WorkerReply } from '../backup.worker';
 import { runBackupJob, type BackupJob } from '../backupJson';
+import { BACKUP_LIMIT } from '../calls';
 import Backup from './Backup';
 
 const screen = useScreen();
@@ -187,6 +188,19 @@ describe('import', () => {
     await until(() => expect(status()).toBe(text));
   });
 
+  it('a 413 the host answers while the file is still leaving shows its text', async () => {
+    const error = 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)';
+    const h = host((c) => (c.path === '/api/backup/import' ? { status: 413, json: { error } } : undefined));
+    const uploads = h.holdUploads();
+    choose(new File(['{"version":2}'], 'backup.json'));
+    screen.render(<Backup />);
+    await press('Import backup');
+    await until(() => expect(uploads).toHaveLength(1));
+    act(() => uploads[0].progress(4));
+    uploads[0].answer();
+    await until(() => expect(status()).toBe(`Backup too large — ${error}`));
+  });
+
   it('where no worker starts, the page checks the file itself', async () => {
     FakeWorker.starts = false;
     host();
@@ -230,5 +244,47 @@ describe('import', () => {
     await until(() => expect(status()).toBe('Invalid backup file.'));
     expect(h.calls).toEqual([]);
     expect(screen.button('Import backup').disabled).toBe(false);
+  });
+});
+
+// The host's own words for the file of 536870913 bytes.
+const overLimit = 'Backup too large — Backup too large: 536870913 bytes; the limit is 536870912 bytes (512 MiB)';
+
+describe("a file over the host's limit is refused by its size, before it is read", () => {
+  // A small backup that says it is `size` bytes long.
+  function sized(size: number) {
+    const file = new File(['{"version":2}'], 'backup.json');
+    Object.defineProperty(file, 'size', { value: size });
+    return file;
+  }
+
+  it('in a browser: a byte over is neither read nor sent; a file at the limit is', async () => {
+    const h = host();
+    choose(sized(BACKUP_LIMIT + 1));
+    screen.render(<Backup />);
+    await press('Import backup');
+    expect(status()).toBe(overLimit);
+    expect(FakeWorker.jobs).toEqual([]);
+    expect(h.calls).toEqual([]);
+    expect(screen.button('Import backup').disabled).toBe(false);
+
+    const atLimit = sized(BACKUP_LIMIT);
+    choose(atLimit);
+    await press('Import backup');
+    await until(() => expect(status()).toBe('Backup restored.'));
+    expect(FakeWorker.jobs).toEqual([{ kind: 'check', input: atLimit }]);
+    expect(h.calls.find((c) => c.path === '/api/backup/import')?.init.body).toBe(atLimit);
+  });
+
+  it('in the desktop window: its size is asked alone, and no piece moves', async () => {
+    const h = host();
+    // Never read: the bytes are the system's zero pages.
+    const desktop = fakeDesktopFiles(() => '/home/shop/big.json', new Map([['/home/shop/big.json', new Uint8Array(BACKUP_LIMIT + 1)]]));
+    screen.render(<Backup />);
+    await press('Import backup');
+    expect(status()).toBe(overLimit);
+    expect(desktop.sizes).toEqual(['/home/shop/big.json']);
+    expect(desktop.pieces).toEqual([]);
+    expect(h.calls).toEqual([]);
   });
 });

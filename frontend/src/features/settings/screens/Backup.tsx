@@ -2,7 +2,8 @@
 // restored to it, and the reset to the first-start state. One action at a
 // time: a second press while one runs does nothing. Backups of any size: the
 // status tells how far an export or an import has come, and the heavy work on
-// the file runs off the page's thread.
+// the file runs off the page's thread; a file over the host's limit is
+// refused by its size before it is read.
 import { LoaderCircle } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { SettingsPage } from '../../../components/SettingsPage';
@@ -11,7 +12,7 @@ import { pickFile, saveTextFile, type ChosenFile, type FileFilter } from '../../
 import { withHostFailure } from '../../../lib/failures';
 import { utcDateKey } from '../../../lib/format';
 import { useStore } from '../../../state/store';
-import { fetchBackupFile, resetShopData, restoreBackup, type BackupProgress } from '../calls';
+import { backupSizeRefusal, fetchBackupFile, resetShopData, restoreBackup, type BackupProgress } from '../calls';
 import { useSettingsText, type SettingsTexts } from '../texts';
 
 const filters: FileFilter[] = [{ name: 'JSON', extensions: ['json'] }];
@@ -39,12 +40,12 @@ function progressText(t: SettingsTexts['backup'], progress: BackupProgress): str
   }
 }
 
+// A file over the host's size limit, with the host's own text when there is one.
+const tooLargeText = (t: SettingsTexts['backup'], host: string) => (host ? `${t.tooLarge} — ${host}` : t.tooLarge);
+
 // A refused import: the host's own text for a file over its size limit.
 function importFailure(t: SettingsTexts['backup'], failure: unknown): string {
-  if (failure instanceof ApiError && failure.status === 413) {
-    const host = replyErrorText(failure);
-    return host ? `${t.tooLarge} — ${host}` : t.tooLarge;
-  }
+  if (failure instanceof ApiError && failure.status === 413) return tooLargeText(t, replyErrorText(failure));
   return withHostFailure(t.invalid, failure);
 }
 
@@ -96,6 +97,12 @@ export default function Backup() {
       return;
     }
     if (chosen === null) return;
+    // A file the host would refuse is refused by its size, unread and unsent.
+    const refusal = backupSizeRefusal(chosen.size);
+    if (refusal !== null) {
+      setStatus(tooLargeText(t.backup, refusal));
+      return;
+    }
     const picked = chosen;
     await run('import', async () => {
       let file: Blob;

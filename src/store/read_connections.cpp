@@ -7,8 +7,12 @@ namespace brasvel::store {
 namespace {
 
 // Reads only; a read that finds the file locked (a checkpoint that resets
-// the log) waits for it as the writer does.
-constexpr std::string_view kReaderPragmas = "PRAGMA query_only=1; PRAGMA busy_timeout=5000; PRAGMA cache_size=-16384;";
+// the log) waits for it as the writer does. The file is read through a
+// mapping: its pages are the system's file cache, shared by every reader,
+// instead of a private copy in each connection's cache (a walk over two years
+// of sales reads every page of the table).
+constexpr std::string_view kReaderPragmas =
+    "PRAGMA query_only=1; PRAGMA busy_timeout=5000; PRAGMA cache_size=-8192; PRAGMA mmap_size=1073741824;";
 
 DbResult<Connection> open_reader(const std::filesystem::path& file) {
   auto opened = Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);

@@ -81,6 +81,7 @@ export async function installFakeBridge(context, origin) {
       },
       autostart: { isEnabled: async () => true, enable: async () => {} },
       onWindowState: () => () => {},
+      onBeforeClose: () => () => {},
     };
   }, origin);
 }

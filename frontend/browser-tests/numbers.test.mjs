@@ -1,5 +1,6 @@
 // Numbers typed into the page as a person types them, key by key, in both page
-// languages and under an English and a French browser: what the host stores.
+// languages and under an English and a French browser: what the host stores,
+// also when the page goes away right after.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { adminApi, completeOnboarding, goTo } from './backoffice-support.mjs';
@@ -102,7 +103,9 @@ for (const locale of ['en-US', 'fr-FR']) {
   }
 }
 
-test('a tax rate left on text that is not a number is put back on the host and in the field', async () => {
+// The administrator signed in on the checkout settings in English, a tax rate
+// of 10 stored; `shows` waits until the rate field holds a text.
+async function englishCheckout() {
   await api.patch('/api/settings', { settings: { language: 'English', taxRate: 10 } });
   const { context, outside } = await hostContext(browser, host.origin);
   const page = await context.newPage();
@@ -111,8 +114,14 @@ test('a tax rate left on text that is not a number is put back on the host and i
   await page.goto(`${host.origin}/checkout`);
   await signIn(page, 'Admin', ADMIN_PIN);
   const label = texts.English.rate;
-  const rate = page.getByLabel(label);
-  await page.waitForFunction((l) => document.querySelector(`input[aria-label="${l}"]`)?.value === '10', label);
+  const shows = (value) =>
+    page.waitForFunction(([l, v]) => document.querySelector(`input[aria-label="${l}"]`)?.value === v, [label, value]);
+  await shows('10');
+  return { context, outside, page, pageErrors, rate: page.getByLabel(label), shows };
+}
+
+test('a tax rate left on text that is not a number is put back on the host and in the field', async () => {
+  const { context, outside, page, pageErrors, rate } = await englishCheckout();
 
   // "12,5" reads as a number on the way and reaches the host.
   await rate.click();
@@ -132,6 +141,37 @@ test('a tax rate left on text that is not a number is put back on the host and i
   assert.equal((await api.get('/api/state')).settings.taxRate, 10);
   assert.equal(await rate.inputValue(), '10');
   assert.equal(await rate.getAttribute('aria-invalid'), null);
+
+  await context.close();
+  assert.deepEqual(pageErrors, []);
+  assert.deepEqual(outside, []);
+});
+
+// The host's tax rate once it is `want`, asked again until then (a safety
+// limit of 30 s).
+async function storedTaxRate(want) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const rate = (await api.get('/api/state')).settings.taxRate;
+    if (rate === want || Date.now() > deadline) return rate;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('a tax rate changed just before a reload, or before the page is closed, is stored', async () => {
+  const { context, outside, page, pageErrors, rate, shows } = await englishCheckout();
+
+  // Within the pause that would merge it with more changes.
+  await rate.fill('14');
+  await page.reload();
+  assert.equal(await storedTaxRate(14), 14);
+
+  // A reload signs out.
+  await signIn(page, 'Admin', ADMIN_PIN);
+  await shows('14');
+  await rate.fill('16');
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await storedTaxRate(16), 16);
 
   await context.close();
   assert.deepEqual(pageErrors, []);

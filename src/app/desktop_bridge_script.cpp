@@ -43,6 +43,23 @@ constexpr std::string_view kScript = R"js((() => {
     }),
   });
 
+  // Run by the window as it is about to close; it closes once every
+  // listener's promise settled (or its wait ran out).
+  const closeListeners = new Set();
+  Object.defineProperty(globalThis, '__BRASVEL_BEFORE_CLOSE__', {
+    value: Object.freeze(async () => {
+      const waits = Array.from(closeListeners, async (listener) => {
+        try {
+          await listener();
+        } catch (error) {
+          console.error('[native] before-close listener failed:', error);
+        }
+      });
+      for (const wait of waits) await wait;
+      return null;
+    }),
+  });
+
   const bridge = Object.freeze({
     invoke: (command, args) => call('command', command, args),
     shell: (operation, args) => call('shell', operation, args),
@@ -54,6 +71,12 @@ constexpr std::string_view kScript = R"js((() => {
       listeners.add(listener);
       return () => {
         listeners.delete(listener);
+      };
+    },
+    onBeforeClose: (listener) => {
+      closeListeners.add(listener);
+      return () => {
+        closeListeners.delete(listener);
       };
     },
   });

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long a close waits for the page to be done.
+constexpr guint kCloseWaitMs = 2000;
+
 std::string origin_root() { return std::string(http::kDesktopOrigin) + "/"; }
 
 // "*.json" matching any letter case.
@@ -152,12 +155,17 @@ class DesktopWindow final : public WindowShell {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static void on_page_ready_to_close(GObject* view, GAsyncResult* result, gpointer data);
+  static gboolean on_close_wait_over(gpointer data);
   static void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data);
   static void on_destroy(GtkWidget*, gpointer data);
   static void on_dialog_response(GtkNativeDialog* chooser, gint response, gpointer data);
 
   void show_dialog(bool save, FileDialogOptions options, DialogDone done);
   void push_window_state();
+  void close_after_page();
+  void stop_asking_page();
 
   GtkApplication* app_;
   DesktopWindowOptions options_;
@@ -174,6 +182,13 @@ class DesktopWindow final : public WindowShell {
   int press_x_ = 0;
   int press_y_ = 0;
   std::string last_state_;
+  // A close (window manager, Alt+F4, window.close) first asks the page, which
+  // sends what it still holds, then closes once the page answered or
+  // kCloseWaitMs ran out.
+  enum class CloseStep { open, asking_page, closing };
+  CloseStep close_step_ = CloseStep::open;
+  GCancellable* page_answer_ = nullptr;
+  guint close_wait_ = 0;
 };
 
 void DesktopWindow::build() {
@@ -240,6 +255,7 @@ void DesktopWindow::build() {
   // After GTK's own handlers, so the window's state is read once it is current.
   g_signal_connect_after(window_, "window-state-event", G_CALLBACK(&DesktopWindow::on_window_state), this);
   g_signal_connect_after(window_, "size-allocate", G_CALLBACK(&DesktopWindow::on_size_allocate), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&DesktopWindow::on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&DesktopWindow::on_destroy), this);
   g_object_set_data_full(G_OBJECT(window_), "brasvel-desktop-window", this,
                          [](gpointer self) { delete static_cast<DesktopWindow*>(self); });
@@ -350,6 +366,65 @@ void DesktopWindow::push_window_state() {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+gboolean DesktopWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  if (self->close_step_ == CloseStep::closing) return FALSE;
+  if (self->close_step_ == CloseStep::asking_page) return TRUE;
+  // No page of the window's origin: nothing to wait for.
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  if (uri == nullptr || !on_desktop_origin(uri)) {
+    self->close_step_ = CloseStep::closing;
+    return FALSE;
+  }
+  self->close_step_ = CloseStep::asking_page;
+  self->page_answer_ = g_cancellable_new();
+  webkit_web_view_call_async_javascript_function(self->view_, kBeforeCloseCall.data(),
+                                                 static_cast<gssize>(kBeforeCloseCall.size()), nullptr, nullptr,
+                                                 nullptr, self->page_answer_, &DesktopWindow::on_page_ready_to_close,
+                                                 self);
+  self->close_wait_ = g_timeout_add(kCloseWaitMs, &DesktopWindow::on_close_wait_over, self);
+  return TRUE;
+}
+
+void DesktopWindow::on_page_ready_to_close(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  // Cancelled: the wait ran out or the window went, and `data` may be gone.
+  const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  if (error != nullptr) {
+    if (!cancelled) log_host_line(std::string("the page failed before the window closed: ") + error->message);
+    g_error_free(error);
+  }
+  if (!cancelled) static_cast<DesktopWindow*>(data)->close_after_page();
+}
+
+gboolean DesktopWindow::on_close_wait_over(gpointer data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  self->close_wait_ = 0;
+  log_host_line("the page did not answer within " + std::to_string(kCloseWaitMs / 1000) +
+                " s: the window closes without it");
+  self->close_after_page();
+  return G_SOURCE_REMOVE;
+}
+
+void DesktopWindow::close_after_page() {
+  if (close_step_ != CloseStep::asking_page) return;
+  stop_asking_page();
+  close_step_ = CloseStep::closing;
+  gtk_window_close(window());
+}
+
+void DesktopWindow::stop_asking_page() {
+  if (close_wait_ != 0) g_source_remove(close_wait_);
+  close_wait_ = 0;
+  if (page_answer_ != nullptr) {
+    g_cancellable_cancel(page_answer_);
+    g_object_unref(page_answer_);
+  }
+  page_answer_ = nullptr;
+}
+
 void DesktopWindow::show_dialog(bool save, FileDialogOptions options, DialogDone done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       nullptr, window(), save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -398,6 +473,7 @@ void DesktopWindow::on_destroy(GtkWidget*, gpointer data) {
   // goes, and its call is rejected.
   g_signal_handlers_disconnect_by_data(self->content_, self);
   g_signal_handlers_disconnect_by_data(self->view_, self);
+  self->stop_asking_page();
   for (Dialog* dialog : self->dialogs_) {
     g_signal_handlers_disconnect_by_data(dialog->chooser, dialog);
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog->chooser));

@@ -3,7 +3,9 @@
 // (app/desktop_scheme.h), carries the desktop bridge (app/desktop_bridge.h,
 // app/desktop_bridge_script.h), keeps navigation on that origin, moves the
 // window from the page's drag regions and tells the page each resize or
-// maximise change.
+// maximise change. A close (the window manager, Alt+F4, window.close) first
+// lets the page finish (a pending settings change is sent), 2 s at most; the
+// destroy on a stop signal does not wait.
 #pragma once
 
 #include <filesystem>

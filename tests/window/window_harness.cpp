@@ -1,5 +1,6 @@
 #include "window/window_harness.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -103,6 +104,10 @@ int xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv);
+}
+
+std::string x_window_id(GtkWindow* window) {
+  return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
 }
 
 Frame frame_of(GtkWindow* window) {

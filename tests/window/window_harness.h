@@ -70,6 +70,9 @@ int run_program(const std::vector<std::string>& argv);
 // xdotool with these arguments.
 int xdotool(const std::vector<std::string>& args);
 
+// The X window of `window`, as xdotool's arguments name it.
+std::string x_window_id(GtkWindow* window);
+
 struct Frame {
   int x = 0;
   int y = 0;

@@ -62,25 +62,33 @@ class PosWindow : public ::testing::Test {
 
     app_ = gtk_application_new("com.brasvel.pos.tests", G_APPLICATION_NON_UNIQUE);
     ASSERT_TRUE(g_application_register(G_APPLICATION(app_), nullptr, nullptr));
-    // The program's own window settings, over the fixture front end.
+    window_ = open_loaded_window(root);
+    ASSERT_NE(window_, nullptr);
+  }
+
+  // A window with the program's own settings over the fixture front end, its
+  // page's data in `folder`, once its page has loaded; null when it did not.
+  static DesktopWindow* open_loaded_window(const fs::path& folder) {
     auto context = build_app_context(http::embedded_front_end());
-    ASSERT_TRUE(context.ok());
+    if (!context.ok()) return nullptr;
     DesktopWindowOptions options;
     options.window = context->window;
     options.front_end = context->front_end;
     options.icon_png = context->icon_png;
-    options.web_data_dir = root / "web-data";
-    options.web_cache_dir = root / "web-cache";
-    options.autostart_file = root / "autostart" / "com.brasvel.pos.desktop";
+    options.web_data_dir = folder / "web-data";
+    options.web_cache_dir = folder / "web-cache";
+    options.autostart_file = temp_->path() / "autostart" / "com.brasvel.pos.desktop";
     options.autostart_entry = {"Velmor POS", "com.brasvel.pos", "/usr/bin/brasvel"};
-    window_ = &open_desktop_window(app_, std::move(options));
-    loaded_ = false;
-    g_signal_connect(web_view_of(*window_), "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                       if (event == WEBKIT_LOAD_FINISHED) loaded_ = true;
-                     }),
-                     nullptr);
-    ASSERT_TRUE(spin_until([] { return loaded_; }));
+    DesktopWindow& window = open_desktop_window(app_, std::move(options));
+    bool loaded = false;
+    const gulong handler = g_signal_connect(web_view_of(window), "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                                              if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                                            }),
+                                            &loaded);
+    const bool in_time = spin_until([&] { return loaded; });
+    g_signal_handler_disconnect(web_view_of(window), handler);
+    return in_time ? &window : nullptr;
   }
 
   static void TearDownTestSuite() {
@@ -129,7 +137,6 @@ class PosWindow : public ::testing::Test {
   static inline testing::TempDir* temp_ = nullptr;
   static inline GtkApplication* app_ = nullptr;
   static inline DesktopWindow* window_ = nullptr;
-  static inline bool loaded_ = false;
 };
 
 TEST_F(PosWindow, OpensMaximisedWithoutDecorationsUnderItsTitleAndIcon) {
@@ -671,6 +678,45 @@ TEST_F(PosWindow, TheSnapshotShowsThePage) {
   EXPECT_EQ(rgb(1000, 30), 0x0000ffu);   // the title bar
   EXPECT_EQ(rgb(50, 150), 0xff0000u);    // the inline-styled box
   EXPECT_EQ(rgb(1000, 500), 0x008000u);  // the body, from the stylesheet
+}
+
+// Closed through the window manager, a window first lets its page finish
+// (the page sends a pending settings change): it stays open while the page's
+// before-close work runs, and closes once that work is done. A page whose
+// work never ends keeps it open 2 s at most.
+TEST_F(PosWindow, ClosedThroughTheWindowManagerItWaitsForItsPageBounded) {
+  DesktopWindow* patient = open_loaded_window(temp_->path() / "patient");
+  DesktopWindow* stuck = open_loaded_window(temp_->path() / "stuck");
+  ASSERT_TRUE(patient && stuck);
+  bool patient_gone = false;
+  bool stuck_gone = false;
+  const auto on_gone = +[](GtkWidget*, gpointer gone) { *static_cast<bool*>(gone) = true; };
+  g_signal_connect(gtk_window_of(*patient), "destroy", G_CALLBACK(on_gone), &patient_gone);
+  g_signal_connect(gtk_window_of(*stuck), "destroy", G_CALLBACK(on_gone), &stuck_gone);
+  const auto in_page = [](DesktopWindow* window, const std::string& body) {
+    return answer(run_in_page(web_view_of(*window), body), body);
+  };
+  // Alt+F4 through the window manager.
+  const auto close = [](DesktopWindow* window) {
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", testing::x_window_id(gtk_window_of(*window))}), 0);
+    ASSERT_EQ(xdotool({"key", "alt+F4"}), 0);
+  };
+  in_page(patient, "window.closeAsked = 0;"
+                   "__BRASVEL_BRIDGE__.onBeforeClose(() => new Promise((resolve) => {"
+                   " window.closeAsked += 1; window.letClose = resolve; }));"
+                   "return null");
+  in_page(stuck, "__BRASVEL_BRIDGE__.onBeforeClose(() => new Promise(() => {})); return null");
+
+  close(patient);
+  ASSERT_TRUE(spin_until([&] { return patient_gone || in_page(patient, "return window.closeAsked") == 1; }));
+  ASSERT_FALSE(patient_gone);
+  // The window may go before this call's answer comes back.
+  PageCall release(web_view_of(*patient), "window.letClose(); return null");
+  EXPECT_TRUE(spin_until([&] { return patient_gone; }));
+  (void)release.wait();
+
+  close(stuck);
+  EXPECT_TRUE(spin_until([&] { return stuck_gone; }));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useScreen } from '../test/screen';
-import { fakeDesktopBridge, settle } from '../test/support';
+import { fakeDesktopBridge, fakeShopHost, type Reply, settle } from '../test/support';
+import { updateSettings } from '../sync/settingsPatch';
 import { WindowButtons } from './WindowButtons';
 
 const screen = useScreen();
@@ -63,5 +64,25 @@ describe('window buttons', () => {
       'window.unmaximize',
       'window.close',
     ]);
+  });
+
+  it('close first sends the pending settings change and waits for its reply', async () => {
+    const fake = fakeDesktopBridge({ shell: async (operation) => operation === 'window.isMaximized' });
+    let answer!: (reply: Reply) => void;
+    const host = fakeShopHost({}, (c) => (c.method === 'PATCH' ? new Promise<Reply>((resolve) => (answer = resolve)) : undefined));
+    await render(fake);
+    updateSettings({ taxRate: 12 });
+    await act(async () => {
+      screen.container.querySelector<HTMLButtonElement>('[aria-label="Close"]')!.click();
+      await vi.waitFor(() => expect(host.paths()).toEqual(['PATCH /api/settings']));
+      await settle();
+    });
+    expect(host.calls[0].body).toEqual({ settings: { taxRate: 12 } });
+    expect(fake.shell).not.toHaveBeenCalledWith('window.close', {});
+    await act(async () => {
+      answer({ json: { success: true } });
+      await vi.waitFor(() => expect(fake.shell).toHaveBeenCalledWith('window.close', {}));
+    });
+    expect(host.paths()).toEqual(['PATCH /api/settings']);
   });
 });

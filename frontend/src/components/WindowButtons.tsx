@@ -1,7 +1,9 @@
 // The desktop window's minimise, maximise or restore, and close buttons, drawn
-// by the page since the window has no frame. Renders nothing in a browser.
+// by the page since the window has no frame; close first sends a pending
+// settings change. Renders nothing in a browser.
 import { useEffect, useState } from 'react';
 import { isDesktop } from '../lib/desktop';
+import { sendSettingsBeforeClose } from '../sync/settingsPatch';
 
 type WindowModule = typeof import('../lib/desktopWindow');
 
@@ -72,7 +74,12 @@ function DesktopWindowButtons() {
         type="button"
         aria-label="Close"
         className="flex h-8 w-8 items-center justify-center rounded-full text-[#111] transition-colors hover:bg-[#e5484d] hover:text-white"
-        onClick={() => run((win) => win.close())}
+        onClick={() =>
+          run(async (win) => {
+            await sendSettingsBeforeClose();
+            await win.close();
+          })
+        }
       >
         <svg width="11" height="11" viewBox="0 0 11 11" aria-hidden="true">
           <path d="M2 2l7 7M9 2l-7 7" stroke="currentColor" strokeWidth="1.2" strokeLinecap="round" />

@@ -181,18 +181,28 @@ export function authHeaders(extra: Record<string, string> = {}): Record<string, 
   return token ? { ...extra, Authorization: `Bearer ${token}` } : { ...extra };
 }
 
+// Browsers let a request outlive its page (`keepalive`) only with a body of
+// at most 64 KiB.
+const KEEPALIVE_MAX_BYTES = 64 * 1024;
+
+// A JSON write. With `keepalive` the request outlives the page when its body
+// fits the browser's limit; a larger one goes as an ordinary request.
 export async function apiSend<T = unknown>(
   path: string,
   method: string,
   body?: unknown,
   options: ApiOptions = {},
 ): Promise<T> {
+  const { keepalive = false, ...rest } = options;
+  const text = body === undefined ? undefined : JSON.stringify(body);
+  const outlives = keepalive && new TextEncoder().encode(text ?? '').length <= KEEPALIVE_MAX_BYTES;
   const response = await apiRequest(path, {
-    ...options,
+    ...rest,
+    ...(outlives ? { keepalive: true } : {}),
     method,
     write: true,
     headers: authHeaders({ 'Content-Type': 'application/json' }),
-    body: body === undefined ? undefined : JSON.stringify(body),
+    body: text,
   });
   return (await response.json()) as T;
 }

@@ -24,6 +24,10 @@ export interface DesktopBridge {
   autostart: { isEnabled(): Promise<boolean>; enable(): Promise<void> };
   // Called after each resize or maximise change; returns its remover.
   onWindowState(listener: (state: WindowState) => void): () => void;
+  // Called as the window is about to close (its close button, the window
+  // manager, window.close), which waits for the promises (about 2 s at most)
+  // before it closes; returns its remover.
+  onBeforeClose(listener: () => Promise<void>): () => void;
 }
 
 declare global {

@@ -226,8 +226,9 @@ export async function settle(rounds = 10): Promise<void> {
 }
 
 // A host that answers the loads, with `state` as its full state, and takes
-// every write; `extra` answers first where it gives a reply.
-export function fakeShopHost(state: object, extra: (call: Call) => Reply | undefined = () => undefined) {
+// every write; `extra` answers first where it gives a reply (a promise: when
+// the test settles it).
+export function fakeShopHost(state: object, extra: (call: Call) => Reply | Promise<Reply> | undefined = () => undefined) {
   return fakeHost((call) => {
     const own = extra(call);
     if (own) return own;
@@ -283,9 +284,10 @@ export function fakeHostInService(extra: (call: Call) => Reply | undefined = () 
 }
 
 // The desktop window's bridge for a test: commands answered by `invoke`,
-// shell operations by `shell` (both recorded), and window states sent to the
-// page's listeners with `sendWindowState`. Removed by `delete
-// globalThis.__BRASVEL_BRIDGE__`.
+// shell operations by `shell` (both recorded), window states sent to the
+// page's listeners with `sendWindowState`, and the page's before-close
+// listeners run, as the window does when it is about to close, by
+// `beforeClose`. Removed by `delete globalThis.__BRASVEL_BRIDGE__`.
 export function fakeDesktopBridge(
   answers: {
     invoke?: (command: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -293,6 +295,7 @@ export function fakeDesktopBridge(
   } = {},
 ) {
   const listeners = new Set<(state: WindowState) => void>();
+  const closeListeners = new Set<() => Promise<void>>();
   const invoke = vi.fn(async (command: string, args: Record<string, unknown> = {}) =>
     answers.invoke ? answers.invoke(command, args) : null,
   );
@@ -309,6 +312,12 @@ export function fakeDesktopBridge(
         listeners.delete(listener);
       };
     },
+    onBeforeClose(listener) {
+      closeListeners.add(listener);
+      return () => {
+        closeListeners.delete(listener);
+      };
+    },
   };
   globalThis.__BRASVEL_BRIDGE__ = bridge;
   return {
@@ -316,7 +325,11 @@ export function fakeDesktopBridge(
     invoke,
     shell,
     listeners,
+    closeListeners,
     sendWindowState: (state: WindowState) => listeners.forEach((listener) => listener(state)),
+    beforeClose: async () => {
+      await Promise.allSettled([...closeListeners].map((listener) => listener()));
+    },
   };
 }
 

@@ -68,9 +68,13 @@ const msFine = (value) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.floor(p * (values.length - 1))];
 
+// The host's resident memory, and of it the part that is its own rather
+// than pages of mapped files (the database, which the long reads map, is
+// the system's file cache and shared with it).
 function rss(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
+  const kB = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(status)[1]) * 1024;
+  return `${MB(kB('VmRSS'))} (anonymous ${MB(kB('RssAnon'))})`;
 }
 
 // One request: the status, the bytes on the wire (gzip when the host sends
@@ -224,7 +228,7 @@ async function yearPart() {
   const { port } = shop.run;
   const pid = shop.run.pid;
   const token = shop.token;
-  console.log(`A year's shop written in ${ms(shop.written)}; host RSS at start ${MB(rss(pid))}`);
+  console.log(`A year's shop written in ${ms(shop.written)}; host RSS at start ${rss(pid)}`);
 
   console.log('\nAnalytics, one request per period (median of 5; wire bytes with gzip):');
   const now = new Date();
@@ -280,7 +284,7 @@ async function yearPart() {
     const reply = await call(port, 'GET', '/api/backup/export', { token, gzip: false });
     if (reply.status !== 200) throw new Error(`export failed with ${reply.status}`);
     exported = reply.body;
-    console.log(`  export ${String(i).padStart(2)}: ${MB(reply.bytes)} in ${ms(reply.ms)}, RSS ${MB(rss(pid))}`);
+    console.log(`  export ${String(i).padStart(2)}: ${MB(reply.bytes)} in ${ms(reply.ms)}, RSS ${rss(pid)}`);
   }
 
   console.log('\nImport of a two-year backup:');
@@ -289,9 +293,9 @@ async function yearPart() {
   await older.stop();
   console.log(`  two-year document: ${MB(document.bytes)} (one year: ${MB(exported.length)})`);
   const imported = await call(port, 'POST', '/api/backup/import', { token, body: document.body });
-  console.log(`  import: ${imported.status} in ${ms(imported.ms)}, RSS right after ${MB(rss(pid))}`);
+  console.log(`  import: ${imported.status} in ${ms(imported.ms)}, RSS right after ${rss(pid)}`);
   await new Promise((done) => setTimeout(done, 30000));
-  console.log(`  RSS 30 s after the import: ${MB(rss(pid))}`);
+  console.log(`  RSS 30 s after the import: ${rss(pid)}`);
 
   console.log('\nAnalytics in Chromium (two-year shop now; time to the figures):');
   const browser = await launchBrowser();

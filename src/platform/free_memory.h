@@ -14,7 +14,7 @@ inline constexpr std::size_t kLargeBlock = 1024 * 1024;
 
 // Free space at the top of a thread's heap is given back to the system only
 // past this much; below it, the heap stays as it is for the next request.
-inline constexpr std::size_t kKeptHeapTop = 64 * 1024 * 1024;
+inline constexpr std::size_t kKeptHeapTop = 16 * 1024 * 1024;
 
 // Sets both bounds for the rest of the process (call at start, before any
 // thread). glibc otherwise raises the large-block bound after each large

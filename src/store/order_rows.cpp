@@ -10,10 +10,6 @@
 namespace brasvel::store {
 namespace {
 
-constexpr std::string_view kHistorySelect =
-    "SELECT id, datetime, user_id, table_number, items_json, subtotal, tax, total, payment_method, paid_at "
-    "FROM orders ORDER BY COALESCE(paid_at, datetime) DESC, rowid ASC";
-
 // The history columns, then the place in store order (columns 10 and 11).
 // The pages' condition is written so that the index seeks to its place.
 #define BRASVEL_HISTORY_WALK                                                                                  \
@@ -120,16 +116,12 @@ DbResult<CompletedOrder> completed_order_from_row(const Statement& stmt) {
 }
 
 DbResult<std::vector<CompletedOrder>> load_order_history(sqlite3* db) {
-  static const std::string sql = std::string(kHistorySelect) + " LIMIT 500";
+  static const std::string sql = std::string(kWalkHistory) + " LIMIT 500";
   return load_history(db, sql);
 }
 
 DbResult<void> walk_full_order_history(sqlite3* db, const std::function<void(const CompletedOrder&)>& on_order) {
-  auto stmt = Statement::prepare(db, kHistorySelect);
-  if (!stmt) return fail(std::move(stmt).error());
-  return for_each_row_checked(*stmt, [&](const Statement& row) {
-    if (auto order = completed_order_from_row(row)) on_order(*order);
-  });
+  return walk_order_history(db, SaleSearch{}, [&](CompletedOrder&& order) { on_order(order); });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -715,8 +716,13 @@ TEST_F(PosWindow, ClosedThroughTheWindowManagerItWaitsForItsPageBounded) {
   EXPECT_TRUE(spin_until([&] { return patient_gone; }));
   (void)release.wait();
 
+  // The page never answers: the window waits its 2 s for it, then closes.
+  const auto asked = std::chrono::steady_clock::now();
   close(stuck);
-  EXPECT_TRUE(spin_until([&] { return stuck_gone; }));
+  EXPECT_TRUE(spin_until([&] { return stuck_gone; }, std::chrono::seconds(4)));
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  EXPECT_LT(waited, std::chrono::seconds(4));
 }
 
 }  // namespace

@@ -95,17 +95,19 @@ for (const { path, label, key, typed } of cases) {
     await field.waitFor();
     const stopSelling = sellEvery700ms(`sale-${key}`);
     const loadsBefore = fullLoads;
-    const stored = page.waitForResponse(
-      (r) => r.url().endsWith('/api/settings') && r.request().method() === 'PATCH' && r.request().postDataJSON().settings[key] === typed,
-    );
-    await field.fill('');
-    await watchField(label);
-    await field.pressSequentially(typed, { delay: 250 });
-    const patch = await stored;
-    assert.equal(patch.status(), 200);
-    // Sales go on past the answer: two loads land after it.
-    for (let n = 0; n < 2; n += 1) await page.waitForResponse((r) => new URL(r.url()).pathname === '/api/state');
-    await stopSelling();
+    try {
+      await field.fill('');
+      await watchField(label);
+      await field.pressSequentially(typed, { delay: 250 });
+      // The merged PATCH leaves 1.2 s after the last key.
+      const patch = await page.waitForResponse((r) => r.url().endsWith('/api/settings') && r.request().method() === 'PATCH');
+      assert.deepEqual(patch.request().postDataJSON(), { settings: { [key]: typed } });
+      assert.equal(patch.status(), 200);
+      // Sales go on past the answer: two loads land after it.
+      for (let n = 0; n < 2; n += 1) await page.waitForResponse((r) => new URL(r.url()).pathname === '/api/state');
+    } finally {
+      await stopSelling();
+    }
 
     const seen = await seenValues();
     const wrong = seen.filter((value) => !typed.startsWith(value));

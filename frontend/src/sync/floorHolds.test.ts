@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { FloorArea } from '../state/model';
-import { clearHoldsForTests, holdArea, mergeLoadedAreas, releaseArea } from './floorHolds';
+import { holdArea, mergeLoadedAreas, releaseArea } from './floorHolds';
+import { clearHoldsForTests } from './holds';
 
 const area = (id: string, name: string): FloorArea => ({ id, name, imageId: null, pins: [] });
 
@@ -24,9 +25,9 @@ describe('a load merged with areas whose save is pending', () => {
   it('an area held twice stays held until both saves let go', () => {
     holdArea('a');
     holdArea('a');
-    releaseArea('a');
+    releaseArea('a', true);
     expect(mergeLoadedAreas(loaded, current)[0].name).toBe('local a');
-    releaseArea('a');
+    releaseArea('a', true);
     expect(mergeLoadedAreas(loaded, current)[0].name).toBe('host a');
   });
 });

@@ -1,5 +1,7 @@
 // Loads of the host's state into the store: the public load (before sign-in),
 // the full load of a signed-in user, and the partial reloads of live updates.
+// Each keeps this page's copy of the settings and floor areas it is changing
+// (holds.ts), given the ticket taken as its request left.
 // Both loads ask the lean form: a product picture stored in the database comes
 // as its address (/api/products/<id>/image/<version>), which the picture on
 // screen fetches once and the browser keeps, so a reload after a sale carries
@@ -12,6 +14,8 @@ import { toStoreUser, withoutReservedGroups } from '../state/rows';
 import { normalizeSettings } from '../state/settings';
 import { getState, patchState, setSyncStatus } from '../state/store';
 import { mergeLoadedAreas } from './floorHolds';
+import { asLoad, type LoadTicket } from './holds';
+import { keepHeldSettings } from './settingsHolds';
 
 // Set by a full load, cleared by a public load and by logout: only a full load
 // carries the stored secrets of the notification settings.
@@ -28,13 +32,14 @@ export function forgetFullSettings(): void {
 const TABLE_DATA_PATH = '/api/table-data?images=url';
 const STATE_PATH = '/api/state?images=url';
 
-export function applyBootstrap(reply: Record<string, unknown>): void {
+export function applyBootstrap(reply: Record<string, unknown>, ticket?: LoadTicket): void {
   const s = getState();
-  const settings = normalizeSettings({
+  const loaded = normalizeSettings({
     ...s.settings,
     ...(reply.settings && typeof reply.settings === 'object' ? (reply.settings as object) : {}),
     ...(typeof reply.business_name === 'string' ? { businessName: reply.business_name } : {}),
   });
+  const settings = keepHeldSettings(loaded, s.settings, ticket);
   fullSettingsLoaded = false;
   patchState({
     settings,
@@ -47,28 +52,29 @@ export function applyBootstrap(reply: Record<string, unknown>): void {
   });
 }
 
-export function applyTableData(reply: Record<string, unknown>): void {
+export function applyTableData(reply: Record<string, unknown>, ticket?: LoadTicket): void {
   const s = getState();
+  const settings = normalizeSettings({
+    ...s.settings,
+    ...(reply.settings && typeof reply.settings === 'object' ? (reply.settings as object) : {}),
+  });
   patchState({
     products: productsOrFallback(reply.products, s.products),
     catalogueLoaded: true,
-    settings: normalizeSettings({
-      ...s.settings,
-      ...(reply.settings && typeof reply.settings === 'object' ? (reply.settings as object) : {}),
-    }),
+    settings: keepHeldSettings(settings, s.settings, ticket),
     modifierGroups: Array.isArray(reply.modifier_groups)
       ? withoutReservedGroups(reply.modifier_groups)
       : s.modifierGroups,
   });
 }
 
-export function applyStateSnapshot(reply: Record<string, unknown>): void {
+export function applyStateSnapshot(reply: Record<string, unknown>, ticket?: LoadTicket): void {
   const s = getState();
   const paymentSettings =
     reply.payment_settings && typeof reply.payment_settings === 'object' ? reply.payment_settings : {};
   fullSettingsLoaded = true;
   patchState({
-    settings: normalizeSettings(reply.settings),
+    settings: keepHeldSettings(normalizeSettings(reply.settings), s.settings, ticket),
     merchantPaymentSettings: { ...defaultPaymentSettings(), ...paymentSettings },
     products: productsOrFallback(reply.products, s.products),
     catalogueLoaded: true,
@@ -78,6 +84,7 @@ export function applyStateSnapshot(reply: Record<string, unknown>): void {
     floorAreas: mergeLoadedAreas(
       Array.isArray(reply.floor_areas) ? (reply.floor_areas as FloorArea[]) : [],
       s.floorAreas,
+      ticket,
     ),
     ...(typeof reply.revision === 'number' ? { revision: reply.revision } : {}),
     dbReady: true,
@@ -87,7 +94,11 @@ export function applyStateSnapshot(reply: Record<string, unknown>): void {
   });
 }
 
-export async function syncPublic(): Promise<void> {
+export function syncPublic(): Promise<void> {
+  return asLoad((ticket) => loadPublic(ticket));
+}
+
+async function loadPublic(ticket: LoadTicket): Promise<void> {
   const tableData = apiGetJson<Record<string, unknown>>(TABLE_DATA_PATH, { allowOffline: true }).catch(() => null);
   let bootstrap: Record<string, unknown>;
   try {
@@ -98,9 +109,9 @@ export async function syncPublic(): Promise<void> {
     patchState({ dbReady: true, serverOnline: false, syncStatus: 'offline' });
     return;
   }
-  applyBootstrap(bootstrap);
+  applyBootstrap(bootstrap, ticket);
   const table = await tableData;
-  if (table) applyTableData(table);
+  if (table) applyTableData(table, ticket);
 }
 
 export async function syncFullState(): Promise<void> {
@@ -110,11 +121,13 @@ export async function syncFullState(): Promise<void> {
   }
   setSyncStatus('syncing');
   try {
-    const reply = await apiGetJson<Record<string, unknown>>(STATE_PATH, {
-      allowOffline: true,
-      headers: authHeaders(),
+    await asLoad(async (ticket) => {
+      const reply = await apiGetJson<Record<string, unknown>>(STATE_PATH, {
+        allowOffline: true,
+        headers: authHeaders(),
+      });
+      applyStateSnapshot(reply, ticket);
     });
-    applyStateSnapshot(reply);
     if (getState().serverOnline) setSyncStatus('online');
   } catch (error) {
     console.error('[POS] state sync failed:', error);
@@ -127,12 +140,14 @@ export async function syncFullState(): Promise<void> {
 
 export async function refreshFloor(): Promise<void> {
   if (!getToken()) return;
-  const reply = await apiGetJson<{ areas?: FloorArea[] }>('/api/floor', { allowOffline: true, headers: authHeaders() });
-  patchState({
-    floorAreas: mergeLoadedAreas(Array.isArray(reply.areas) ? reply.areas : [], getState().floorAreas),
-    dbReady: true,
-    serverOnline: true,
-    hostError: '',
+  await asLoad(async (ticket) => {
+    const reply = await apiGetJson<{ areas?: FloorArea[] }>('/api/floor', { allowOffline: true, headers: authHeaders() });
+    patchState({
+      floorAreas: mergeLoadedAreas(Array.isArray(reply.areas) ? reply.areas : [], getState().floorAreas, ticket),
+      dbReady: true,
+      serverOnline: true,
+      hostError: '',
+    });
   });
 }
 

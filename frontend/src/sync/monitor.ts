@@ -6,6 +6,7 @@ import { getToken } from '../lib/token';
 import type { PosServerStatus } from '../state/model';
 import { getState, patchState, setSyncStatus } from '../state/store';
 import { refreshActiveOrders } from './activeOrders';
+import { asLoad } from './holds';
 import { connectLiveUpdates, openLiveUpdates, stopPolling } from './live';
 import { applyBootstrap, syncFullState, syncPublic } from './loads';
 
@@ -30,8 +31,9 @@ export async function checkHost(): Promise<boolean> {
   } catch (error) {
     if (error instanceof ApiError && error.status === 404) {
       try {
-        const bootstrap = await apiGetJson<Record<string, unknown>>('/api/bootstrap', options);
-        applyBootstrap(bootstrap);
+        await asLoad(async (ticket) => {
+          applyBootstrap(await apiGetJson<Record<string, unknown>>('/api/bootstrap', options), ticket);
+        });
         patchState({ lastHealthAt: new Date().toISOString() });
         return true;
       } catch {

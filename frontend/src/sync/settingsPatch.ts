@@ -1,8 +1,9 @@
 // Changes to the shop's settings document: applied to this page at once, and
 // sent to the host as one merged PATCH once the changes pause, or at once
 // when the page goes away (hidden, reloaded, closed, the desktop window's
-// close). A change the host does not store is told by the page-wide notice,
-// and the host's settings are loaded back over it.
+// close). Loads keep the changed keys' values until the host answered. A
+// change the host does not store is told by the page-wide notice, and the
+// host's settings are loaded back over it.
 import { apiSend } from '../lib/api';
 import { isDesktop } from '../lib/desktop';
 import { tellNotSaved } from '../lib/notice';
@@ -11,6 +12,7 @@ import type { SettingsDocument } from '../state/defaults';
 import { normalizeSettings } from '../state/settings';
 import { getState, patchState } from '../state/store';
 import { syncFullState } from './loads';
+import { holdSetting, releaseSetting } from './settingsHolds';
 
 let pendingPatch: Record<string, unknown> = {};
 let patchTimer: ReturnType<typeof setTimeout> | null = null;
@@ -36,14 +38,22 @@ function sendPendingPatch(keepalive = false): Promise<void> {
   const settings = pendingPatch;
   pendingPatch = {};
   if (Object.keys(settings).length === 0) return Promise.resolve();
+  const release = (stored: boolean) => {
+    for (const key of Object.keys(settings)) releaseSetting(key, stored);
+  };
   return apiSend('/api/settings', 'PATCH', { settings }, { keepalive }).then(
-    () => undefined,
-    (error: unknown) => void patchFailed(settings, error),
+    () => release(true),
+    (error: unknown) => {
+      release(false);
+      void patchFailed(settings, error);
+    },
   );
 }
 
+// Each key is held by loads from its first change until the PATCH carrying it is answered.
 function queueSettingsPatch(patch: Record<string, unknown>): void {
   if (!getState().serverOnline) return;
+  for (const key of Object.keys(patch)) if (!(key in pendingPatch)) holdSetting(key);
   pendingPatch = { ...pendingPatch, ...patch };
   if (patchTimer !== null) clearTimeout(patchTimer);
   patchTimer = setTimeout(() => void sendPendingPatch(), 1200);

@@ -8,7 +8,7 @@ import type { PendingOrder } from '../state/model';
 import type { OrderStatus } from '../state/orderStatus';
 import { patchState, resetStoreForTests } from '../state/store';
 import { resetActiveOrdersForTests } from '../sync/activeOrders';
-import { clearHoldsForTests } from '../sync/floorHolds';
+import { clearHoldsForTests } from '../sync/holds';
 import { resetLiveUpdatesForTests } from '../sync/live';
 import { forgetFullSettings } from '../sync/loads';
 import { resetMonitorForTests } from '../sync/monitor';

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setToken } from '../../lib/token';
 import type { FloorArea } from '../../state/model';
 import { getState, patchState } from '../../state/store';
-import { syncFullState } from '../../sync/loads';
+import { refreshFloor, syncFullState } from '../../sync/loads';
 import { fakeShopHost, resetAll, type Call, type Reply } from '../../test/support';
 import {
   addFloorArea,
@@ -68,6 +68,68 @@ describe('floor saves', () => {
     await vi.advanceTimersByTimeAsync(10);
     await syncFullState();
     expect(getState().floorAreas[0].name).toBe('Host copy');
+  });
+
+  it.each([
+    ['a full load', syncFullState],
+    ['a floor reload', refreshFloor],
+  ])('%s landing while a dragged pin waits, while its PUT is in flight, or after the answer it left before, leaves the pin where dragged', async (_, load) => {
+    // Each request waits for the test to let the host answer it.
+    type Held = { method: string; path: string; body: unknown; answer: () => void };
+    const waiting: Held[] = [];
+    const sent: Held[] = [];
+    const h = host((c) => (c.path === '/api/floor' ? { json: { areas: [hostArea] } } : undefined));
+    const answer = h.fetchMock.getMockImplementation()!;
+    h.fetchMock.mockImplementation(
+      (url: string, init: RequestInit = {}) =>
+        new Promise<Response>((resolve) => {
+          const body = typeof init.body === 'string' ? JSON.parse(init.body) : undefined;
+          const held = { method: init.method ?? 'GET', path: url, body, answer: () => resolve(answer(url, init)) };
+          waiting.push(held);
+          sent.push(held);
+        }),
+    );
+    const release = (which: (held: Held) => boolean) => {
+      for (const held of waiting.filter(which)) {
+        waiting.splice(waiting.indexOf(held), 1);
+        held.answer();
+      }
+    };
+    const landed = async (loading: Promise<void>) => {
+      await vi.advanceTimersByTimeAsync(0);
+      release((c) => c.method === 'GET');
+      await loading;
+    };
+    const pinX = () => getState().floorAreas[0].pins[0].x;
+
+    for (const x of [10, 20, 30]) {
+      updateFloorPin('a1', 't1', { x });
+      await landed(load());
+      expect(pinX()).toBe(x);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    await vi.advanceTimersByTimeAsync(150);
+    const puts = sent.filter((c) => c.method === 'PUT');
+    expect(puts).toHaveLength(1);
+    expect((puts[0].body as FloorArea).pins[0].x).toBe(30);
+    await landed(load());
+    expect(pinX()).toBe(30);
+
+    // This load reads the host before the PUT is stored, and lands after the
+    // save's own sync; a load after that shows the host's copy again.
+    const early = load();
+    await vi.advanceTimersByTimeAsync(0);
+    const earlyCall = sent.at(-1);
+    release((c) => c.method === 'PUT');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent.at(-1)?.path).toBe('/api/state?images=url');
+    release((c) => c !== earlyCall);
+    await vi.advanceTimersByTimeAsync(0);
+    release(() => true);
+    await early;
+    expect(pinX()).toBe(30);
+    await landed(load());
+    expect(getState().floorAreas).toEqual([hostArea]);
   });
 
   it('a refused save or area creation gives way to the host copy at the sync after it', async () => {

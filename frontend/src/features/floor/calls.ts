@@ -37,13 +37,13 @@ async function saveArea(area: FloorArea): Promise<void> {
   } catch (error) {
     console.error('[POS] floor save failed:', error);
     tellNotSaved(error);
-    releaseArea(area.id);
+    releaseArea(area.id, false);
     held = false;
   }
   try {
     await syncFullState();
   } finally {
-    if (held) releaseArea(area.id);
+    if (held) releaseArea(area.id, true);
   }
 }
 

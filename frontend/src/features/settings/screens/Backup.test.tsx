@@ -176,7 +176,7 @@ describe('import', () => {
   });
 
   it.each([
-    [413, { error: 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)' }, 'Backup too large — Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)'],
+    [413, { error: 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)' }, 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)'],
     [413, {}, 'Backup too large'],
     [400, { error: 'Unsupported backup version' }, 'Invalid backup file.'],
     [500, { error: 'database or disk is full' }, 'Invalid backup file. — database or disk is full'],
@@ -186,6 +186,16 @@ describe('import', () => {
     screen.render(<Backup />);
     await press('Import backup');
     await until(() => expect(status()).toBe(text));
+  });
+
+  it("in French a 413 shows the screen's words, then the host's English text once", async () => {
+    const error = 'Backup too large: 600000000 bytes; the limit is 536870912 bytes (512 MiB)';
+    patchState({ settings: normalizeSettings({ language: 'French' }) });
+    host((c) => (c.path === '/api/backup/import' ? { status: 413, json: { error } } : undefined));
+    choose(new File(['{"version":2}'], 'backup.json'));
+    screen.render(<Backup />);
+    await press('Importer');
+    await until(() => expect(status()).toBe(`Sauvegarde trop grande — ${error}`));
   });
 
   it('a 413 the host answers while the file is still leaving shows its text', async () => {
@@ -198,7 +208,7 @@ describe('import', () => {
     await until(() => expect(uploads).toHaveLength(1));
     act(() => uploads[0].progress(4));
     uploads[0].answer();
-    await until(() => expect(status()).toBe(`Backup too large — ${error}`));
+    await until(() => expect(status()).toBe(error));
   });
 
   it('where no worker starts, the page checks the file itself', async () => {
@@ -247,8 +257,8 @@ describe('import', () => {
   });
 });
 
-// The host's own words for the file of 536870913 bytes.
-const overLimit = 'Backup too large — Backup too large: 536870913 bytes; the limit is 536870912 bytes (512 MiB)';
+// The host's own words for the file of 536870913 bytes, said once.
+const overLimit = 'Backup too large: 536870913 bytes; the limit is 536870912 bytes (512 MiB)';
 
 describe("a file over the host's limit is refused by its size, before it is read", () => {
   // A small backup that says it is `size` bytes long.

@@ -40,8 +40,13 @@ function progressText(t: SettingsTexts['backup'], progress: BackupProgress): str
   }
 }
 
-// A file over the host's size limit, with the host's own text when there is one.
-const tooLargeText = (t: SettingsTexts['backup'], host: string) => (host ? `${t.tooLarge} — ${host}` : t.tooLarge);
+// A file over the host's size limit: the screen's words, then the host's own
+// text naming the sizes. The host words it in English ("Backup too large: ..."),
+// so in English its text is shown alone, not after the same words.
+function tooLargeText(t: SettingsTexts['backup'], host: string): string {
+  if (!host) return t.tooLarge;
+  return host.startsWith(t.tooLarge) ? host : `${t.tooLarge} — ${host}`;
+}
 
 // A refused import: the host's own text for a file over its size limit.
 function importFailure(t: SettingsTexts['backup'], failure: unknown): string {

@@ -1,6 +1,8 @@
 // The shop's bank-transfer details, printed on receipts when enabled. The
 // form is edited locally and saved with its button; the host checks it, and a
 // save the host failed is told with the host's text, not as a refused RIB.
+// Loads (a full load follows each sale) change the fields not edited since
+// the last save; what was typed stays until it is saved.
 import { useEffect, useState } from 'react';
 import { ChoiceRow } from '../../../components/ChoiceButtons';
 import { SettingsPage, SettingsRow } from '../../../components/SettingsPage';
@@ -19,13 +21,12 @@ export default function PaymentDetails() {
   const t = useSettingsText();
   const common = useCommonText();
   const stored = useStore((s) => s.merchantPaymentSettings);
-  const [form, setForm] = useState<MerchantPaymentSettings>(stored);
+  // The fields changed here and not yet saved, laid over the stored details.
+  const [edits, setEdits] = useState<Partial<MerchantPaymentSettings>>({});
+  const form: MerchantPaymentSettings = { ...stored, ...edits };
+  const edit = (patch: Partial<MerchantPaymentSettings>) => setEdits((current) => ({ ...current, ...patch }));
   const [saving, setSaving] = useState(false);
   const { status, show } = useToast();
-
-  // The stored details replace the form whenever they change: after the load,
-  // a save, or any full reload.
-  useEffect(() => setForm(stored), [stored]);
 
   // Loaded once per opening.
   const loadFailed = t.bank.loadFailed;
@@ -35,8 +36,13 @@ export default function PaymentDetails() {
 
   const save = async () => {
     setSaving(true);
+    const sent = edits;
     try {
       await savePaymentSettings({ ...form });
+      // Saved edits give way to the stored details; one made during the save stays.
+      setEdits((current) =>
+        Object.fromEntries(Object.entries(current).filter(([key, value]) => sent[key as keyof MerchantPaymentSettings] !== value)),
+      );
       show(t.bank.saved);
     } catch (error) {
       show(isHostFailure(error) ? withHostFailure(t.bank.saveError, error) : t.bank.saveFailed, false);
@@ -50,14 +56,14 @@ export default function PaymentDetails() {
     { value: false, label: common.no },
   ];
   const flag = (field: FlagField, label: string) => (
-    <ChoiceRow label={label} value={form[field]} choices={yesNo} onChoose={(value) => setForm({ ...form, [field]: value })} />
+    <ChoiceRow label={label} value={form[field]} choices={yesNo} onChoose={(value) => edit({ [field]: value })} />
   );
   const text = (field: TextField, label: string) => (
     <SettingsRow label={label}>
       <input
         aria-label={label}
         value={form[field] ?? ''}
-        onChange={(e) => setForm({ ...form, [field]: e.target.value })}
+        onChange={(e) => edit({ [field]: e.target.value })}
         className="w-72 max-w-full rounded-full border border-black/10 bg-white px-4 py-2 text-sm"
       />
     </SettingsRow>

@@ -36,6 +36,14 @@ describe('floor saves', () => {
     patchState({ floorAreas: [{ ...hostArea, name: 'Terrace', pins: [pin('t1', 1)] }] });
   });
 
+  it('deleting an area whose save waits sends no PUT after the DELETE', async () => {
+    const h = host();
+    updateFloorPin('a1', 't1', { x: 10 });
+    await deleteFloorArea('a1');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(h.paths()).toEqual(['DELETE /api/floor/areas/a1', 'GET /api/state?images=url']);
+  });
+
   it('three quick pin changes send one PUT with all of them, 250 ms after the last', async () => {
     const h = host();
     updateFloorPin('a1', 't1', { x: 10 });

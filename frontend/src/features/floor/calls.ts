@@ -85,6 +85,13 @@ export function updateFloorArea(id: string, patch: Partial<FloorArea>): void {
 
 export async function deleteFloorArea(id: string): Promise<void> {
   if (!getState().serverOnline) return;
+  // A save still waiting for its timer would put the deleted area back.
+  const scheduled = scheduledSaves.get(id);
+  if (scheduled) {
+    clearTimeout(scheduled.timer);
+    scheduledSaves.delete(id);
+    releaseArea(id, false);
+  }
   const kept = getState().floorAreas;
   patchState({ floorAreas: kept.filter((a) => a.id !== id) });
   try {
@@ -94,6 +101,7 @@ export async function deleteFloorArea(id: string): Promise<void> {
     console.error('[POS] floor area delete failed:', error);
     tellNotSaved(error);
     patchState({ floorAreas: kept });
+    if (scheduled) scheduleAreaSave(scheduled.area);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/live_updates.h"
 #include "support/test_host.h"
 
 namespace brasvel::http {

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "common/json_body.h"
@@ -201,20 +203,31 @@ asio::awaitable<bool> write_response(beast::tcp_stream& stream, Deadline& deadli
   co_return co_await write_message(stream, deadline, message, timeout);
 }
 
+// Where a lingering connection's dropped bytes go: one buffer for each io
+// thread, filled by non-blocking reads made on that thread, so a connection
+// that lingers holds none of its own.
+asio::mutable_buffer drain_space() {
+  thread_local std::unique_ptr<char[]> space;
+  if (!space) space = std::make_unique_for_overwrite<char[]>(kBodyRead);
+  return asio::buffer(space.get(), kBodyRead);
+}
+
 // After an early answer (the body left unread): the answer is the last the
 // client gets, and what it still sends is dropped, within the limits'
 // linger bounds, so that the answer is not lost to a connection reset.
-asio::awaitable<void> lingering_close(beast::tcp_stream& stream, const TransportLimits& limits) {
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.expires_after(limits.linger);
-  char sink[kBodyRead];
+asio::awaitable<void> lingering_close(beast::tcp_stream& stream, Deadline& deadline, const TransportLimits& limits) {
+  auto& socket = stream.socket();
+  beast::error_code ec;
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  socket.non_blocking(true, ec);
   std::size_t drained = 0;
-  while (drained < limits.linger_bytes) {
-    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), kAwait);
-    if (ec) break;
-    drained += n;
+  deadline.start(limits.linger);
+  while (!ec && drained < limits.linger_bytes) {
+    std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_read, kAwait);
+    while (!ec && drained < limits.linger_bytes) drained += socket.read_some(drain_space(), ec);
+    if (ec == asio::error::would_block) ec = {};
   }
+  deadline.stop();
   stream.close();
 }
 
@@ -225,7 +238,7 @@ asio::awaitable<void> reject_and_close(beast::tcp_stream& stream, Deadline& dead
   service.finish(request, response);
   const bool written =
       co_await write_response(stream, deadline, request, std::move(response), version, false, service);
-  if (written) co_await lingering_close(stream, service.limits());
+  if (written) co_await lingering_close(stream, deadline, service.limits());
 }
 
 bool expects_continue(const Request& request, unsigned version) {
@@ -243,7 +256,7 @@ asio::awaitable<void> refuse_and_close(beast::tcp_stream& stream, Deadline& dead
   message.prepare_payload();
   message.keep_alive(false);
   const bool written = co_await write_message(stream, deadline, message, limits.write);
-  if (written) co_await lingering_close(stream, limits);
+  if (written) co_await lingering_close(stream, deadline, limits);
 }
 
 // Waits (at most the idle time) for the next request to begin, then reads
@@ -271,6 +284,14 @@ asio::awaitable<beast::error_code> read_request_header(beast::tcp_stream& stream
 std::chrono::milliseconds body_time(std::uint64_t length, const TransportLimits& limits) {
   const std::uint64_t rate = std::max<std::size_t>(limits.body_bytes_per_second, 1);
   return limits.body_base + std::chrono::milliseconds(length * 1000 / rate);
+}
+
+// Before an early answer: what was read and kept is given back, so that a
+// connection lingering after it holds no storage of its own.
+void let_go(beast::flat_buffer& buffer, std::string* body = nullptr) {
+  buffer.clear();
+  buffer.shrink_to_fit();
+  if (body != nullptr) std::string().swap(*body);
 }
 
 // How reading a body ended.
@@ -338,6 +359,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     const auto header_error = co_await read_request_header(stream, deadline, buffer, header_parser, limits);
     if (header_error) {
       if (const auto status = head_failure_status(header_error)) {
+        let_go(buffer);
         co_await refuse_and_close(stream, deadline, *status, limits);
       }
       co_return;
@@ -346,6 +368,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
     const unsigned version = header_parser.get().version();
     Request request;
     HeadVerdict head = judge_request_head(*service, header_parser, peer, request);
+    if (head.kind != HeadVerdict::Kind::ReadBody) let_go(buffer);
     switch (head.kind) {
       case HeadVerdict::Kind::Refuse:
         co_await refuse_and_close(stream, deadline, head.status, limits);
@@ -367,6 +390,7 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
       }
       std::string failure;
       const BodyOutcome outcome = co_await read_body(stream, deadline, buffer, parser, body_limit, limits, failure);
+      if (outcome != BodyOutcome::Complete) let_go(buffer, &parser.get().body());
       switch (outcome) {
         case BodyOutcome::Complete: break;
         case BodyOutcome::TimedOut:

@@ -14,9 +14,12 @@
 #include <string>
 
 #include "common/log.h"
+#include "http/address_tally.h"
+#include "http/flood_release.h"
 #include "http/http_session.h"
 #include "http/peer_address.h"
 #include "http/request_service.h"
+#include "platform/free_memory.h"
 #include "platform/open_files.h"
 #include "server/http_message.h"
 
@@ -89,12 +92,11 @@ class DescriptorReserve {
     if (limit && *limit > reserved) first_reserved_ = *limit - reserved;
   }
 
-  // Whether `socket` may be served; closes it when not.
-  bool admit(asio::ip::tcp::socket& socket) {
+  // Whether `socket`, from `address`, may be served; closes it when not.
+  bool admit(asio::ip::tcp::socket& socket, const std::string& address) {
     if (!first_reserved_ || static_cast<std::uint64_t>(socket.native_handle()) < *first_reserved_) return true;
+    if (server::is_host_machine(address)) return true;
     boost::system::error_code ec;
-    const auto peer = socket.remote_endpoint(ec);
-    if (!ec && server::is_host_machine(format_ip(peer.address()))) return true;
     socket.close(ec);
     refusals_.note("open files near the limit: closing new connections from other devices");
     return false;
@@ -105,6 +107,21 @@ class DescriptorReserve {
   RepeatedLine refusals_{std::chrono::minutes(1)};
 };
 
+// The client's address; empty when the connection is already gone.
+std::string address_of(const asio::ip::tcp::socket& socket) {
+  boost::system::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  return ec ? std::string() : format_ip(peer.address());
+}
+
+// An admitted connection, counted for its address and in the flood count
+// until it ends (a WebSocket upgrade included).
+asio::awaitable<void> serve_counted(asio::ip::tcp::socket socket, std::shared_ptr<RequestService> service,
+                                    [[maybe_unused]] AddressTally::Slot slot,
+                                    [[maybe_unused]] FloodRelease::Guard counted) {
+  co_await run_http_session(std::move(socket), std::move(service));
+}
+
 }  // namespace
 
 asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<RequestService> service,
@@ -112,15 +129,27 @@ asio::awaitable<Result<void>> serve(asio::ip::tcp::acceptor& acceptor, std::shar
   const auto executor = co_await asio::this_coro::executor;
   RepeatedLine accept_errors(std::chrono::seconds(10));
   DescriptorReserve reserve(service->limits().reserved_descriptors);
+  AddressTally connections;
+  RepeatedLine crowded(std::chrono::minutes(1));
+  FloodRelease flood({}, platform::release_free_memory);
   for (;;) {
     const asio::any_io_executor target = connection_executors
                                              ? connection_executors()
                                              : asio::any_io_executor(asio::make_strand(acceptor.get_executor()));
     auto [ec, socket] = co_await acceptor.async_accept(target, asio::as_tuple(asio::use_awaitable));
     if (!ec) {
-      if (!reserve.admit(socket)) continue;
+      const std::string address = address_of(socket);
+      if (!reserve.admit(socket, address)) continue;
+      auto slot = connections.claim(address, service->limits().connections_per_address);
+      if (!slot) {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        crowded.note("too many connections from " + address + ": closing its new ones");
+        continue;
+      }
       auto connection_executor = socket.get_executor();
-      asio::co_spawn(connection_executor, run_http_session(std::move(socket), service), asio::detached);
+      asio::co_spawn(connection_executor, serve_counted(std::move(socket), service, std::move(*slot), flood.enter()),
+                     asio::detached);
       continue;
     }
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor || !acceptor.is_open()) {

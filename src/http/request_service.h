@@ -17,7 +17,7 @@
 #include "http/route_tree.h"
 #include "http/router.h"
 #include "http/transport_limits.h"
-#include "http/websocket_tally.h"
+#include "http/address_tally.h"
 #include "server/api_state.h"
 #include "server/http_message.h"
 
@@ -78,7 +78,7 @@ class RequestService {
   const server::ApiState& state() const { return state_; }
   const TransportLimits& limits() const { return limits_; }
   // The live-update sockets open per client address.
-  WebSocketTally& websockets() const { return websockets_; }
+  AddressTally& websockets() const { return websockets_; }
 
  private:
   server::ApiState state_;
@@ -88,7 +88,7 @@ class RequestService {
   std::filesystem::path dist_dir_;
   std::filesystem::path index_html_;
   const EmbeddedSet* embedded_ = nullptr;
-  mutable WebSocketTally websockets_;
+  mutable AddressTally websockets_;
 };
 
 // The request service over `routes`, answering other paths from `dist_dir`

@@ -31,6 +31,13 @@ struct TransportLimits {
   // Live-update WebSockets open at once per client address (the host's own
   // machine has no limit).
   std::size_t websockets_per_address = 32;
+  // HTTP connections open at once per client address, its WebSockets
+  // included (the host's own machine has no limit); one past it is closed
+  // as soon as it is accepted. A browser opens about six per host and a
+  // staff tablet a handful, with its screens' WebSockets at most 32 more:
+  // one device of a busy shop stays well below, while a device that floods
+  // the host holds no more than this many connections' memory.
+  std::size_t connections_per_address = 64;
   // Descriptors kept for the host's own machine: once a new connection's
   // descriptor comes within this many of the open-files limit, connections
   // from other addresses are closed at once.

@@ -129,6 +129,32 @@ TEST(EarlyAnswers, WhatTheClientStillSendsIsDroppedOnlyUpToABound) {
   EXPECT_LT(sent, 64);
 }
 
+// A client that sends its whole body before it reads still reads the early
+// answer, whichever refusal gave it: the head's, the declared length's, or
+// a chunked body's past the limit.
+TEST(EarlyAnswers, AreReadAfterTheClientSentItsWholeBody) {
+  TestHost host(options());
+  struct Case {
+    const char* what;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"malformed head", "POST /test/raw HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+      {"declared length", "POST /test/raw HTTP/1.1\r\nHost: a\r\nContent-Length: 100000000\r\n\r\n", 413},
+      {"chunked body", "POST /test/raw HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n4000000\r\n", 413},
+  };
+  // Far more than the sockets' buffers hold.
+  const std::string piece(1 << 20, 'b');
+  for (const auto& c : cases) {
+    HttpConnection connection(host.port());
+    ASSERT_TRUE(connection.send_raw(c.head)) << c.what;
+    for (int mib = 0; mib < 16; ++mib) ASSERT_TRUE(connection.send_raw(piece)) << c.what << ": reset after " << mib;
+    EXPECT_EQ(connection.read_reply().status, c.status) << c.what;
+    EXPECT_TRUE(connection.server_closed()) << c.what;
+  }
+}
+
 TEST(StuckScreens, AScreenThatStopsReadingIsClosedAsLagging) {
   auto fast = options();
   fast.transport.websocket_write = 200ms;

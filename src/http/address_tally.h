@@ -1,6 +1,6 @@
-// The live-update WebSockets open at once per client address, with a cap for
-// other devices than the host's own machine: a phone on the shop's network
-// cannot hold every connection the host has.
+// What is open at once per client address (connections, live-update
+// WebSockets), with a cap for other devices than the host's own machine: a
+// phone on the shop's network cannot hold everything the host has.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,10 @@
 
 namespace brasvel::http {
 
-class WebSocketTally {
+class AddressTally {
  public:
-  // One open socket of an address, counted until the slot is destroyed.
+  // One open connection or socket of an address, counted until the slot is
+  // destroyed.
   class Slot {
    public:
     Slot(Slot&& other) noexcept = default;
@@ -22,17 +23,17 @@ class WebSocketTally {
     ~Slot();
 
    private:
-    friend class WebSocketTally;
+    friend class AddressTally;
     struct State;
     Slot(std::shared_ptr<State> state, std::string address) : state_(std::move(state)), address_(std::move(address)) {}
     std::shared_ptr<State> state_;
     std::string address_;
   };
 
-  WebSocketTally();
+  AddressTally();
 
-  // A slot for one more socket of `address`; nothing when another device
-  // than the host's own machine already has `limit` open.
+  // A slot for one more of `address`; nothing when another device than the
+  // host's own machine already has `limit` open.
   std::optional<Slot> claim(const std::string& address, std::size_t limit);
 
  private:

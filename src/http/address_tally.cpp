@@ -1,4 +1,4 @@
-#include "http/websocket_tally.h"
+#include "http/address_tally.h"
 
 #include <utility>
 
@@ -6,14 +6,14 @@
 
 namespace brasvel::http {
 
-struct WebSocketTally::Slot::State {
+struct AddressTally::Slot::State {
   std::mutex mutex;
   std::unordered_map<std::string, std::size_t> open;
 };
 
-WebSocketTally::WebSocketTally() : state_(std::make_shared<Slot::State>()) {}
+AddressTally::AddressTally() : state_(std::make_shared<Slot::State>()) {}
 
-std::optional<WebSocketTally::Slot> WebSocketTally::claim(const std::string& address, std::size_t limit) {
+std::optional<AddressTally::Slot> AddressTally::claim(const std::string& address, std::size_t limit) {
   std::lock_guard lock(state_->mutex);
   auto& open = state_->open[address];
   if (open >= limit && !server::is_host_machine(address)) {
@@ -24,7 +24,7 @@ std::optional<WebSocketTally::Slot> WebSocketTally::claim(const std::string& add
   return Slot(state_, address);
 }
 
-WebSocketTally::Slot::~Slot() {
+AddressTally::Slot::~Slot() {
   if (!state_) return;  // moved from
   std::lock_guard lock(state_->mutex);
   const auto found = state_->open.find(address_);

@@ -152,6 +152,7 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
   });
   // Long reads on connections of their own, as the program has them.
   host.state->reads = std::make_shared<store::ReadConnections>(database);
+  host.state->read_pool = std::make_shared<server::BlockingPool>(3);
   host.service = http::make_request_service(*host.state, app::pos_routes(), dist, host.dist / "index.html");
   host.acceptor.emplace(host.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   host.port = host.acceptor->local_endpoint().port();
@@ -173,6 +174,7 @@ Host::~Host() {
   host.accepting.join();
   host.connections->stop();
   host.state->blocking->join();
+  host.state->read_pool->join();
 }
 
 std::uint16_t Host::port() const { return impl_->port; }

@@ -27,6 +27,9 @@ std::size_t io_thread_count() {
 }
 
 constexpr std::size_t kBlockingThreads = 8;
+// Long reads at once (figures, history pages, exports), each on a read
+// connection of its own; more wait their turn.
+constexpr std::size_t kReadThreads = 3;
 
 std::atomic<const http::EmbeddedSet*> built_in_front_end{nullptr};
 
@@ -81,15 +84,16 @@ void run_pos_host_thread(std::optional<fs::path> app_data_dir, std::shared_ptr<c
   {
     std::unique_ptr<HostRuntime> runtime;
     try {
-      runtime = std::make_unique<HostRuntime>(io_thread_count(), kBlockingThreads);
+      runtime = std::make_unique<HostRuntime>(io_thread_count(), kBlockingThreads, kReadThreads);
     } catch (const std::exception& e) {
       log_host_line(std::string("asio runtime error: ") + e.what());
       set_pos_server_status(std::string(phase::kServerError), std::string("Asio runtime error: ") + e.what());
     }
     if (runtime) {
       auto blocking = runtime->blocking();
+      auto reads = runtime->reads();
       options.host.connection_executors = runtime->connection_executors();
-      runtime->run(run_pos_host(std::move(app_data_dir), std::move(dist_dir), std::move(blocking),
+      runtime->run(run_pos_host(std::move(app_data_dir), std::move(dist_dir), std::move(blocking), std::move(reads),
                                 std::move(options.host)));
       runtime->shutdown();
     }
@@ -140,8 +144,9 @@ std::optional<fs::path> choose_dist_dir(const DistCandidates& candidates) {
   return std::nullopt;
 }
 
-HostRuntime::HostRuntime(std::size_t io_threads, std::size_t blocking_threads)
+HostRuntime::HostRuntime(std::size_t io_threads, std::size_t blocking_threads, std::size_t read_threads)
     : blocking_(std::make_shared<server::BlockingPool>(blocking_threads)),
+      reads_(std::make_shared<server::BlockingPool>(read_threads)),
       work_(asio::make_work_guard(io_)),
       connections_(io_threads) {}
 
@@ -164,6 +169,7 @@ void HostRuntime::shutdown() {
   io_.stop();
   connections_.stop();
   if (blocking_) blocking_->join();
+  if (reads_) reads_->join();
 }
 
 }  // namespace brasvel::app

@@ -79,21 +79,22 @@ std::filesystem::path launcher_path(const std::filesystem::path& program);
 
 // The host's async runtime: the io_context of the host's own task (run by the
 // thread that calls run()), the threads that serve connections (each with an
-// io_context of its own, http/connection_threads.h), and the blocking pool.
-// Shut down in the order that keeps every pending completion valid: the
-// io_contexts stop, their threads end, the blocking pool finishes its work,
-// then all are destroyed.
+// io_context of its own, http/connection_threads.h), the blocking pool and
+// the long reads' pool. Shut down in the order that keeps every pending
+// completion valid: the io_contexts stop, their threads end, the pools
+// finish their work, then all are destroyed.
 class HostRuntime {
  public:
   // `io_threads` threads serve connections. Throws std::system_error when a
   // thread cannot be created.
-  HostRuntime(std::size_t io_threads, std::size_t blocking_threads);
+  HostRuntime(std::size_t io_threads, std::size_t blocking_threads, std::size_t read_threads);
   ~HostRuntime();
   HostRuntime(const HostRuntime&) = delete;
   HostRuntime& operator=(const HostRuntime&) = delete;
 
   asio::io_context& io() { return io_; }
   const std::shared_ptr<server::BlockingPool>& blocking() const { return blocking_; }
+  const std::shared_ptr<server::BlockingPool>& reads() const { return reads_; }
   // Where the accept loop serves each connection.
   http::ConnectionExecutors connection_executors() { return connections_.executors(); }
 
@@ -102,12 +103,13 @@ class HostRuntime {
   // logged and reported as "server_error".
   void run(asio::awaitable<void> task);
 
-  // Stops the io_contexts and waits for the threads and the blocking pool.
+  // Stops the io_contexts and waits for the threads and both pools.
   void shutdown();
 
  private:
   asio::io_context io_;
   std::shared_ptr<server::BlockingPool> blocking_;
+  std::shared_ptr<server::BlockingPool> reads_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   http::ConnectionThreads connections_;
 };

@@ -175,7 +175,8 @@ asio::awaitable<Result<tcp::acceptor>> bind_fallback_port(asio::ip::address addr
 }
 
 asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::shared_ptr<const fs::path> dist_dir,
-                                   std::shared_ptr<BlockingPool> blocking, PosHostConfig config) {
+                                   std::shared_ptr<BlockingPool> blocking, std::shared_ptr<BlockingPool> reads,
+                                   PosHostConfig config) {
   const auto executor = co_await asio::this_coro::executor;
 
   // Database.
@@ -225,6 +226,7 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   };
   // Long reads run on connections of their own: the file is in WAL mode.
   state.reads = std::make_shared<store::ReadConnections>(db_path);
+  state.read_pool = std::move(reads);
   // Checkpointed and closed when the program ends.
   const HostDatabaseHold database_hold(state.db, db_path, state.reads);
   opening.reset();

@@ -55,11 +55,13 @@ struct PosHostConfig {
 
 // One life of the host. Completes when the database cannot be opened, no port
 // can be bound or serving ends; while it serves it does not complete.
-// Database work runs on `blocking`. Without `dist_dir` the page comes from
+// Blocking work (the opening of the database among it) runs on `blocking`,
+// long reads on `reads`. Without `dist_dir` the page comes from
 // config.front_end.
 asio::awaitable<void> run_pos_host(std::optional<std::filesystem::path> app_data_dir,
                                    std::shared_ptr<const std::filesystem::path> dist_dir,
-                                   std::shared_ptr<server::BlockingPool> blocking, PosHostConfig config = {});
+                                   std::shared_ptr<server::BlockingPool> blocking,
+                                   std::shared_ptr<server::BlockingPool> reads, PosHostConfig config = {});
 
 // Binds a listener on the fallback range of `config`, then on a port the
 // system chooses. On success the port is stored and the phase is

@@ -1,6 +1,7 @@
 #include "backoffice/backup_routes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/free_memory.h"
 #include "server/accept_encoding.h"
 #include "server/db_task.h"
+#include "server/read_task.h"
 #include "server/live_updates.h"
 #include "server/sessions.h"
 #include "store/backup.h"
@@ -67,24 +69,30 @@ bool is_known_version(const json::Outline& body) {
 }
 
 // The export as the reply's body: gzip-compressed as it is written when
-// `gzip`, else as text.
-store::DbResult<Response> export_reply(sqlite3* db, bool gzip) {
+// `gzip`, else as text. `write(output)` writes the document and gives true,
+// or gives false having written nothing: no reply then.
+template <class Write>
+store::DbResult<std::optional<Response>> export_reply(bool gzip, Write&& write) {
   Response reply;
   reply.headers.add("content-type", "application/json");
   if (!gzip) {
-    auto written = store::export_backup(db, [&](std::string_view piece) { reply.body.append(piece); });
+    auto written = write([&](std::string_view piece) { reply.body.append(piece); });
     if (!written) return fail(std::move(written).error());
-    return reply;
+    if (!*written) return std::optional<Response>();
+    return std::optional<Response>(std::move(reply));
   }
-  GzipWriter packer(kGzipFast);  // written while the database waits: speed first
-  auto written = store::export_backup(db, [&](std::string_view piece) { packer.write(piece); });
+  GzipWriter packer(kGzipFast);  // written while a read connection is held: speed first
+  auto written = write([&](std::string_view piece) { packer.write(piece); });
   if (!written) return fail(std::move(written).error());
+  if (!*written) return std::optional<Response>();
   auto packed = packer.finish();
-  if (!packed) return Response::error(500, "Task failed: out of memory while compressing the backup");
+  if (!packed) {
+    return std::optional<Response>(Response::error(500, "Task failed: out of memory while compressing the backup"));
+  }
   reply.body = std::move(*packed);
   reply.headers.add("content-encoding", "gzip");
   reply.headers.add("vary", "accept-encoding");
-  return reply;
+  return std::optional<Response>(std::move(reply));
 }
 
 }  // namespace
@@ -104,14 +112,32 @@ Response backup_too_large(std::optional<std::uint64_t> declared_length) {
 boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Request& request) {
   if (!find_admin_session(state, request.headers)) co_return admin_required();
   const bool gzip = server::accepts_gzip(request.headers.get("accept-encoding"));
-  auto task = [gzip](sqlite3* db) {
-    auto reply = export_reply(db, gzip);
+  // Read beside the writing connection, every table at the same commit.
+  auto read = [gzip](sqlite3* db) {
+    auto reply = export_reply(gzip, [db](const store::BackupOutput& output) {
+      return store::export_backup_snapshot(db, output);
+    });
     platform::release_free_memory();
     return reply;
   };
-  auto outcome = co_await server::run_db(state, std::move(task));
+  auto outcome = co_await server::run_read(state, std::move(read));
   if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
-  co_return std::move(*outcome.value());
+  if (auto& reply = *outcome.value()) co_return std::move(*reply);
+
+  // An empty catalogue is refilled with the sample products first: a write,
+  // so the export is made by the writing connection.
+  auto write = [gzip](sqlite3* db) {
+    auto reply = export_reply(gzip, [db](const store::BackupOutput& output) -> store::DbResult<bool> {
+      auto written = store::export_backup(db, output);
+      if (!written) return fail(std::move(written).error());
+      return true;
+    });
+    platform::release_free_memory();
+    return reply;
+  };
+  auto written = co_await server::run_db(state, std::move(write));
+  if (auto failed = closure_failure(written)) co_return std::move(*failed);
+  co_return std::move(**written.value());
 }
 
 boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Request& request, json::Outline body) {

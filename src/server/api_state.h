@@ -55,6 +55,11 @@ struct ApiState {
   // Read-only connections for long reads (server/read_task.h); none for a
   // database that is not in WAL mode.
   std::shared_ptr<store::ReadConnections> reads;
+  // The threads of those reads, apart from `blocking`, so that a kitchen
+  // ticket or an outgoing request never waits behind a period's figures or
+  // an export; as many reads hold a connection at once as it has threads.
+  // Without it they share `blocking`.
+  std::shared_ptr<BlockingPool> read_pool;
 };
 
 }  // namespace brasvel::server

@@ -1,7 +1,8 @@
 // The blocking pool: work that may block (printing, a file read, an outgoing
 // request) runs here and never on the threads that drive connections.
 // Database closures do not: they go through run_db (server/db_task.h), in
-// the connection's own order.
+// the connection's own order. Long reads have a pool of this kind of their
+// own (ApiState::read_pool, server/read_task.h).
 #pragma once
 
 #include <cstddef>

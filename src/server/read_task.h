@@ -1,7 +1,8 @@
 // Long reads of a route (a period's figures, the pages of the sales
-// history): one closure with a read-only connection of its own
-// (store/read_connections.h), on the blocking pool, so that the host's
-// writing connection goes on meanwhile and no write waits for the read.
+// history, the backup export): one closure with a read-only connection of
+// its own (store/read_connections.h), on the read pool (ApiState::read_pool),
+// so that the host's writing connection goes on meanwhile, no write waits
+// for the read, and no printing or outgoing request waits behind it.
 // Without read connections (a host over a database that is not in WAL
 // mode), the closure runs as database work, through run_db.
 #pragma once
@@ -31,7 +32,8 @@ boost::asio::awaitable<db_task_detail::Outcome<F>> run_read(const ApiState& stat
     if (!lease) return Outcome(Value(fail(std::move(lease).error())));
     return db_task_detail::call_closure(f, lease->db());
   };
-  auto ran = co_await run_blocking(*state.blocking, std::move(task));
+  BlockingPool& pool = state.read_pool ? *state.read_pool : *state.blocking;
+  auto ran = co_await run_blocking(pool, std::move(task));
   if (!ran) co_return fail(std::move(ran).error());
   co_return std::move(ran).value();
 }

@@ -324,7 +324,10 @@ DbResult<void> insert_floor_images(sqlite3* db, const json::Outline& document) {
 
 }  // namespace
 
-DbResult<void> export_backup(sqlite3* db, const BackupOutput& output) {
+namespace {
+
+// The document, with the catalogue already read.
+DbResult<void> write_backup(sqlite3* db, const std::vector<Product>& products, const BackupOutput& output) {
   DocumentWriter out(output);
   // Keys in ascending byte order, as the JSON writer orders them.
   out.append(R"({"active_orders":)");
@@ -361,10 +364,8 @@ DbResult<void> export_backup(sqlite3* db, const BackupOutput& output) {
   out.close_array();
 
   out.append(R"(,"products":)");
-  auto products = load_products_or_seed(db);
-  if (!products) return fail(std::move(products).error());
   out.open_array();
-  for (const auto& product : *products) out.element_json(product_to_json(product));
+  for (const auto& product : products) out.element_json(product_to_json(product));
   out.close_array();
 
   out.append(R"(,"revision":)");
@@ -386,6 +387,26 @@ DbResult<void> export_backup(sqlite3* db, const BackupOutput& output) {
   out.append("}");
   out.flush();
   return {};
+}
+
+}  // namespace
+
+DbResult<void> export_backup(sqlite3* db, const BackupOutput& output) {
+  auto products = load_products_or_seed(db);
+  if (!products) return fail(std::move(products).error());
+  return write_backup(db, *products, output);
+}
+
+DbResult<bool> export_backup_snapshot(sqlite3* db, const BackupOutput& output) {
+  auto transaction = Transaction::begin(db);
+  if (!transaction) return fail(std::move(transaction).error());
+  // The first read: the transaction's snapshot begins with it.
+  auto products = load_products(db);
+  if (!products) return fail(std::move(products).error());
+  if (products->empty()) return false;
+  if (auto written = write_backup(db, *products, output); !written) return fail(std::move(written).error());
+  if (auto ended = transaction->commit(); !ended) return fail(std::move(ended).error());
+  return true;
 }
 
 DbResult<void> wipe_shop_tables(sqlite3* db) {

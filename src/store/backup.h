@@ -33,6 +33,13 @@ using BackupOutput = std::function<void(std::string_view piece)>;
 // are left out. An empty catalogue is refilled with the sample products first.
 DbResult<void> export_backup(sqlite3* db, const BackupOutput& output);
 
+// The same document read in one transaction, so every table as of the same
+// commit, on a connection that may be read-only (store/read_connections.h):
+// true once written. It writes nothing to the database: with an empty
+// catalogue, which export_backup would refill, it writes nothing to `output`
+// either and gives false. The caller holds no transaction.
+DbResult<bool> export_backup_snapshot(sqlite3* db, const BackupOutput& output);
+
 // Empties every shop table: catalogue, users, sales, open orders, stock
 // movements, floor plan with photos and settings. The revision counter, the
 // payment details and the Telegram link stay.

@@ -2,6 +2,7 @@
 
 #include "store/row_walk.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -19,25 +20,52 @@ namespace {
 // A search's place, ?3 and ?4: none (?3 NULL), or after the given one.
 #define BRASVEL_AFTER_PLACE \
   " AND (?3 IS NULL OR COALESCE(paid_at, datetime) < ?3 OR (COALESCE(paid_at, datetime) = ?3 AND rowid > ?4))"
+// After the place ?3, ?4, as a seek in the store-order index.
+#define BRASVEL_SEEK_PLACE \
+  " AND COALESCE(paid_at, datetime) <= ?3 AND (COALESCE(paid_at, datetime) < ?3 OR rowid > ?4)"
 // The instants' window, ?1 <= t < ?2, and the sales whose instants are not
-// stored.
-#define BRASVEL_INSTANT_WINDOW(column) \
-  " WHERE ((" column " >= ?1 AND " column " < ?2) OR (created_ms IS NULL AND order_time_ms IS NULL))"
+// stored. `mark` is "" to read it through the instants' index, "+" to keep
+// that index out (the store-order index is walked instead).
+#define BRASVEL_INSTANT_WINDOW(mark, column)                                                           \
+  " WHERE ((" mark column " >= ?1 AND " mark column " < ?2) OR (" mark "created_ms IS NULL AND " mark \
+  "order_time_ms IS NULL))"
+#define BRASVEL_DATETIME_WINDOW(mark) " WHERE " mark "datetime >= ?1 AND " mark "datetime < ?2"
 
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
 constexpr std::string_view kWalkHistoryAfter =
     BRASVEL_HISTORY_WALK
     " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2)"
     BRASVEL_STORE_ORDER;
-constexpr std::string_view kSearchCreated =
-    BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("created_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER;
-constexpr std::string_view kSearchOrderTime =
-    BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("order_time_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER;
-constexpr std::string_view kSearchDatetime =
-    BRASVEL_HISTORY_WALK " WHERE datetime >= ?1 AND datetime < ?2" BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER;
+
+// The statements of a window's search, by SaleSearch::By (Created,
+// OrderTime, DatetimePrefix): read through the window's own index and sorted
+// (narrow), or by walking store order from the top or from the place and
+// keeping the window's sales (wide).
+struct WindowStatements {
+  std::string_view narrow;
+  std::string_view wide_from_top;
+  std::string_view wide_after;
+  std::string_view count;  // at most ?3 of the window's sales, through its own index
+};
+constexpr WindowStatements kWindowStatements[] = {
+    {BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("", "created_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms") BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)"},
+    {BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("", "order_time_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms") BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)"},
+    {BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)"},
+};
 
 #undef BRASVEL_AFTER_PLACE
+#undef BRASVEL_SEEK_PLACE
 #undef BRASVEL_INSTANT_WINDOW
+#undef BRASVEL_DATETIME_WINDOW
 #undef BRASVEL_HISTORY_WALK
 #undef BRASVEL_STORE_ORDER
 
@@ -126,11 +154,64 @@ DbResult<void> walk_full_order_history(sqlite3* db, const std::function<void(con
 
 namespace {
 
+// How a window's sales are read: through the window's own index, then
+// sorted into store order, or by walking the store-order index and keeping
+// the window's sales.
+enum class Plan { Narrow, Wide };
+
+const WindowStatements& window_statements(SaleSearch::By by) {
+  return kWindowStatements[by == SaleSearch::By::Created ? 0 : by == SaleSearch::By::OrderTime ? 1 : 2];
+}
+
+// Binds the window's bounds to ?1 and ?2 (a search other than By::All).
+DbResult<void> bind_window(Statement& stmt, const SaleSearch& search) {
+  if (search.by == SaleSearch::By::DatetimePrefix) {
+    // Texts that start with the prefix lie from it up to the prefix with its
+    // last character raised (an ASCII one: see SaleSearch).
+    std::string end = search.prefix;
+    if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
+    if (auto bound = stmt.bind_text(1, search.prefix); !bound) return bound;
+    return stmt.bind_text(2, end);
+  }
+  if (auto bound = stmt.bind_int(1, search.from.value_or(std::numeric_limits<std::int64_t>::min())); !bound) {
+    return bound;
+  }
+  return stmt.bind_int(2, search.to.value_or(std::numeric_limits<std::int64_t>::max()));
+}
+
+DbResult<void> bind_place(Statement& stmt, int first, const std::optional<HistoryKey>& after) {
+  if (!after) {
+    if (auto bound = stmt.bind_null(first); !bound) return bound;
+    return stmt.bind_null(first + 1);
+  }
+  if (auto bound = stmt.bind_text(first, after->order_time); !bound) return bound;
+  return stmt.bind_int(first + 1, after->rowid);
+}
+
+// The cheaper way to a page of `limit` sales of a window, among N sales (the
+// highest rowid stands for N). A narrow page reads every sale of the window
+// (W) and sorts them; a wide page walks about limit * N / W sales of store
+// order from its place. Wide is cheaper once W reaches sqrt(limit * N), and
+// then neither costs more than that a page: counting the window's sales
+// through its index up to that bound tells which. A failed estimate leaves
+// the narrow plan, whose own read then reports what is wrong.
+Plan choose_plan(sqlite3* db, const SaleSearch& search, std::size_t limit) {
+  auto highest = query_row<std::int64_t>(db, "SELECT COALESCE(MAX(rowid), 0) FROM orders",
+                                         [](const Statement& row) { return column_i64(row, 0); });
+  if (!highest || *highest <= 0) return Plan::Narrow;
+  const double bound = std::ceil(std::sqrt(static_cast<double>(limit) * static_cast<double>(*highest)));
+  const auto enough = static_cast<std::int64_t>(bound);
+  auto stmt = Statement::prepare(db, window_statements(search.by).count);
+  if (!stmt || !bind_window(*stmt, search) || !stmt->bind_int(3, enough) || !stmt->step_row()) return Plan::Narrow;
+  const auto counted = column_i64(*stmt, 0);
+  return counted && *counted >= enough ? Plan::Wide : Plan::Narrow;
+}
+
 // The search's statement, prepared and bound, placed after `after` when
 // given.
-DbResult<Statement> prepare_search(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after) {
-  using By = SaleSearch::By;
-  if (search.by == By::All) {
+DbResult<Statement> prepare_search(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
+                                   Plan plan = Plan::Narrow) {
+  if (search.by == SaleSearch::By::All) {
     auto stmt = Statement::prepare(db, after ? kWalkHistoryAfter : kWalkHistory);
     if (!stmt) return stmt;
     if (after) {
@@ -138,29 +219,16 @@ DbResult<Statement> prepare_search(sqlite3* db, const SaleSearch& search, const 
     }
     return stmt;
   }
-  const std::string_view sql = search.by == By::Created     ? kSearchCreated
-                               : search.by == By::OrderTime ? kSearchOrderTime
-                                                            : kSearchDatetime;
+  const auto& statements = window_statements(search.by);
+  const std::string_view sql = plan == Plan::Narrow ? statements.narrow
+                               : after              ? statements.wide_after
+                                                    : statements.wide_from_top;
   auto stmt = Statement::prepare(db, sql);
   if (!stmt) return stmt;
-  std::optional<std::string> place_time;
-  std::optional<std::int64_t> place_rowid;
-  if (after) {
-    place_time = after->order_time;
-    place_rowid = after->rowid;
+  if (auto bound = bind_window(*stmt, search); !bound) return fail(std::move(bound).error());
+  if (plan == Plan::Narrow || after) {
+    if (auto bound = bind_place(*stmt, 3, after); !bound) return fail(std::move(bound).error());
   }
-  DbResult<void> bound;
-  if (search.by == By::DatetimePrefix) {
-    // Texts that start with the prefix lie from it up to the prefix with its
-    // last character raised (an ASCII one: see SaleSearch).
-    std::string end = search.prefix;
-    if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
-    bound = stmt->bind_all(search.prefix, end, place_time, place_rowid);
-  } else {
-    bound = stmt->bind_all(search.from.value_or(std::numeric_limits<std::int64_t>::min()),
-                           search.to.value_or(std::numeric_limits<std::int64_t>::max()), place_time, place_rowid);
-  }
-  if (!bound) return fail(std::move(bound).error());
   return stmt;
 }
 
@@ -177,7 +245,8 @@ DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
 
 DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
                                         std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep) {
-  auto stmt = prepare_search(db, search, after);
+  const Plan plan = search.by == SaleSearch::By::All ? Plan::Wide : choose_plan(db, search, limit);
+  auto stmt = prepare_search(db, search, after, plan);
   if (!stmt) return fail(std::move(stmt).error());
   HistoryPage page;
   HistoryKey last;

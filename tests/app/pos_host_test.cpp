@@ -41,9 +41,10 @@ PosHostConfig test_config(std::uint16_t preferred, std::uint16_t fallback) {
 class HostRun {
  public:
   HostRun(std::optional<fs::path> app_data_dir, PosHostConfig config)
-      : runtime_(2, 2), dist_(std::make_shared<const fs::path>(dist_dir_.path())) {
+      : runtime_(2, 2, 2), dist_(std::make_shared<const fs::path>(dist_dir_.path())) {
     thread_ = std::thread([this, app_data_dir = std::move(app_data_dir), config = std::move(config)]() mutable {
-      runtime_.run(run_pos_host(std::move(app_data_dir), dist_, runtime_.blocking(), std::move(config)));
+      runtime_.run(
+          run_pos_host(std::move(app_data_dir), dist_, runtime_.blocking(), runtime_.reads(), std::move(config)));
       finished_.set_value();
     });
   }

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "common/json_write.h"
+#include "store/read_connections.h"
+#include "store/sql_probe.h"
 #include "store_test.h"
 
 namespace brasvel::store {
@@ -58,6 +62,22 @@ class BackupTextTest : public testing::StoreTest {
     EXPECT_TRUE(written.ok()) << written.error().message;
     return text;
   }
+  // The same read in one transaction on a read-only connection.
+  std::string exported_on(ReadConnections& reads, const std::function<void()>& on_first_piece = {}) {
+    auto lease = reads.lease();
+    EXPECT_TRUE(lease.ok());
+    if (!lease) return {};
+    std::string text;
+    auto written = export_backup_snapshot(lease->db(), [&](std::string_view piece) {
+      if (text.empty() && on_first_piece) on_first_piece();
+      text.append(piece);
+    });
+    EXPECT_TRUE(written.ok()) << written.error().message;
+    EXPECT_TRUE(written.ok() && *written);
+    EXPECT_NE(sqlite3_get_autocommit(lease->db()), 0);  // no transaction left open
+    return text;
+  }
+  std::shared_ptr<ReadConnections> reads = std::make_shared<ReadConnections>(dir_ / "pos.db");
 };
 
 // The text written before the export was streamed, kept byte for byte: key
@@ -114,6 +134,44 @@ TEST_F(BackupTextTest, TheDocumentIsWrittenAsBefore) {
       R"json({"id":"u2","name":"Tamsel","pin":"5678","role":"cashier"}],)json"
       R"json("version":2})json";
   EXPECT_EQ(exported(), expected);
+  EXPECT_EQ(exported_on(*reads), expected);
+}
+
+// On a read connection every table is read as of one commit: what the
+// writer commits while the document is being written is in none of its
+// sections. An empty catalogue, which the writer's export refills, is left
+// to it: nothing is written, to the document or to the database.
+TEST_F(BackupTextTest, AReadConnectionsExportIsOneCommitAndWritesNothing) {
+  fill_shop();
+  // Open orders of more than one piece, so that the first piece goes out
+  // before the sales are read.
+  run_sql("UPDATE pending_orders SET items_json = '[' || replace(hex(zeroblob(50000)), '0', ' ') || ']' "
+          "WHERE id = 'po1'");
+  const std::string document = exported_on(*reads, [&] {
+    run_sql("INSERT INTO orders (id, datetime, items_json, subtotal, total) VALUES "
+            "('late', '2025-02-01T00:00:00Z', '[]', 1, 1);"
+            "DELETE FROM users WHERE id = 'u9'; UPDATE app_meta SET value = '42' WHERE key = 'revision';"
+            "DELETE FROM floor_images; UPDATE products SET name = 'Later' WHERE id = 'tea';");
+  });
+  const Json read = Json::parse(document);
+  EXPECT_EQ(read["orders"].size(), 3u);
+  EXPECT_EQ(read["users"].size(), 3u);
+  EXPECT_EQ(read["revision"], 41);
+  EXPECT_EQ(read["floor_images"].size(), 2u);
+  EXPECT_EQ(read["products"][0]["name"], "Thé à la menthe");
+  // The writer's own export sees the later commit.
+  EXPECT_EQ(Json::parse(exported())["orders"].size(), 4u);
+
+  run_sql("DELETE FROM products");
+  auto lease = reads->lease();
+  ASSERT_TRUE(lease.ok());
+  std::string text;
+  auto written = export_backup_snapshot(lease->db(), [&](std::string_view piece) { text.append(piece); });
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(text, "");
+  EXPECT_NE(sqlite3_get_autocommit(lease->db()), 0);
+  EXPECT_EQ(testing::query_value(db(), "SELECT COUNT(*) FROM products"), "0");
 }
 
 }  // namespace

@@ -312,6 +312,87 @@ TEST_F(OrderRowsTest, ASearchReadsItsPeriodAndTheSalesWithoutInstants) {
   }
 }
 
+// The SQLite steps a call makes on `db`, counted in blocks of 16: the work it
+// does, whatever the machine's speed.
+template <class F>
+std::int64_t vm_steps(sqlite3* db, F&& call) {
+  std::int64_t blocks = 0;
+  sqlite3_progress_handler(
+      db, 16,
+      [](void* count) {
+        ++*static_cast<std::int64_t*>(count);
+        return 0;
+      },
+      &blocks);
+  call();
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  return blocks;
+}
+
+// The pages of a window holding most sales and of one holding a few follow
+// one another, by small limits, exactly as one walk of the window; and the
+// pages of the wide window together cost about one walk, never a sort of the
+// rest of the window for each page.
+TEST_F(OrderRowsTest, PagesOfWideAndNarrowWindowsFollowOneAnotherAsOneWalk) {
+  // Sale i created at hour i of 2026 (UTC); the even ones paid half an hour
+  // later, and groups of five at the same paid time. One in 97 stored
+  // without instants.
+  run_sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1199) "
+          "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, paid_at) "
+          "SELECT 's' || i, strftime('%Y-%m-%dT%H:%M:%S+00:00', 1767225600 + i * 3600, 'unixepoch'), '[]', 1, 0, 1, "
+          "'cash', CASE WHEN i % 2 = 0 THEN strftime('%Y-%m-%dT%H:%M:%SZ', 1767225600 + (i / 10) * 36000 + 1800, "
+          "'unixepoch') END FROM n;");
+  ASSERT_TRUE(fill_sale_instants(db()).ok());
+  run_sql("UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE rowid % 97 = 0");
+  constexpr std::int64_t kHour = 3'600'000;
+  constexpr std::int64_t kYear = 1'767'225'600'000;
+  // Every fifth sale is left out by the caller.
+  const auto keep = [](const CompletedOrder& order) { return order.id.back() != '5'; };
+  using By = SaleSearch::By;
+  struct Case {
+    const char* name;
+    SaleSearch search;
+    bool wide;
+  };
+  const Case cases[] = {
+      {"wide, created", {By::Created, kYear + 100 * kHour, kYear + 1100 * kHour, {}}, true},
+      {"wide, order time, open end", {By::OrderTime, kYear + 300 * kHour, std::nullopt, {}}, true},
+      {"wide, datetime prefix", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-0"}, true},
+      {"narrow, created", {By::Created, kYear + 1000 * kHour, kYear + 1012 * kHour, {}}, false},
+      {"narrow, order time", {By::OrderTime, kYear + 1000 * kHour, kYear + 1010 * kHour, {}}, false},
+      {"narrow, datetime prefix", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-02-03"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> walked;
+    const std::int64_t walk_steps = vm_steps(db(), [&] {
+      ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) {
+                    if (keep(order)) walked.push_back(order.id);
+                  }).ok());
+    });
+    ASSERT_GT(walked.size(), c.wide ? 600u : 5u) << c.name;
+    for (const std::size_t limit : {1, 4, 50}) {
+      std::vector<std::string> paged;
+      std::optional<HistoryKey> after;
+      const std::int64_t paging_steps = vm_steps(db(), [&] {
+        for (std::size_t page = 0; page <= walked.size(); ++page) {
+          auto read = load_history_page(db(), c.search, after, limit, keep);
+          ASSERT_TRUE(read.ok()) << c.name;
+          ASSERT_LE(read->orders.size(), limit);
+          for (const auto& order : read->orders) paged.push_back(order.id);
+          if (!read->next) break;
+          EXPECT_EQ(read->orders.size(), limit) << c.name;
+          after = read->next;
+        }
+      });
+      EXPECT_EQ(paged, walked) << c.name << ", by " << limit;
+      // By 50 a page's own fixed cost is small beside its sales: all pages
+      // cost about one and a half walks, where sorting the rest of the window
+      // for each page costs about eleven.
+      if (c.wide && limit == 50) EXPECT_LT(paging_steps, 3 * walk_steps) << c.name;
+    }
+  }
+}
+
 TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
   run_sql("DROP TABLE orders");
   auto history = load_order_history(db());

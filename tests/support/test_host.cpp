@@ -248,6 +248,7 @@ struct TestHost::Impl {
   std::filesystem::path dist;
   std::filesystem::path index;
   std::shared_ptr<server::BlockingPool> pool = std::make_shared<server::BlockingPool>(2);
+  std::shared_ptr<server::BlockingPool> read_pool = std::make_shared<server::BlockingPool>(2);
   std::optional<server::ApiState> state;
   std::shared_ptr<http::RequestService> service;
   asio::io_context ioc;
@@ -297,6 +298,7 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
         lock.db(), "PRAGMA journal_mode", [](const store::Statement& row) { return store::column_text(row, 0); });
     if (mode && *mode == "wal") d.state->reads = std::make_shared<store::ReadConnections>(d.folder / "test.db");
   }
+  d.state->read_pool = d.read_pool;
 
   if (options.built_in_front_end != nullptr && !options.built_in_policy_only) {
     d.state->dist_dir = nullptr;
@@ -341,6 +343,7 @@ TestHost::~TestHost() {
   for (auto& thread : d.threads) thread.join();
   if (d.connections) d.connections->stop();
   d.pool->join();
+  d.read_pool->join();
 }
 
 std::uint16_t TestHost::port() const { return impl_->port; }

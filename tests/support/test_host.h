@@ -13,7 +13,8 @@
 //
 // The host has an ApiState over an empty SQLite file in a temporary folder
 // (no schema unless TestHostOptions::open_database gives one), a blocking
-// pool of two threads, a front-end folder holding index.html (add files
+// pool of two threads and a pool of two for the long reads (which, over a
+// database in WAL mode, have read connections of their own), a front-end folder holding index.html (add files
 // through host.dist_dir()), every route of pos_routes() and, when given,
 // TestHostOptions::extra_routes after them. Every client call gives up after
 // a generous deadline instead of hanging, so a broken server fails the test.

@@ -78,6 +78,7 @@ DbResult<Connection> open_pos_database(const fs::path& path) {
   (void)execute(db, schema::kRenameAcceptedStatus);
   (void)run_batch(db, schema::kCreatePendingOrderIndexes);
   (void)run_batch(db, schema::kCreateOrderIndexes);
+  (void)run_batch(db, schema::kCreateSaleTimesTrigger);
   (void)fill_sale_instants(db);
 
   for (const auto& product : sample_products()) {

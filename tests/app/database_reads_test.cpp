@@ -14,7 +14,6 @@
 #include "common/json_write.h"
 #include "common/time.h"
 #include "store/database.h"
-#include "store/open.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -70,12 +69,17 @@ class DatabaseReads : public ::testing::Test {
 };
 
 TEST_F(DatabaseReads, AFileThatLosesPagesFailsThatReadAndTheProgramGoesOn) {
+  // The program makes the shop; 6,000 sales of about 3 kB, more than a
+  // reader's cache holds, are added while it is stopped.
+  start();
+  program->stop(SIGTERM);
+  program.reset();
+  admin.clear();
   {
-    // 6,000 sales of about 3 kB: more than a reader's cache holds.
-    auto created = store::open_pos_database(store::pos_database_path(temp / "data" / "com.brasvel.pos"));
-    ASSERT_TRUE(created.ok());
+    auto conn = store::Connection::open(db_path, SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(conn.ok());
     const auto filled = store::run_batch(
-        created->get(),
+        conn->get(),
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
         "INSERT INTO orders (id, datetime, user_id, items_json, subtotal, total, paid_at, created_ms, order_time_ms) "
         "SELECT 's' || i, '2026-03-01T12:00:00+00:00', hex(randomblob(1500)), '[]', 1, 1, "

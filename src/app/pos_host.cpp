@@ -224,8 +224,9 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
       std::make_shared<server::Notify>(),
       blocking,
   };
-  // Long reads run on connections of their own: the file is in WAL mode.
-  state.reads = std::make_shared<store::ReadConnections>(db_path);
+  // Long reads run on connections of their own when the file is in WAL mode;
+  // otherwise through the writer.
+  state.reads = store::ReadConnections::beside(state.db, db_path);
   state.read_pool = std::move(reads);
   // Checkpointed and closed when the program ends.
   const HostDatabaseHold database_hold(state.db, db_path, state.reads);

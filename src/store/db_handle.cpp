@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "store/statement_cache.h"
 
@@ -94,6 +95,7 @@ struct DbHandle::Core {
     t_running_core = nullptr;
   }
 
+  std::vector<std::shared_ptr<const void>> kept;  // declared first: outlives the connection
   Connection connection;
   StatementCache cache;  // declared after the connection: finalized before it closes
   std::mutex mutex;
@@ -202,6 +204,12 @@ DbHandle::Lock::Lock(std::shared_ptr<Shared> shared, std::shared_ptr<Turn> turn)
 
 DbHandle::Lock::Lock(Lock&& other) noexcept
     : shared_(std::move(other.shared_)), turn_(std::move(other.turn_)), previous_cache_(other.previous_cache_) {}
+
+void DbHandle::keep_until_closed(std::shared_ptr<const void> object) const {
+  Core& core = *shared_->core;
+  std::lock_guard lock(core.mutex);
+  core.kept.push_back(std::move(object));
+}
 
 std::int64_t DbHandle::changes() const { return shared_->core->published.load(std::memory_order_acquire); }
 

@@ -49,6 +49,10 @@ class DbHandle {
   // nothing run, when it is not (the caller then submits).
   bool run_if_idle(DbTask& task) const;
 
+  // Keeps `object` at least as long as the connection stays open: what the
+  // connection's hooks point to.
+  void keep_until_closed(std::shared_ptr<const void> object) const;
+
   // change_count() of the connection as of the end of the last task or lock
   // (published before the task's finish() and before the lock is given
   // back), readable from any thread without waiting for a turn. A reply sent

@@ -77,8 +77,11 @@ DbResult<Connection> open_pos_database(const fs::path& path) {
   (void)execute(db, schema::kRenamePendingStatus);
   (void)execute(db, schema::kRenameAcceptedStatus);
   (void)run_batch(db, schema::kCreatePendingOrderIndexes);
-  (void)run_batch(db, schema::kCreateOrderIndexes);
+  // Before the indexes: on a database from an earlier version the instants'
+  // indexes are then built once, after the sales are filled.
   (void)fill_sale_instants(db);
+  (void)run_batch(db, schema::kCreateOrderIndexes);
+  (void)run_batch(db, schema::kCreateSaleTimesTrigger);
 
   for (const auto& product : sample_products()) {
     (void)execute(db, schema::kRestoreSamplePicture, product.image, product.id);

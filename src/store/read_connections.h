@@ -3,19 +3,30 @@
 // a read neither waits for the host's one writing connection nor makes it
 // wait: in WAL mode a reader sees the last commit made before its statement
 // began, and a commit goes on while it reads.
+//
+// A reader's snapshot keeps the write-ahead log from starting over, so reads
+// that follow one another without pause would let it grow for good. The
+// writer's commits tell these connections when the log passes its bound
+// (store/log_bound.h); lending then pauses, the reads already out finish,
+// and a connection of their own writes the whole log into the file and
+// empties it before lending resumes. The writer never waits for a read.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "store/database.h"
+#include "store/db_handle.h"
 
 namespace brasvel::store {
 
@@ -27,6 +38,12 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   ~ReadConnections();
   ReadConnections(const ReadConnections&) = delete;
   ReadConnections& operator=(const ReadConnections&) = delete;
+
+  // Read connections beside `writer`, the host's connection to `file`, which
+  // then tells them when its log passes the bound. None (a null pointer)
+  // when the writer's journal is not in WAL mode: a reader would then hold
+  // the writer's commits back, and long reads go through the writer.
+  static std::shared_ptr<ReadConnections> beside(const DbHandle& writer, std::filesystem::path file);
 
   // A connection of the caller's own until the lease is dropped.
   class Lease {
@@ -43,26 +60,48 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
     sqlite3* db_;
   };
 
-  // An idle connection, or a new one. Fails when the file cannot be opened,
-  // and once closed.
+  // An idle connection, or a new one. While the log is being emptied, waits
+  // for that (at most a few seconds, then lends anyway). Fails when the file
+  // cannot be opened, and once closed.
   DbResult<Lease> lease();
 
+  // The log has passed its bound: empty it as soon as the reads out finish.
+  // Only takes note; called by the writer within its commit.
+  void empty_log_soon();
+
   // For the program's end, before the writing connection's last checkpoint:
-  // later leases fail, reads under way are interrupted, and every connection
-  // is closed as soon as it is given back; waits at most `limit` for that.
-  // True when none is left open.
+  // later leases fail, reads under way or about to start are interrupted,
+  // and every connection is closed as soon as it is given back; waits at
+  // most `limit` for that. True when none is left open.
   bool close(std::chrono::milliseconds limit);
 
+  // Times the log has been emptied while lending was paused.
+  std::uint64_t logs_emptied() const { return logs_emptied_.load(); }
+
  private:
+  DbResult<Connection> open_reader();
   void give_back(sqlite3* db);
+  void keep_log();  // the thread that empties the log
+  static int on_commit(void* self, sqlite3* writer, const char* name, int frames);
 
   const std::filesystem::path file_;
   const std::size_t idle_limit_;
   std::mutex mutex_;
-  std::condition_variable returned_;
+  std::condition_variable changed_;
   bool closed_ = false;
+  std::atomic<bool> stopping_{false};  // read by the readers' progress handlers
+  bool log_wanted_ = false;            // lending paused until the log is emptied
+  std::size_t opening_ = 0;            // connections being opened outside the lock
   std::vector<Connection> idle_;
   std::vector<sqlite3*> lent_;
+  sqlite3* keeper_db_ = nullptr;  // the connection emptying the log, while it does
+  bool keeper_done_ = false;       // the log's thread has closed its connection and ended
+  std::atomic<std::uint64_t> logs_emptied_{0};
+  // The writer's side, on its thread only: the log's size (in frames) at
+  // which the next request is made.
+  std::int64_t frame_bytes_ = 4096 + 24;
+  std::int64_t next_request_frames_ = 0;
+  std::thread keeper_;  // last: started once the rest is set
 };
 
 }  // namespace brasvel::store

@@ -37,10 +37,17 @@ DbResult<void> fill_sale_instants(sqlite3* db) {
   if (filled.empty()) return {};
   auto tx = Transaction::begin(db);
   if (!tx) return fail(std::move(tx).error());
-  for (const auto& sale : filled) {
-    auto set = execute(db, "UPDATE orders SET created_ms = ?2, order_time_ms = ?3 WHERE rowid = ?1", sale.rowid,
-                       sale.created, sale.order_time);
-    if (!set) return fail(std::move(set).error());
+  {
+    // Prepared once for every sale: the opening of a database from an
+    // earlier version fills years of sales.
+    auto update = Statement::prepare(db, "UPDATE orders SET created_ms = ?2, order_time_ms = ?3 WHERE rowid = ?1");
+    if (!update) return fail(std::move(update).error());
+    for (const auto& sale : filled) {
+      if (auto bound = update->bind_all(sale.rowid, sale.created, sale.order_time); !bound) return bound;
+      auto step = update->step();
+      if (!step) return fail(std::move(step).error());
+      update->reset();
+    }
   }
   return tx->commit();
 }

@@ -25,7 +25,8 @@ std::optional<std::int64_t> created_instant(std::string_view datetime);
 std::optional<std::int64_t> order_time_instant(std::string_view datetime, const std::optional<std::string>& paid_at);
 
 // Writes both instants of every sale that has neither (sales stored before
-// the columns existed, or by another program), in one transaction.
+// the columns existed, or by another program, or whose times another program
+// changed: schema::kCreateSaleTimesTrigger), in one transaction.
 DbResult<void> fill_sale_instants(sqlite3* db);
 
 }  // namespace brasvel::store

@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "store/log_bound.h"
+
 namespace brasvel::store::schema {
 
 // Tables that the creation script and the meta/floor-plan step both create.
@@ -39,8 +41,12 @@ namespace brasvel::store::schema {
   "  created_at TEXT NOT NULL\n" \
   ");\n"
 
+#define BRASVEL_TEXT(value) #value
+#define BRASVEL_NUMBER_TEXT(value) BRASVEL_TEXT(value)
+
 const std::string_view kConnectionPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-65536;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-65536; "
+    "PRAGMA journal_size_limit=" BRASVEL_NUMBER_TEXT(BRASVEL_LOG_KEPT_BYTES) ";";
 
 const std::string_view kInitScript =
     "-- 0001_init.sql\n"
@@ -159,6 +165,14 @@ const std::string_view kCreateOrderIndexes =
     "CREATE INDEX IF NOT EXISTS idx_orders_created ON orders (created_ms);\n"
     "CREATE INDEX IF NOT EXISTS idx_orders_order_time ON orders (order_time_ms);\n"
     "CREATE INDEX IF NOT EXISTS idx_orders_datetime ON orders (datetime);\n";
+
+const std::string_view kCreateSaleTimesTrigger =
+    "CREATE TRIGGER IF NOT EXISTS orders_times_changed AFTER UPDATE OF datetime, paid_at ON orders\n"
+    "WHEN (OLD.datetime IS NOT NEW.datetime OR OLD.paid_at IS NOT NEW.paid_at)\n"
+    "  AND NEW.created_ms IS OLD.created_ms AND NEW.order_time_ms IS OLD.order_time_ms\n"
+    "BEGIN\n"
+    "  UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE rowid = NEW.rowid;\n"
+    "END;\n";
 
 const std::string_view kRestoreSamplePicture =
     "UPDATE products SET image = ?1 WHERE id = ?2 AND (image IS NULL OR image = '' OR "

@@ -9,8 +9,9 @@
 namespace brasvel::store::schema {
 
 // Connection settings, one batch: WAL, synchronous NORMAL, 5 s busy time-out,
-// and a page cache of up to 64 MiB, so that walking a year of sales reads
-// the file once rather than page by page again on every walk.
+// a page cache of up to 64 MiB, so that walking a year of sales reads the
+// file once rather than page by page again on every walk, and the log cut
+// back to kLogKeptBytes (store/log_bound.h) whenever it starts over.
 extern const std::string_view kConnectionPragmas;
 
 // The creation script: the eleven base tables and the first revision row.
@@ -44,6 +45,12 @@ extern const std::string_view kCreatePendingOrderIndexes;
 // `idx_orders_datetime`: the sales of a period (store/sale_instants.h) and of
 // a day's `datetime` text.
 extern const std::string_view kCreateOrderIndexes;
+
+// `orders_times_changed`: a sale whose `datetime` or `paid_at` changes
+// without new instants (an edit by another program) loses both instants, so
+// that it is read by its texts until the next opening fills them again
+// (store/sale_instants.h).
+extern const std::string_view kCreateSaleTimesTrigger;
 
 // Restores a sample product's picture (?1 the path, ?2 the product id) when it
 // is missing, empty, or neither a data: URL nor a /product-images/ path.

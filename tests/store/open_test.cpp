@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -271,6 +272,42 @@ TEST(OpenPosDatabase, BringsAnOlderDatabaseUpToDate) {
   EXPECT_EQ(query_value(db, "SELECT value FROM app_meta WHERE key = 'revision'"), "17");
   EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM settings WHERE key = 'main'"), "1");
   EXPECT_EQ(query_value(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "9");
+}
+
+TEST(OpenPosDatabase, ASaleWhoseTimesAnotherProgramChangesIsFilledAgain) {
+  TempDir dir;
+  const auto path = dir / "times.db";
+  struct Case {
+    const char* change;
+    Row instants;  // created_ms, order_time_ms right after the change
+    Row reopened;  // and after the next opening
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE orders SET datetime = '2024-05-11T10:00:00+00:00'", {"NULL", "NULL"}, {"1715421600000", "1714557600000"}},
+      {"UPDATE orders SET paid_at = '2024-05-11T10:00:00+00:00'", {"NULL", "NULL"}, {"1714557600000", "1715421600000"}},
+      // Changed with its instants: they are kept as given.
+      {"UPDATE orders SET datetime = '2024-05-11T10:00:00+00:00', created_ms = 1, order_time_ms = 2",
+       {"1", "2"},
+       {"1", "2"}},
+      // Another column: the instants stay.
+      {"UPDATE orders SET total = 11", {"1714557600000", "1714557600000"}, {"1714557600000", "1714557600000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::filesystem::remove(path);
+    {
+      auto conn = open_ok(path);
+      run_sql(conn.get(),
+              "INSERT INTO orders (id, datetime, items_json, subtotal, total, paid_at, created_ms, order_time_ms) "
+              "VALUES ('s1', '2024-05-01T10:00:00+00:00', '[]', 10, 10, '2024-05-01T10:00:00+00:00', "
+              "1714557600000, 1714557600000)");
+      run_sql(conn.get(), c.change);
+      EXPECT_EQ(query_rows(conn.get(), "SELECT created_ms, order_time_ms FROM orders"), std::vector<Row>{c.instants});
+    }
+    // The next opening reads the stored texts again for a sale left without.
+    auto conn = open_ok(path);
+    EXPECT_EQ(query_rows(conn.get(), "SELECT created_ms, order_time_ms FROM orders"), std::vector<Row>{c.reopened});
+  }
 }
 
 TEST(OpenPosDatabase, DuplicateClientOrderIdsSkipOnlyTheUniqueIndex) {

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "store/db_handle.h"
+#include "store/log_bound.h"
 #include "store/sql_probe.h"
 #include "store/store_test.h"
 
@@ -97,6 +103,106 @@ TEST_F(ReadConnectionsTest, CloseInterruptsAReadUnderWayAndRefusesLaterOnes) {
   EXPECT_TRUE(reads->close(std::chrono::seconds(10)));
   EXPECT_EQ(read.get(), "interrupted");
   EXPECT_FALSE(reads->lease().ok());
+}
+
+TEST_F(ReadConnectionsTest, CloseStopsALeaseWhoseStatementStartsAfterIt) {
+  auto lease = reads->lease();
+  ASSERT_TRUE(lease.ok());
+  EXPECT_FALSE(reads->close(std::chrono::milliseconds(0)));  // the lease is still out
+  // Ten million rows: seconds when nothing stops it.
+  auto stmt = Statement::prepare(
+      lease->db(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000000) SELECT MAX(i) FROM n");
+  ASSERT_TRUE(stmt.ok());
+  auto step = stmt->step();
+  ASSERT_FALSE(step.ok());
+  EXPECT_EQ(step.error().code, SQLITE_INTERRUPT);
+}
+
+TEST_F(ReadConnectionsTest, CloseReturnsOnlyOnceALentConnectionIsClosed) {
+  struct Closing {
+    std::atomic<bool> closed{false};
+  } closing;
+  auto lease = reads->lease();
+  ASSERT_TRUE(lease.ok());
+  // A slow close, so that a close() that returns before it shows.
+  sqlite3_trace_v2(
+      lease->db(), SQLITE_TRACE_CLOSE,
+      [](unsigned, void* context, void*, void*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        static_cast<Closing*>(context)->closed = true;
+        return 0;
+      },
+      &closing);
+  std::promise<void> closing_began;
+  auto closed = std::async(std::launch::async, [&] {
+    closing_began.set_value();
+    return reads->close(std::chrono::seconds(10));
+  });
+  closing_began.get_future().wait();
+  while (reads->lease().ok()) {
+  }  // close() has begun: the lease can go back
+  { const auto given_back = std::move(lease).value(); }
+  EXPECT_TRUE(closed.get());
+  EXPECT_TRUE(closing.closed);
+}
+
+// The writer as the host holds it, with read connections beside it.
+class ReadConnectionsBesideWriterTest : public ReadConnectionsTest {
+ protected:
+  void SetUp() override {
+    ReadConnectionsTest::SetUp();
+    run_sql("CREATE TABLE filler (b BLOB)");
+    auto opened = open_pos_database(dir_ / "pos.db");
+    ASSERT_TRUE(opened.ok());
+    writer.emplace(std::move(opened).value());
+    reads = ReadConnections::beside(*writer, dir_ / "pos.db");
+    ASSERT_NE(reads, nullptr);
+  }
+  // `mib` commits of 1 MiB each by the writer.
+  void write_mib(int mib) {
+    for (int i = 0; i < mib; ++i) {
+      const auto lock = writer->lock();
+      ASSERT_TRUE(execute(lock.db(), "INSERT INTO filler (b) VALUES (zeroblob(1048576))").ok());
+    }
+  }
+  std::uintmax_t log_size() { return std::filesystem::file_size(dir_ / "pos.db-wal"); }
+
+  std::optional<DbHandle> writer;
+};
+
+TEST_F(ReadConnectionsTest, NoneBesideAWriterWhoseJournalIsNotWal) {
+  run_sql("PRAGMA journal_mode=DELETE");
+  const DbHandle writer(std::move(conn_));
+  EXPECT_EQ(ReadConnections::beside(writer, dir_ / "pos.db"), nullptr);
+}
+
+TEST_F(ReadConnectionsBesideWriterTest, WithoutReadsTheWritersOwnCheckpointsKeepTheLogSmall) {
+  write_mib(40);
+  EXPECT_EQ(reads->logs_emptied(), 0u);
+  EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogEmptyAtBytes));
+}
+
+TEST_F(ReadConnectionsBesideWriterTest, ReadsHoldingSnapshotsPauseUntilTheLogIsEmptied) {
+  auto reading = reads->lease();
+  ASSERT_TRUE(reading.ok());
+  ASSERT_TRUE(run_batch(reading->db(), "BEGIN; SELECT COUNT(*) FROM filler;").ok());
+  // Commits go on while the snapshot keeps the log from starting over.
+  write_mib(24);
+  EXPECT_GT(log_size(), static_cast<std::uintmax_t>(kLogEmptyAtBytes));
+  EXPECT_EQ(reads->logs_emptied(), 0u);
+
+  // A new read waits for the one out to end and the log to be emptied.
+  auto next = std::async(std::launch::async, [this] {
+    auto lease = reads->lease();
+    return lease.ok() ? query_value(lease->db(), "SELECT COUNT(*) FROM filler") : lease.error().message;
+  });
+  ASSERT_TRUE(run_batch(reading->db(), "COMMIT").ok());
+  { const auto given_back = std::move(reading).value(); }
+  EXPECT_EQ(next.get(), "24");
+  EXPECT_EQ(reads->logs_emptied(), 1u);
+  EXPECT_EQ(log_size(), 0u);
+  write_mib(1);
+  EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogKeptBytes));
 }
 
 }  // namespace

@@ -292,12 +292,7 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
 
   // Long reads on connections of their own, as the program has them, over a
   // database in WAL mode.
-  {
-    auto lock = d.state->db.lock();
-    auto mode = store::query_row<std::string>(
-        lock.db(), "PRAGMA journal_mode", [](const store::Statement& row) { return store::column_text(row, 0); });
-    if (mode && *mode == "wal") d.state->reads = std::make_shared<store::ReadConnections>(d.folder / "test.db");
-  }
+  d.state->reads = store::ReadConnections::beside(d.state->db, d.folder / "test.db");
   d.state->read_pool = d.read_pool;
 
   if (options.built_in_front_end != nullptr && !options.built_in_policy_only) {

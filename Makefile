@@ -77,10 +77,12 @@ test: build-test
 	cd $(FRONTEND) && BRASVEL_EXECUTABLE=$(abspath $(TEST_DIR)/brasvel) npm run test:browser
 
 # The host against a bare Beast server, order submission and snapshots under
-# writes, the state snapshot on a day of service, then page loads in Chromium
-# (Release build in its own folder; not part of the tests). bench_host,
-# bench_orders and year_shop.mjs also measure the program the build's launcher
-# starts, and another build's beside it when BRASVEL_BASELINE names its launcher.
+# writes, the state snapshot on a day of service, then page loads in Chromium,
+# the year shop and the long reads' bounds at 80,000 sales (Release build in its
+# own folder; not part of the tests). bench_host,
+# bench_orders, year_shop.mjs and read_bounds.mjs also measure the program the
+# build's launcher starts, and another build's beside it when BRASVEL_BASELINE
+# names its launcher.
 bench: deps-test
 	@$(MAKE) --no-print-directory front-end
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=OFF -DVELMOR_BENCH=ON
@@ -90,6 +92,7 @@ bench: deps-test
 	./$(BENCH_DIR)/bench/bench_snapshots
 	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/page_load.mjs
 	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/year_shop.mjs
+	BRASVEL_EXECUTABLE=$(abspath $(BENCH_DIR)/brasvel) node bench/read_bounds.mjs
 
 # The fuzz targets of tests/fuzz (clang, libFuzzer), each run for SECONDS,
 # FUZZ_JOBS at a time: `make fuzz SECONDS=600`. What they find stays in

@@ -32,28 +32,19 @@
 // waiting about 15 s for 7470) and a shop's program keeps 7470.
 //
 // Prints figures; never fails on a time or a size.
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { Agent, request } from 'node:http';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { gunzipSync } from 'node:zlib';
+import { join } from 'node:path';
 
-const repoRoot = fileURLToPath(new URL('..', import.meta.url));
-const { ADMIN_PIN, spawnHost, launchBrowser } = await import(join(repoRoot, 'frontend', 'browser-tests', 'harness.mjs'));
-const { writeYearShop } = await import(join(repoRoot, 'frontend', 'browser-tests', 'year-shop.mjs'));
+import {
+  MB, benchBuilds, call, client, figureQueries, historyWalk, inTurns, kB, median, midnight, ms, msFine, periodQueries,
+  reloading, repoRoot, row, rss, shopsOfBuilds, startShop, submitLatencies, summary,
+} from './shop_bench.mjs';
+
+const { ADMIN_PIN, launchBrowser } = await import(join(repoRoot, 'frontend', 'browser-tests', 'harness.mjs'));
 const { signIn } = await import(join(repoRoot, 'frontend', 'browser-tests', 'shop.mjs'));
 const { goTo } = await import(join(repoRoot, 'frontend', 'browser-tests', 'backoffice-support.mjs'));
 
-const executable = resolve(repoRoot, process.env.BRASVEL_EXECUTABLE ?? 'build-bench/brasvel');
-if (!existsSync(executable)) throw new Error(`No host program at ${executable}: set BRASVEL_EXECUTABLE.`);
-const builds = [{ label: 'this build', executable }];
-if (process.env.BRASVEL_BASELINE) {
-  const baseline = resolve(process.env.BRASVEL_BASELINE);
-  if (!existsSync(baseline)) throw new Error(`No launcher at ${baseline} (BRASVEL_BASELINE).`);
-  builds.push({ label: 'baseline', executable: baseline });
-}
+const builds = benchBuilds();
+const { executable } = builds[0];
 
 const PARTS = ['year', 'periods'];
 const parts = new Set((process.env.VELMOR_YEAR_SHOP_PARTS || PARTS.join(',')).split(',').map((part) => part.trim()));
@@ -61,172 +52,14 @@ for (const part of parts) {
   if (!PARTS.includes(part)) throw new Error(`VELMOR_YEAR_SHOP_PARTS: no part "${part}" (parts: ${PARTS.join(', ')}).`);
 }
 
-const kB = (bytes) => `${(bytes / 1000).toFixed(1)} kB`;
-const MB = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
-const ms = (value) => `${value.toFixed(0)} ms`;
-const msFine = (value) => `${value.toFixed(value < 10 ? 2 : 1)} ms`;
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.floor(p * (values.length - 1))];
-
-// The host's resident memory, and of it the part that is its own rather
-// than pages of mapped files (the database, which the long reads map, is
-// the system's file cache and shared with it).
-function rss(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const kB = (key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(status)[1]) * 1024;
-  return `${MB(kB('VmRSS'))} (anonymous ${MB(kB('RssAnon'))})`;
-}
-
-// One request: the status, the bytes on the wire (gzip when the host sends
-// it), the time to the last byte and the decoded body. `agent` keeps a
-// client's connection; `source` is the loopback address it comes from.
-function call(port, method, path, { token, body, gzip = true, type = 'application/json', agent, source } = {}) {
-  return new Promise((done, fail) => {
-    const started = performance.now();
-    const headers = {};
-    if (token) headers.Authorization = `Bearer ${token}`;
-    if (gzip) headers['Accept-Encoding'] = 'gzip';
-    if (body !== undefined) {
-      headers['Content-Type'] = type;
-      headers['Content-Length'] = Buffer.byteLength(body);
-    }
-    const req = request({ host: '127.0.0.1', port, method, path, headers, agent, localAddress: source }, (res) => {
-      const chunks = [];
-      res.on('data', (chunk) => chunks.push(chunk));
-      res.on('end', () => {
-        const raw = Buffer.concat(chunks);
-        const text = res.headers['content-encoding'] === 'gzip' ? gunzipSync(raw) : raw;
-        done({ status: res.statusCode, bytes: raw.length, ms: performance.now() - started, body: text, headers: res.headers });
-      });
-      res.on('error', fail);
-    });
-    req.on('error', fail);
-    if (body !== undefined) req.end(body);
-    else req.end();
-  });
-}
-
-const SHOP_PORT = 7470;
-
-// Runs `start` while this process holds the shop's port, from the start when
-// it is free, else as soon as whoever holds it lets it go.
-async function holdingShopPort(start) {
-  let held = null;
-  let done = false;
-  let timer = null;
-  const attempt = () =>
-    new Promise((settled) => {
-      const server = createServer();
-      server.once('error', () => {
-        settled();
-        if (!done) timer = setTimeout(attempt, 20);
-      });
-      server.listen(SHOP_PORT, '0.0.0.0', () => {
-        if (done) server.close();
-        else held = server;
-        settled();
-      });
-    });
-  await attempt();
-  try {
-    return await start();
-  } finally {
-    done = true;
-    clearTimeout(timer);
-    held?.close();
-  }
-}
-
-// The programs of `starts` ({ executable, home } each), started together.
-const spawnPrograms = (starts) => holdingShopPort(() => Promise.all(starts.map((s) => spawnHost(s.executable, s.home))));
-
-// A new home holding the shop of `options`, written while no program runs.
-async function writeShopHome(options) {
-  const home = mkdtempSync(join(tmpdir(), 'brasvel-year-bench-'));
-  const [run] = await spawnPrograms([{ executable, home }]);
-  await run.stop();
-  const database = join(home, 'data', 'com.brasvel.pos', 'brasvel.db');
-  const started = performance.now();
-  writeYearShop(database, options);
-  return { home, written: performance.now() - started };
-}
-
-// The programs of `starts` on their homes, each with its onboarding done and
-// the administrator signed in.
-async function openShops(starts) {
-  const runs = await spawnPrograms(starts);
-  return Promise.all(
-    runs.map(async (run, i) => {
-      const onboarding = await call(run.port, 'POST', '/api/onboarding/complete', {
-        body: JSON.stringify({ settings: { businessName: 'Café de l\u2019année', language: 'French', onboardingCompleted: true } }),
-      });
-      if (onboarding.status !== 200) throw new Error(`onboarding failed with ${onboarding.status}`);
-      const auth = await call(run.port, 'POST', '/api/auth', { body: JSON.stringify({ user_id: 'u1', pin: ADMIN_PIN }) });
-      if (auth.status !== 200) throw new Error(`sign-in failed with ${auth.status}`);
-      const { home } = starts[i];
-      return {
-        run,
-        port: run.port,
-        token: JSON.parse(auth.body).token,
-        home,
-        async stop() {
-          await run.stop();
-          rmSync(home, { recursive: true, force: true });
-        },
-      };
-    }),
-  );
-}
-
-async function startShop(options) {
-  const { home, written } = await writeShopHome(options);
-  const [shop] = await openShops([{ executable, home }]);
-  return { ...shop, written };
-}
-
-// Local midnight `back` days before the day of `now` (negative: after it), in Unix ms.
-const midnight = (now, back = 0) => new Date(now.getFullYear(), now.getMonth(), now.getDate() - back).getTime();
-
-// The queries the page sends for each period, from the local calendar
-// (frontend/src/features/orders/history.ts, periodQuery).
-function periodQueries(now) {
-  const bounds = (bars) => Array.from({ length: bars + 1 }, (_, i) => midnight(now, bars - 1 - i)).join(',');
-  return [
-    ['Today', `from=${midnight(now)}&to=${midnight(now, -1)}`],
-    ['7 Days', `from=${midnight(now, 6)}&days=${bounds(7)}`],
-    ['30 Days', `from=${midnight(now, 29)}&days=${bounds(30)}`],
-    ['All Time', `days=${bounds(30)}`],
-  ];
-}
-
-// The Orders screen's cards: every order, and today as the one day (ordersCardsQuery).
-const ordersCardsQuery = (now) => `days=${midnight(now)},${midnight(now, -1)}`;
-
-// Today's paid sales as the closing report reads them (closingReportQuery), every page:
-// the orders, pages, bytes on the wire and the time of all pages.
-async function todaysPaidSales(port, token, now, client = {}) {
-  let cursor = null;
-  const total = { orders: 0, pages: 0, bytes: 0, ms: 0 };
-  do {
-    const page = cursor ? `&cursor=${encodeURIComponent(cursor)}` : '';
-    const path = `/api/orders/history?time=paid&from=${midnight(now)}&to=${midnight(now, -1)}&limit=5000${page}`;
-    const reply = await call(port, 'GET', path, { token, ...client });
-    if (reply.status !== 200) throw new Error(`history failed with ${reply.status}: ${reply.body}`);
-    const { orders, next } = JSON.parse(reply.body);
-    total.orders += orders.length;
-    total.pages += 1;
-    total.bytes += reply.bytes;
-    total.ms += reply.ms;
-    cursor = next;
-  } while (cursor);
-  return total;
-}
+// Today's paid sales as the closing report reads them (closingReportQuery), every page.
+const todaysPaidSales = (port, token, now, from = {}) =>
+  historyWalk(port, token, `time=paid&from=${midnight(now)}&to=${midnight(now, -1)}&limit=5000`, from);
 
 // Part "year": the café one year in.
 async function yearPart() {
-  const shop = await startShop({ orders: 40000, busyDay: 150 });
-  const { port } = shop.run;
-  const pid = shop.run.pid;
+  const shop = await startShop(executable, { orders: 40000, busyDay: 150 });
+  const { port, pid } = shop;
   const token = shop.token;
   console.log(`A year's shop written in ${ms(shop.written)}; host RSS at start ${rss(pid)}`);
 
@@ -288,8 +121,8 @@ async function yearPart() {
   }
 
   console.log('\nImport of a two-year backup:');
-  const older = await startShop({ orders: 80000, days: 730, seed: 2 });
-  const document = await call(older.run.port, 'GET', '/api/backup/export', { token: older.token, gzip: false });
+  const older = await startShop(executable, { orders: 80000, days: 730, seed: 2 });
+  const document = await call(older.port, 'GET', '/api/backup/export', { token: older.token, gzip: false });
   await older.stop();
   console.log(`  two-year document: ${MB(document.bytes)} (one year: ${MB(exported.length)})`);
   const imported = await call(port, 'POST', '/api/backup/import', { token, body: document.body });
@@ -338,32 +171,6 @@ async function yearPart() {
 const SALES_A_YEAR = 40000;
 const BUSY_TODAY = 150;
 const FIGURE_RUNS = 7;
-const SUBMITS = 300;
-const SUBMIT_BLOCK = 50;
-
-// A client of its own: one kept connection from its own loopback address.
-const client = (source) => ({ source, agent: new Agent({ keepAlive: true, maxSockets: 1 }) });
-
-// A small table order as the benchmarks submit one, sent as staff (orders
-// without a session are limited per address).
-const submitOrder = (shop, from) =>
-  call(shop.port, 'POST', '/api/orders/submit', {
-    token: shop.token,
-    body: JSON.stringify({ table_number: 3, items: [{ product_id: 'p2', qty: 1 }, { product_id: 'p3', qty: 2 }] }),
-    ...from,
-  });
-
-async function summary(shop, query, from) {
-  const reply = await call(shop.port, 'GET', `/api/orders/summary?${query}`, { token: shop.token, ...from });
-  if (reply.status !== 200) throw new Error(`summary ${query} failed with ${reply.status}: ${reply.body}`);
-  return reply;
-}
-
-// The summary queries of Analytics' Today and All Time and of the Orders screen's cards.
-function figureQueries(now) {
-  const periods = new Map(periodQueries(now));
-  return { today: periods.get('Today'), allTime: periods.get('All Time'), cards: ordersCardsQuery(now) };
-}
 
 // The figures a screen reloads, by name: Analytics' Today, the Orders
 // screen's cards, today's paid sales (every page) and All Time.
@@ -377,51 +184,14 @@ function figureReads(now) {
   ];
 }
 
-// Two clients reloading the figures without pause, each: the Orders
-// screen's cards, then Analytics' Today, then All Time, over and over.
-function reloading(shop, now) {
-  const { today, allTime, cards } = figureQueries(now);
-  let stopped = false;
-  let loops = 0;
-  const loop = async (from) => {
-    while (!stopped) {
-      for (const query of [cards, today, allTime]) await summary(shop, query, from);
-      loops += 1;
-    }
-    from.agent.destroy();
-  };
-  const running = [loop(client('127.0.0.3')), loop(client('127.0.0.4'))];
-  return async () => {
-    stopped = true;
-    await Promise.all(running);
-    return loops;
-  };
-}
-
-// Runs `measure(shop)` for each shop `times` times, the shops taking turns
-// going first.
-async function inTurns(shops, times, measure) {
-  for (let i = 0; i < times; i += 1) {
-    for (const shop of i % 2 === 0 ? shops : [...shops].reverse()) await measure(shop);
-  }
-}
-
 async function periodsAt(sales) {
   const days = Math.round((sales / SALES_A_YEAR) * 365);
-  const { home, written } = await writeShopHome({ orders: sales - BUSY_TODAY, days, busyDay: BUSY_TODAY });
-  const homes = [home];
-  for (let i = 1; i < builds.length; i += 1) {
-    homes.push(mkdtempSync(join(tmpdir(), 'brasvel-year-bench-')));
-    cpSync(home, homes[i], { recursive: true });
-  }
-  const shops = await openShops(builds.map((build, i) => ({ executable: build.executable, home: homes[i] })));
-  shops.forEach((shop, i) => Object.assign(shop, { label: builds[i].label, times: new Map(), submits: {} }));
+  const { shops, written } = await shopsOfBuilds(builds, { orders: sales - BUSY_TODAY, days, busyDay: BUSY_TODAY });
+  shops.forEach((shop) => Object.assign(shop, { times: new Map() }));
   try {
     console.log(
       `\n${sales.toLocaleString('en')} paid sales over ${days} days, ${BUSY_TODAY} of them today (written in ${ms(written)}):`,
     );
-    const row = (label, cells) =>
-      console.log(`  ${cells.length > 0 ? label.padEnd(44) : label}${cells.map((c) => c.padStart(22)).join('')}`);
     row('', shops.map((shop) => shop.label));
 
     const now = new Date();
@@ -446,33 +216,10 @@ async function periodsAt(sales) {
       row(`  ${label}`, shops.map((shop) => cell(shop.times.get(name))));
     }
 
-    // Orders in blocks, the shops taking turns, so that both see the same conditions.
-    const submitter = client('127.0.0.5');
-    const reloads = 'while 2 clients reload the figures';
-    for (const [condition, withReloads] of [['alone', false], [reloads, true]]) {
-      await inTurns(shops, SUBMITS / SUBMIT_BLOCK, async (shop) => {
-        const stopReloads = withReloads ? reloading(shop, now) : null;
-        const times = (shop.submits[condition] ??= { ms: [], loops: 0 }).ms;
-        for (let i = 0; i < SUBMIT_BLOCK; i += 1) {
-          const reply = await submitOrder(shop, submitter);
-          if (reply.status !== 200) throw new Error(`submit failed with ${reply.status}: ${reply.body}`);
-          times.push(reply.ms);
-        }
-        if (stopReloads) shop.submits[condition].loops += await stopReloads();
-      });
-    }
-    submitter.agent.destroy();
-    row(`order submit, ${SUBMITS} orders: p50 / p99`, []);
-    for (const condition of Object.keys(shops[0].submits)) {
-      row(
-        `  ${condition}`,
-        shops.map((shop) => {
-          const { ms: times } = shop.submits[condition];
-          return `${msFine(percentile(times, 0.5))} / ${msFine(percentile(times, 0.99))}`;
-        }),
-      );
-    }
-    row('  reload loops meanwhile', shops.map((shop) => String(shop.submits[reloads].loops)));
+    await submitLatencies(shops, [
+      ['alone', null],
+      ['while 2 clients reload the figures', (shop) => reloading(shop, now)],
+    ]);
   } finally {
     for (const shop of shops) await shop.stop();
   }

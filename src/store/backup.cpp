@@ -398,7 +398,7 @@ DbResult<void> export_backup(sqlite3* db, const BackupOutput& output) {
 }
 
 DbResult<bool> export_backup_snapshot(sqlite3* db, const BackupOutput& output) {
-  auto transaction = Transaction::begin(db);
+  auto transaction = Transaction::begin_read(db);
   if (!transaction) return fail(std::move(transaction).error());
   // The first read: the transaction's snapshot begins with it.
   auto products = load_products(db);

@@ -281,6 +281,11 @@ Transaction::~Transaction() {
 }
 
 DbResult<Transaction> Transaction::begin(sqlite3* db) {
+  if (auto r = execute(db, "BEGIN IMMEDIATE"); !r) return fail(std::move(r).error());
+  return Transaction(db);
+}
+
+DbResult<Transaction> Transaction::begin_read(sqlite3* db) {
   if (auto r = execute(db, "BEGIN DEFERRED"); !r) return fail(std::move(r).error());
   return Transaction(db);
 }

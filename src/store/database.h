@@ -189,14 +189,21 @@ DbResult<std::int64_t> column_i64(const Statement& stmt, int index);
 DbResult<double> column_double(const Statement& stmt, int index);
 DbResult<std::vector<std::uint8_t>> column_blob(const Statement& stmt, int index);
 
-// A deferred transaction that rolls back when dropped without commit().
+// A transaction that rolls back when dropped without commit().
 class Transaction {
  public:
   Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
 
+  // A write: takes the write lock as it begins, waiting (busy time-out) for
+  // another connection that holds it, such as the checkpoint that empties the
+  // log. A deferred transaction that read first would instead fail at once
+  // with "database is locked" when its first write found the lock taken.
   static DbResult<Transaction> begin(sqlite3* db);
+  // A read of one snapshot, on a connection that writes nothing: the snapshot
+  // begins with its first read.
+  static DbResult<Transaction> begin_read(sqlite3* db);
   DbResult<void> commit();
 
  private:

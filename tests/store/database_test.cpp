@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,27 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
   auto s = Statement::prepare(db(), "SELECT group_concat(b) FROM t ORDER BY rowid");
   ASSERT_EQ(*s->step(), Statement::Step::Row);
   EXPECT_EQ(*column_text(*s, 0), "x,kept");
+}
+
+// Another connection holding the write lock for a moment (the checkpoint
+// that empties the log does): a transaction that reads before it writes
+// waits for the lock instead of failing its first write at once.
+TEST_F(DatabaseTest, ATransactionWaitsForTheWriteLockAnotherConnectionHolds) {
+  ASSERT_TRUE(run_batch(db(), "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000;").ok());
+  auto other = Connection::open(dir_ / "t.db", kFlags);
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(run_batch(other->get(), "BEGIN IMMEDIATE;").ok());
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)run_batch(other->get(), "COMMIT;");
+  });
+  auto tx = Transaction::begin(db());
+  ASSERT_TRUE(tx.ok()) << tx.error().message;
+  ASSERT_TRUE(execute(db(), "SELECT COUNT(*) FROM t").ok());
+  auto wrote = execute(db(), "INSERT INTO t VALUES (2, 'y')");
+  EXPECT_TRUE(wrote.ok()) << wrote.error().message;
+  EXPECT_TRUE(tx->commit().ok());
+  holder.join();
 }
 
 TEST(DbHandleTest, LockGivesExclusiveUseAcrossThreads) {

@@ -9,7 +9,7 @@
 //            figures, and while another client exports the backup over and over
 //   wal      the size of brasvel.db-wal, sampled every second while two
 //            clients reload All Time without pause and one submits orders
-//            for 60 s (the peak, and the size once they stop), then 10 s after
+//            (one after another, then 10 a second) for 60 s (the peak, and the size once they stop), then 10 s after
 //   flood    3,000 connections from 127.0.0.2, opened as fast as the bench
 //            can (at most 256 connecting at once): each sends a request
 //            refused from its head (a sign-in declaring a body over the
@@ -111,14 +111,20 @@ function walSize(shop) {
   }
 }
 
-// Orders from 127.0.0.5 one after another, until stopped or for `seconds` at most.
-function ordering(shop, seconds) {
-  const until = performance.now() + seconds * 1000;
+// Orders from 127.0.0.5 one after another (or `perSecond` a second), until
+// stopped or for `seconds` at most.
+function ordering(shop, seconds, perSecond) {
+  const start = performance.now();
+  const until = start + seconds * 1000;
   const submitter = client('127.0.0.5');
   let stopped = false;
   let orders = 0;
   const running = (async () => {
     while (!stopped && orders < 1000000 && performance.now() < until) {
+      if (perSecond) {
+        const due = start + (orders * 1000) / perSecond - performance.now();
+        if (due > 0) await pause(due);
+      }
       const reply = await submitOrder(shop, submitter);
       if (reply.status !== 200) throw new Error(`submit failed with ${reply.status}: ${reply.body}`);
       orders += 1;
@@ -132,13 +138,20 @@ function ordering(shop, seconds) {
   };
 }
 
+// As fast as one client submits, and at a busy shop's 10 sales a second.
+const WAL_RATES = [null, 10];
+
 async function walPart(shops, now) {
+  for (const rate of WAL_RATES) await walAtRate(shops, now, rate);
+}
+
+async function walAtRate(shops, now, rate) {
   const { allTime } = figureQueries(now);
   const seen = new Map();
   await inTurns(shops, 1, async (shop) => {
     const before = walSize(shop);
     const stopReaders = twoReaders((from) => summary(shop, allTime, from), { seconds: WAL_SECONDS + 5 });
-    const stopOrders = ordering(shop, WAL_SECONDS + 5);
+    const stopOrders = ordering(shop, WAL_SECONDS + 5, rate);
     let peak = before;
     for (let second = 0; second < WAL_SECONDS; second += 1) {
       await pause(1000);
@@ -152,7 +165,8 @@ async function walPart(shops, now) {
     await pause(WAL_AFTER_SECONDS * 1000);
     seen.set(shop, { before, peak, last, after: walSize(shop), reads, orders });
   });
-  row(`brasvel.db-wal, All Time read by 2 clients, orders for ${WAL_SECONDS} s`, []);
+  const pace = rate ? `${rate} orders a second` : 'orders one after another';
+  row(`brasvel.db-wal, All Time read by 2 clients, ${pace} for ${WAL_SECONDS} s`, []);
   const line = (label, cell) => row(`  ${label}`, shops.map((shop) => cell(seen.get(shop))));
   line('before', (s) => MB(s.before));
   line('peak during (sampled each second)', (s) => MB(s.peak));

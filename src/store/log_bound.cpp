@@ -10,6 +10,9 @@ namespace {
 constexpr int kPassiveRounds = 4;
 // A checkpoint of the writer's own under way holds the checkpoint lock.
 constexpr std::chrono::milliseconds kCheckpointLockRetry{5};
+// Tries at the writer's lock, each waiting at most kLogWriterWait: a busy
+// writer commits back to back and leaves the lock free only between commits.
+constexpr int kTruncateAttempts = 4;
 
 }  // namespace
 
@@ -23,7 +26,7 @@ DbResult<void> empty_log(sqlite3* db) {
     if (rc != SQLITE_OK) std::this_thread::sleep_for(kCheckpointLockRetry);
   }
   int rc = SQLITE_BUSY;
-  for (int attempt = 0; attempt < 2 && (rc & 0xFF) == SQLITE_BUSY; ++attempt) {
+  for (int attempt = 0; attempt < kTruncateAttempts && (rc & 0xFF) == SQLITE_BUSY; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(kCheckpointLockRetry);
     rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }

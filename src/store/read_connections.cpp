@@ -76,9 +76,11 @@ int ReadConnections::on_commit(void* self, sqlite3* writer, const char* name, in
   if (frames < at) {
     reads->next_request_frames_ = at;
   } else if (frames >= reads->next_request_frames_) {
-    // Asked again only once it has grown as much more: a log that could not
-    // be emptied (another program reads the file) does not pause every read.
-    reads->next_request_frames_ = frames + at;
+    // Asked again only once it has grown a quarter as much more: a log that
+    // could not be emptied (another program reads the file, or the writer
+    // kept its lock) does not pause every read, and one that grows fast is
+    // tried again well before the bound.
+    reads->next_request_frames_ = frames + at / 4;
     reads->empty_log_soon();
   }
   return SQLITE_OK;

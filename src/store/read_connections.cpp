@@ -25,6 +25,11 @@ static_assert(kLogWriterWait == std::chrono::milliseconds(100));
 // connection anyway.
 constexpr std::chrono::seconds kPauseLimit{5};
 
+// After an emptying that failed, the next try comes this much later, twice
+// as late after each further failure, up to the longest.
+constexpr std::chrono::milliseconds kRetryFirst{1000};
+constexpr std::chrono::milliseconds kRetryLongest{30000};
+
 // How often (in virtual machine steps) a reader's statement looks whether
 // the connections are closing.
 constexpr int kStopCheckSteps = 1000;
@@ -71,6 +76,13 @@ std::shared_ptr<ReadConnections> ReadConnections::beside(const DbHandle& writer,
 
 int ReadConnections::on_commit(void* self, sqlite3* writer, const char* name, int frames) {
   auto* reads = static_cast<ReadConnections*>(self);
+  // The reads are paused and the log copied: the writer empties it itself,
+  // between two of its commits, rather than wait for another connection that
+  // holds its lock.
+  if (reads->writer_turn_.exchange(false, std::memory_order_acq_rel)) {
+    reads->writer_emptied(truncate_log_as_writer(writer, name));
+    return SQLITE_OK;
+  }
   if (frames >= kAutoCheckpointFrames) (void)sqlite3_wal_checkpoint_v2(writer, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   const std::int64_t at = kLogEmptyAtBytes / reads->frame_bytes_;
   if (frames < at) {
@@ -162,10 +174,47 @@ void ReadConnections::empty_log_soon() {
   changed_.notify_all();
 }
 
+void ReadConnections::writer_emptied(bool emptied) {
+  {
+    std::lock_guard lock(mutex_);
+    writer_done_ = true;
+    writer_emptied_ = emptied;
+  }
+  changed_.notify_all();
+}
+
+bool ReadConnections::empty_with(sqlite3* own, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const auto copied = copy_log(own);
+  lock.lock();
+  if (!copied || closed_) return false;
+  // The writer's next commit ends it; while it commits nothing, this
+  // connection does.
+  writer_done_ = false;
+  writer_turn_.store(true, std::memory_order_release);
+  changed_.wait_for(lock, kLogWriterWait, [this] { return closed_ || writer_done_; });
+  if (writer_turn_.exchange(false, std::memory_order_acq_rel)) {
+    if (closed_) return false;
+    lock.unlock();
+    const auto truncated = truncate_log(own);
+    lock.lock();
+    return truncated.ok();
+  }
+  changed_.wait(lock, [this] { return writer_done_; });  // the writer took it
+  return writer_emptied_;
+}
+
 void ReadConnections::keep_log() {
   Connection own;  // opened when first needed
+  std::chrono::milliseconds retry{0};
   std::unique_lock lock(mutex_);
   for (;;) {
+    // A log that could not be emptied is tried again later, even when no
+    // commit asks (the writes may have stopped), less often each time.
+    if (retry.count() > 0 &&
+        !changed_.wait_for(lock, retry, [this] { return closed_ || log_wanted_; })) {
+      log_wanted_ = true;
+    }
     changed_.wait(lock, [this] { return closed_ || (log_wanted_ && lent_.empty() && opening_ == 0); });
     if (closed_) break;
     lock.unlock();
@@ -174,14 +223,14 @@ void ReadConnections::keep_log() {
       if (opened && run_batch(opened->get(), kKeeperPragmas).ok()) own = std::move(opened).value();
     }
     lock.lock();
+    bool emptied = false;
     if (own && !closed_) {
       keeper_db_ = own.get();
-      lock.unlock();
-      const auto emptied = empty_log(own.get());
-      lock.lock();
+      emptied = empty_with(own.get(), lock);
       keeper_db_ = nullptr;
       if (emptied) ++logs_emptied_;
     }
+    retry = emptied ? std::chrono::milliseconds(0) : std::min(std::max(retry * 2, kRetryFirst), kRetryLongest);
     log_wanted_ = false;
     lock.unlock();
     changed_.notify_all();

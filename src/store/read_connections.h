@@ -82,6 +82,11 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   DbResult<Connection> open_reader();
   void give_back(sqlite3* db);
   void keep_log();  // the thread that empties the log
+  // Copies the log from `own`, then has the writer (or, when it commits
+  // nothing, `own`) empty it; true when it was emptied. Called and returns
+  // with `lock` held.
+  bool empty_with(sqlite3* own, std::unique_lock<std::mutex>& lock);
+  void writer_emptied(bool emptied);  // from the writer's commit hook
   static int on_commit(void* self, sqlite3* writer, const char* name, int frames);
 
   const std::filesystem::path file_;
@@ -97,6 +102,9 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   sqlite3* keeper_db_ = nullptr;  // the connection emptying the log, while it does
   bool keeper_done_ = false;       // the log's thread has closed its connection and ended
   std::atomic<std::uint64_t> logs_emptied_{0};
+  std::atomic<bool> writer_turn_{false};  // the writer's next commit empties the log
+  bool writer_done_ = false;              // it did, or tried
+  bool writer_emptied_ = false;
   // The writer's side, on its thread only: the log's size (in frames) at
   // which the next request is made.
   std::int64_t frame_bytes_ = 4096 + 24;

@@ -128,8 +128,25 @@ async function holdingShopPort(start) {
   }
 }
 
+// Every program started, stopped when the bench ends however it ends (a
+// failed measurement throws past the stops).
+const startedPids = new Set();
+process.once('exit', () => {
+  for (const pid of startedPids) {
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('brasvel')) process.kill(pid, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
+});
+
 // The programs of `starts` ({ executable, home } each), started together.
-const spawnPrograms = (starts) => holdingShopPort(() => Promise.all(starts.map((s) => spawnHost(s.executable, s.home))));
+const spawnPrograms = async (starts) => {
+  const runs = await holdingShopPort(() => Promise.all(starts.map((s) => spawnHost(s.executable, s.home))));
+  for (const run of runs) startedPids.add(run.pid);
+  return runs;
+};
 
 // The database file of a home.
 export const databaseOf = (home) => join(home, 'data', 'com.brasvel.pos', 'brasvel.db');

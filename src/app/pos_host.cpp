@@ -27,7 +27,9 @@
 #include "server/api_state.h"
 #include "server/live_updates.h"
 #include "server/notify.h"
+#include "server/read_turns.h"
 #include "server/sessions.h"
+#include "server/shared_reads.h"
 #include "server/lockout_book.h"
 #include "store/open.h"
 #include "store/read_connections.h"
@@ -227,6 +229,8 @@ asio::awaitable<void> run_pos_host(std::optional<fs::path> app_data_dir, std::sh
   // Long reads run on connections of their own when the file is in WAL mode;
   // otherwise through the writer.
   state.reads = store::ReadConnections::beside(state.db, db_path);
+  if (reads) state.read_turns = std::make_shared<server::ReadTurns>(reads->threads());
+  state.shared_reads = std::make_shared<server::SharedReads>();
   state.read_pool = std::move(reads);
   // Checkpointed and closed when the program ends.
   const HostDatabaseHold database_hold(state.db, db_path, state.reads);

@@ -120,7 +120,7 @@ boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Re
     platform::release_free_memory();
     return reply;
   };
-  auto outcome = co_await server::run_read(state, std::move(read));
+  auto outcome = co_await server::run_read(state, request.peer.ip, std::move(read));
   if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
   if (auto& reply = *outcome.value()) co_return std::move(*reply);
 

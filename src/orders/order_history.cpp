@@ -15,6 +15,7 @@
 #include "orders/order_figures.h"
 #include "orders/order_replies.h"
 #include "server/read_task.h"
+#include "server/shared_reads.h"
 #include "server/failure_replies.h"
 #include "server/query_params.h"
 #include "server/sessions.h"
@@ -182,15 +183,20 @@ boost::asio::awaitable<server::Response> order_summary_handler(const server::Api
       if (search.to) search.to = std::max(*search.to, days.back());
     }
   }
-  auto figures = std::make_shared<PeriodFigures>(*window, std::move(bounds).value());
-  auto read = [figures, search](sqlite3* db) {
-    return store::walk_order_history(db, search, [&](store::CompletedOrder&& order) {
-      if (figures->add(order)) figures->count_lines(order.items_json);
-    });
+  auto produce = [&state, device = request.peer.ip, window = *window, days = std::move(bounds).value(),
+                  search]() -> boost::asio::awaitable<server::Response> {
+    auto figures = std::make_shared<PeriodFigures>(window, days);
+    auto read = [figures, search](sqlite3* db) {
+      return store::walk_order_history(db, search, [&](store::CompletedOrder&& order) {
+        if (figures->add(order)) figures->count_lines(order.items_json);
+      });
+    };
+    auto walked = co_await server::run_read(state, device, std::move(read));
+    if (auto failure = server::closure_failure(walked)) co_return std::move(*failure);
+    co_return server::Response::json(200, figures->to_json());
   };
-  auto walked = co_await server::run_read(state, std::move(read));
-  if (auto failure = server::closure_failure(walked)) co_return std::move(*failure);
-  co_return server::Response::json(200, figures->to_json());
+  auto reply = server::shared_read(state, request, std::move(produce));
+  co_return co_await std::move(reply);
 }
 
 boost::asio::awaitable<server::Response> order_history_handler(const server::ApiState& state,
@@ -201,15 +207,20 @@ boost::asio::awaitable<server::Response> order_history_handler(const server::Api
   auto query = read_history_query(*params);
   if (!query) co_return invalid_query(query.error());
 
-  auto load = [query = std::move(query).value()](sqlite3* db) {
-    return store::load_history_page(db, query.search, query.after, query.limit, query.keep);
+  auto produce = [&state, device = request.peer.ip,
+                  query = std::move(query).value()]() -> boost::asio::awaitable<server::Response> {
+    auto load = [query](sqlite3* db) {
+      return store::load_history_page(db, query.search, query.after, query.limit, query.keep);
+    };
+    auto page = co_await server::run_read(state, device, std::move(load));
+    if (auto failure = server::closure_failure(page)) co_return std::move(*failure);
+    const auto& loaded = *page.value();
+    Json next = loaded.next ? Json(write_cursor(*loaded.next)) : Json(nullptr);
+    co_return server::Response::json(200, Json{{"next", std::move(next)},
+                                               {"orders", store::completed_orders_to_json(loaded.orders)}});
   };
-  auto page = co_await server::run_read(state, std::move(load));
-  if (auto failure = server::closure_failure(page)) co_return std::move(*failure);
-  const auto& loaded = *page.value();
-  Json next = loaded.next ? Json(write_cursor(*loaded.next)) : Json(nullptr);
-  co_return server::Response::json(200, Json{{"next", std::move(next)},
-                                             {"orders", store::completed_orders_to_json(loaded.orders)}});
+  auto reply = server::shared_read(state, request, std::move(produce));
+  co_return co_await std::move(reply);
 }
 
 }  // namespace brasvel::orders

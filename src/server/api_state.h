@@ -27,6 +27,8 @@ class Notify;
 struct SessionMap;  // server/sessions.h
 struct FailedLogins;  // server/lockout_book.h
 class SnapshotCache;  // server/snapshot_cache.h
+class ReadTurns;      // server/read_turns.h
+class SharedReads;    // server/shared_reads.h
 
 std::shared_ptr<SnapshotCache> make_snapshot_cache();
 
@@ -60,6 +62,11 @@ struct ApiState {
   // an export; as many reads hold a connection at once as it has threads.
   // Without it they share `blocking`.
   std::shared_ptr<BlockingPool> read_pool;
+  // The pool's turns, taken by device; as many as the pool has threads.
+  // Without them, reads take the pool in arrival order.
+  std::shared_ptr<ReadTurns> read_turns;
+  // Identical reads asked at once, read once (server/shared_reads.h).
+  std::shared_ptr<SharedReads> shared_reads;
 };
 
 }  // namespace brasvel::server

@@ -26,7 +26,7 @@ namespace asio = boost::asio;
 
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t threads) : pool_(threads) {}
+  explicit BlockingPool(std::size_t threads) : threads_(threads), pool_(threads) {}
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
@@ -34,8 +34,10 @@ class BlockingPool {
   // Waits for the queued work to finish and joins the threads.
   void join() { pool_.join(); }
   void stop() { pool_.stop(); }
+  std::size_t threads() const { return threads_; }
 
  private:
+  std::size_t threads_;
   asio::thread_pool pool_;
 };
 

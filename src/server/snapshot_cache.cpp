@@ -1,7 +1,5 @@
 #include "server/snapshot_cache.h"
 
-#include <boost/asio/post.hpp>
-
 #include "common/gzip.h"
 
 namespace brasvel::server {
@@ -13,35 +11,6 @@ namespace {
 constexpr std::size_t kCompressFrom = 1024;
 
 }  // namespace
-
-void SnapshotBuild::add_waiter(boost::asio::any_io_executor executor, Handler handler) {
-  std::shared_ptr<const SnapshotBuilt> done;
-  {
-    std::lock_guard lock(mutex);
-    if (!outcome) {
-      waiters.emplace_back(std::move(executor), std::move(handler));
-      return;
-    }
-    done = outcome;
-  }
-  boost::asio::post(executor, [handler = std::move(handler), done = std::move(done)]() mutable {
-    std::move(handler)(std::move(done));
-  });
-}
-
-void SnapshotBuild::complete(std::shared_ptr<const SnapshotBuilt> built) {
-  std::vector<std::pair<boost::asio::any_io_executor, Handler>> woken;
-  {
-    std::lock_guard lock(mutex);
-    if (outcome) return;
-    outcome = built;
-    woken.swap(waiters);
-  }
-  // Never inside the caller: each waiter resumes on its own executor.
-  for (auto& [executor, handler] : woken) {
-    boost::asio::post(executor, [handler = std::move(handler), built]() mutable { std::move(handler)(built); });
-  }
-}
 
 SnapshotCache::Claim SnapshotCache::claim(Snapshot kind, std::int64_t seen) {
   Claim claim;

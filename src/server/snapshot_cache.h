@@ -26,12 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/any_completion_handler.hpp>
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/system_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "common/result.h"
@@ -40,6 +35,7 @@
 #include "server/db_task.h"
 #include "server/failure_replies.h"
 #include "server/http_message.h"
+#include "server/shared_outcome.h"
 #include "store/db_handle.h"
 
 namespace brasvel::server {
@@ -74,34 +70,10 @@ struct SnapshotBuilt {
 
 // One build under way: the change count it read at (once its database work
 // ran) and the readers waiting for its outcome.
-class SnapshotBuild {
- public:
-  using Handler = boost::asio::any_completion_handler<void(std::shared_ptr<const SnapshotBuilt>)>;
-
-  // Completes with the build's outcome, on the waiter's executor; at once
-  // when the build is already done.
-  template <class CompletionToken>
-  auto async_wait(CompletionToken&& token) {
-    return boost::asio::async_initiate<CompletionToken, void(std::shared_ptr<const SnapshotBuilt>)>(
-        [this](auto handler) {
-          boost::asio::any_io_executor executor =
-              boost::asio::get_associated_executor(handler, boost::asio::system_executor());
-          add_waiter(std::move(executor), Handler(std::move(handler)));
-        },
-        token);
-  }
-
-  // Gives the outcome to every waiter, present and future.
-  void complete(std::shared_ptr<const SnapshotBuilt> built);
-
+class SnapshotBuild : public SharedOutcome<SnapshotBuilt> {
  private:
   friend class SnapshotCache;
-  void add_waiter(boost::asio::any_io_executor executor, Handler handler);
-
   std::optional<std::int64_t> read_at;  // guarded by the cache's mutex
-  std::mutex mutex;
-  std::shared_ptr<const SnapshotBuilt> outcome;
-  std::vector<std::pair<boost::asio::any_io_executor, Handler>> waiters;
 };
 
 class SnapshotCache {

@@ -108,8 +108,19 @@ struct DbHandle::Core {
   std::atomic<std::int64_t> published;
 };
 
+// Open while a copy of the handle is left: work given through a Weak
+// reaches the connection's queue only then.
+struct DbHandle::Weak::Door {
+  std::mutex mutex;
+  Core* core = nullptr;
+};
+
 struct DbHandle::Shared {
   ~Shared() {
+    {
+      std::lock_guard lock(door->mutex);
+      door->core = nullptr;
+    }
     {
       std::lock_guard lock(core->mutex);
       core->stopping = true;
@@ -124,6 +135,7 @@ struct DbHandle::Shared {
   }
 
   std::shared_ptr<Core> core;
+  std::shared_ptr<Weak::Door> door = std::make_shared<Weak::Door>();
   std::thread thread;
 };
 
@@ -136,11 +148,11 @@ struct DbHandle::Lock::Turn {
 
 DbHandle::DbHandle(Connection connection) : shared_(std::make_shared<Shared>()) {
   shared_->core = std::make_shared<Core>(std::move(connection));
+  shared_->door->core = shared_->core.get();
   shared_->thread = std::thread([core = shared_->core] { core->run_loop(); });
 }
 
-void DbHandle::submit(std::unique_ptr<DbTask> task) const {
-  Core& core = *shared_->core;
+void DbHandle::enqueue(Core& core, std::unique_ptr<DbTask> task) {
   bool notify = false;
   {
     std::lock_guard lock(core.mutex);
@@ -148,6 +160,18 @@ void DbHandle::submit(std::unique_ptr<DbTask> task) const {
     notify = core.idle;
   }
   if (notify) core.wake.notify_one();
+}
+
+void DbHandle::submit(std::unique_ptr<DbTask> task) const { enqueue(*shared_->core, std::move(task)); }
+
+DbHandle::Weak DbHandle::weak() const { return Weak(shared_->door); }
+
+bool DbHandle::Weak::submit(std::unique_ptr<DbTask> task) const {
+  if (!door_) return false;
+  std::lock_guard lock(door_->mutex);
+  if (door_->core == nullptr) return false;
+  enqueue(*door_->core, std::move(task));
+  return true;
 }
 
 bool DbHandle::run_if_idle(DbTask& task) const {

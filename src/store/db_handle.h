@@ -53,6 +53,11 @@ class DbHandle {
   // connection's hooks point to.
   void keep_until_closed(std::shared_ptr<const void> object) const;
 
+  // A way to give the connection work without keeping it open, for what the
+  // connection itself keeps (keep_until_closed).
+  class Weak;
+  Weak weak() const;
+
   // change_count() of the connection as of the end of the last task or lock
   // (published before the task's finish() and before the lock is given
   // back), readable from any thread without waiting for a turn. A reply sent
@@ -73,7 +78,22 @@ class DbHandle {
  private:
   struct Core;
   struct Shared;
+  static void enqueue(Core& core, std::unique_ptr<DbTask> task);
   std::shared_ptr<Shared> shared_;
+};
+
+class DbHandle::Weak {
+ public:
+  Weak() = default;
+  // As DbHandle::submit while a copy of the handle is left; false, and
+  // `task` dropped unrun, once the last one is gone.
+  bool submit(std::unique_ptr<DbTask> task) const;
+
+ private:
+  friend class DbHandle;
+  struct Door;
+  explicit Weak(std::shared_ptr<Door> door) : door_(std::move(door)) {}
+  std::shared_ptr<Door> door_;
 };
 
 class DbHandle::Lock {

@@ -1,15 +1,20 @@
 // Read-only connections to the database file for long reads (a period's
-// figures, the pages of the sales history), lent one at a time, so that such
-// a read neither waits for the host's one writing connection nor makes it
-// wait: in WAL mode a reader sees the last commit made before its statement
-// began, and a commit goes on while it reads.
+// figures, the pages of the sales history, the backup export), lent one at a
+// time, so that such a read neither waits for the host's one writing
+// connection nor makes it wait: in WAL mode a reader sees the last commit
+// made before its statement began, and a commit goes on while it reads.
+// They are opened read-only: only the writer writes the file or checkpoints
+// the log (SQLite before 3.51.3 can lose commits when one connection
+// checkpoints while another commits).
 //
 // A reader's snapshot keeps the write-ahead log from starting over, so reads
 // that follow one another without pause would let it grow for good. The
 // writer's commits tell these connections when the log passes its bound
-// (store/log_bound.h); lending then pauses, the reads already out finish,
-// and a connection of their own writes the whole log into the file and
-// empties it before lending resumes. The writer never waits for a read.
+// (store/log_bound.h); lending then pauses, at most kReadPauseLimit for any
+// one read, while the reads out finish; the writer then empties the log,
+// between two of its commits or in a task of its own when none comes. Reads
+// that outlast the pause are waited for with lending resumed, and the reads
+// lent meanwhile are paused for in turn. The writer never waits for a read.
 #pragma once
 
 #include <sqlite3.h>
@@ -29,6 +34,10 @@
 #include "store/db_handle.h"
 
 namespace brasvel::store {
+
+// The longest a read waits for the log to be emptied before it is lent a
+// connection anyway.
+inline constexpr std::chrono::milliseconds kReadPauseLimit{500};
 
 class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
  public:
@@ -60,13 +69,14 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
     sqlite3* db_;
   };
 
-  // An idle connection, or a new one. While the log is being emptied, waits
-  // for that (at most a few seconds, then lends anyway). Fails when the file
-  // cannot be opened, and once closed.
+  // An idle connection, or a new one. While lending pauses for the log, waits
+  // for that (at most kReadPauseLimit, then lends anyway). Fails when the
+  // file cannot be opened, and once closed.
   DbResult<Lease> lease();
 
-  // The log has passed its bound: empty it as soon as the reads out finish.
-  // Only takes note; called by the writer within its commit.
+  // The log has passed its bound: have the writer empty it as soon as the
+  // reads out finish. Only takes note; called by the writer within its
+  // commit.
   void empty_log_soon();
 
   // For the program's end, before the writing connection's last checkpoint:
@@ -79,31 +89,48 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   std::uint64_t logs_emptied() const { return logs_emptied_.load(); }
 
  private:
+  class EmptyLogTask;
+  // A connection lent, or being opened for a lease (`db` null meanwhile),
+  // and the pause round it was lent in.
+  struct Out {
+    std::uint64_t ticket;
+    sqlite3* db;
+    std::uint64_t round;
+  };
+
   DbResult<Connection> open_reader();
   void give_back(sqlite3* db);
-  void keep_log();  // the thread that empties the log
-  // Copies the log from `own`, then has the writer (or, when it commits
-  // nothing, `own`) empty it; true when it was emptied. Called and returns
-  // with `lock` held.
-  bool empty_with(sqlite3* own, std::unique_lock<std::mutex>& lock);
-  void writer_emptied(bool emptied);  // from the writer's commit hook
+  // Closes `connection` outside the lock; close() waits for that.
+  void close_unlocked(Connection connection, std::unique_lock<std::mutex>& lock);
+  bool none_out() const { return out_.empty() && closing_ == 0; }
+  bool out_before(std::uint64_t round) const;
+  void keep_log();  // the thread that has the log emptied
+  // Pauses lending until the reads out finish and the writer has emptied the
+  // log; true when it was. Called and returns with `lock` held.
+  bool pause_and_empty(std::unique_lock<std::mutex>& lock);
+  // The writer's turn: empties the log when it is asked to (from its commit
+  // hook, or the task the keeper gave it).
+  void writer_turn(sqlite3* writer, const char* name);
   static int on_commit(void* self, sqlite3* writer, const char* name, int frames);
 
   const std::filesystem::path file_;
   const std::size_t idle_limit_;
+  DbHandle::Weak writer_;  // set by beside()
   std::mutex mutex_;
   std::condition_variable changed_;
   bool closed_ = false;
   std::atomic<bool> stopping_{false};  // read by the readers' progress handlers
-  bool log_wanted_ = false;            // lending paused until the log is emptied
-  std::size_t opening_ = 0;            // connections being opened outside the lock
+  bool log_wanted_ = false;            // the writer asked for the log to be emptied
+  bool paused_ = false;                // lending waits (kReadPauseLimit at most)
+  std::uint64_t round_ = 0;            // pause rounds begun
+  std::uint64_t next_ticket_ = 0;
+  std::vector<Out> out_;
+  std::size_t closing_ = 0;  // connections being closed outside the lock
   std::vector<Connection> idle_;
-  std::vector<sqlite3*> lent_;
-  sqlite3* keeper_db_ = nullptr;  // the connection emptying the log, while it does
-  bool keeper_done_ = false;       // the log's thread has closed its connection and ended
+  bool keeper_done_ = false;  // the log's thread has ended
   std::atomic<std::uint64_t> logs_emptied_{0};
-  std::atomic<bool> writer_turn_{false};  // the writer's next commit empties the log
-  bool writer_done_ = false;              // it did, or tried
+  std::atomic<bool> writer_asked_{false};  // the writer's next turn empties the log
+  bool writer_done_ = false;               // it did, or tried
   bool writer_emptied_ = false;
   // The writer's side, on its thread only: the log's size (in frames) at
   // which the next request is made.

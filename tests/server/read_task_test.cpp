@@ -86,7 +86,7 @@ class ReadTaskTest : public ::testing::Test {
       return store::query_row<std::int64_t>(db, "SELECT COUNT(*) FROM orders",
                                             [](const store::Statement& row) { return store::column_i64(row, 0); });
     };
-    return start(io, run_read(host.state(), std::move(read)));
+    return start(io, run_read(host.state(), "127.0.0.2", std::move(read)));
   }
   std::future<Result<std::monostate>> held_blocking() {
     auto work = [this] { gate.wait(); };

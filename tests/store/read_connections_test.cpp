@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "store/db_handle.h"
 #include "store/log_bound.h"
@@ -64,12 +65,18 @@ TEST_F(ReadConnectionsTest, ConnectionsComeBackForTheNextReadWithoutAnOldSnapsho
   EXPECT_EQ(query_value(lease->db(), "SELECT COUNT(*) FROM orders"), "1");
 }
 
-TEST_F(ReadConnectionsTest, ReadsCannotWrite) {
+TEST_F(ReadConnectionsTest, ReadsCanNeitherWriteNorCheckpoint) {
+  add_sale("s1");  // something in the log to copy
   auto lease = reads->lease();
   ASSERT_TRUE(lease.ok());
+  EXPECT_TRUE(sqlite3_db_readonly(lease->db(), "main"));
   auto written = execute(lease->db(), "DELETE FROM users");
   ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code & 0xFF, SQLITE_READONLY);
   EXPECT_EQ(query_value(db(), "SELECT COUNT(*) FROM users"), "2");
+  for (const int mode : {SQLITE_CHECKPOINT_PASSIVE, SQLITE_CHECKPOINT_TRUNCATE}) {
+    EXPECT_NE(sqlite3_wal_checkpoint_v2(lease->db(), nullptr, mode, nullptr, nullptr), SQLITE_OK) << mode;
+  }
 }
 
 TEST_F(ReadConnectionsTest, CloseInterruptsAReadUnderWayAndRefusesLaterOnes) {
@@ -166,6 +173,16 @@ class ReadConnectionsBesideWriterTest : public ReadConnectionsTest {
     }
   }
   std::uintmax_t log_size() { return std::filesystem::file_size(dir_ / "pos.db-wal"); }
+  // Waits for the log's thread (a guard against a hang, never a measure).
+  template <class Condition>
+  static bool wait_until(Condition condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
 
   std::optional<DbHandle> writer;
 };
@@ -182,7 +199,7 @@ TEST_F(ReadConnectionsBesideWriterTest, WithoutReadsTheWritersOwnCheckpointsKeep
   EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogEmptyAtBytes));
 }
 
-TEST_F(ReadConnectionsBesideWriterTest, ReadsHoldingSnapshotsPauseUntilTheLogIsEmptied) {
+TEST_F(ReadConnectionsBesideWriterTest, TheWriterEmptiesTheLogOnceTheReadsAreIn) {
   auto reading = reads->lease();
   ASSERT_TRUE(reading.ok());
   ASSERT_TRUE(run_batch(reading->db(), "BEGIN; SELECT COUNT(*) FROM filler;").ok());
@@ -191,18 +208,92 @@ TEST_F(ReadConnectionsBesideWriterTest, ReadsHoldingSnapshotsPauseUntilTheLogIsE
   EXPECT_GT(log_size(), static_cast<std::uintmax_t>(kLogEmptyAtBytes));
   EXPECT_EQ(reads->logs_emptied(), 0u);
 
-  // A new read waits for the one out to end and the log to be emptied.
-  auto next = std::async(std::launch::async, [this] {
-    auto lease = reads->lease();
-    return lease.ok() ? query_value(lease->db(), "SELECT COUNT(*) FROM filler") : lease.error().message;
-  });
+  // Once the read is in, the writer, which commits nothing more, empties the
+  // log in a task of its own.
   ASSERT_TRUE(run_batch(reading->db(), "COMMIT").ok());
   { const auto given_back = std::move(reading).value(); }
-  EXPECT_EQ(next.get(), "24");
-  EXPECT_EQ(reads->logs_emptied(), 1u);
+  ASSERT_TRUE(wait_until([&] { return reads->logs_emptied() == 1u; }));
   EXPECT_EQ(log_size(), 0u);
+  auto next = reads->lease();
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(query_value(next->db(), "SELECT COUNT(*) FROM filler"), "24");
   write_mib(1);
   EXPECT_LE(log_size(), static_cast<std::uintmax_t>(kLogKeptBytes));
+}
+
+TEST_F(ReadConnectionsBesideWriterTest, AReadThatOutlastsThePauseHoldsNoOtherAndTheLogIsEmptiedAfterIt) {
+  auto reading = reads->lease();
+  ASSERT_TRUE(reading.ok());
+  ASSERT_TRUE(run_batch(reading->db(), "BEGIN; SELECT COUNT(*) FROM filler;").ok());
+  write_mib(24);
+
+  // Short reads are lent while the long one goes on, each within the pause
+  // limit (a guard against a hang here, not a measured bound).
+  for (int i = 0; i < 3; ++i) {
+    auto next = std::async(std::launch::async, [this] {
+      auto lease = reads->lease();
+      return lease.ok() ? query_value(lease->db(), "SELECT COUNT(*) FROM filler") : lease.error().message;
+    });
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(next.get(), "24");
+  }
+  EXPECT_EQ(reads->logs_emptied(), 0u);
+
+  ASSERT_TRUE(run_batch(reading->db(), "COMMIT").ok());
+  { const auto given_back = std::move(reading).value(); }
+  ASSERT_TRUE(wait_until([&] { return reads->logs_emptied() == 1u; }));
+  EXPECT_EQ(log_size(), 0u);
+}
+
+TEST_F(ReadConnectionsBesideWriterTest, TheLogIsEmptiedWhileReadsKeepComing) {
+  std::atomic<bool> writing{true};
+  auto reader = [&] {
+    int reads_done = 0;
+    while (writing) {
+      // Each holds its snapshot a moment, so that the two between them keep
+      // the log from starting over by itself.
+      auto lease = reads->lease();
+      if (!lease.ok() || !run_batch(lease->db(), "BEGIN; SELECT COUNT(*) FROM filler;").ok()) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!run_batch(lease->db(), "COMMIT").ok()) return -1;
+      ++reads_done;
+    }
+    return reads_done;
+  };
+  auto first = std::async(std::launch::async, reader);
+  auto second = std::async(std::launch::async, reader);
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 8; ++i) {
+    write_mib(10);
+    largest = std::max(largest, log_size());
+  }
+  writing = false;
+  EXPECT_GT(first.get(), 0);
+  EXPECT_GT(second.get(), 0);
+  EXPECT_GE(reads->logs_emptied(), 1u);
+  EXPECT_LE(largest, static_cast<std::uintmax_t>(kLogBoundBytes));
+}
+
+TEST_F(ReadConnectionsTest, LeasesGivenBackWhileTheConnectionsCloseAreNeverTouchedAfterClosing) {
+  // Connections given back, some inside a transaction (closed rather than
+  // kept), while close() interrupts those out: run under the sanitizers.
+  for (int round = 0; round < 20; ++round) {
+    auto connections = std::make_shared<ReadConnections>(dir_ / "pos.db", 1);
+    std::atomic<int> started{0};
+    auto borrower = [&](bool dirty) {
+      ++started;
+      for (;;) {
+        auto lease = connections->lease();
+        if (!lease.ok()) return;
+        if (dirty) (void)run_batch(lease->db(), "BEGIN; SELECT COUNT(*) FROM orders;");
+      }
+    };
+    std::vector<std::thread> borrowers;
+    for (int i = 0; i < 4; ++i) borrowers.emplace_back(borrower, i % 2 == 1);
+    while (started < 4) std::this_thread::yield();
+    EXPECT_TRUE(connections->close(std::chrono::seconds(20)));
+    for (auto& thread : borrowers) thread.join();
+  }
 }
 
 }  // namespace

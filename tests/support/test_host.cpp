@@ -24,6 +24,8 @@
 #include "server/blocking.h"
 #include "server/live_updates.h"
 #include "server/notify.h"
+#include "server/read_turns.h"
+#include "server/shared_reads.h"
 #include "server/sessions.h"
 #include "server/lockout_book.h"
 #include "store/database.h"
@@ -294,6 +296,8 @@ TestHost::TestHost(TestHostOptions options) : impl_(std::make_unique<Impl>()) {
   // database in WAL mode.
   d.state->reads = store::ReadConnections::beside(d.state->db, d.folder / "test.db");
   d.state->read_pool = d.read_pool;
+  d.state->read_turns = std::make_shared<server::ReadTurns>(d.read_pool->threads());
+  d.state->shared_reads = std::make_shared<server::SharedReads>();
 
   if (options.built_in_front_end != nullptr && !options.built_in_policy_only) {
     d.state->dist_dir = nullptr;

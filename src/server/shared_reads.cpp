@@ -1,0 +1,61 @@
+#include "server/shared_reads.h"
+
+#include "server/failure_replies.h"
+
+namespace brasvel::server {
+
+SharedReads::Claim SharedReads::claim(const std::string& key) {
+  Claim claim;
+  std::lock_guard lock(mutex_);
+  auto& under_way = reads_[key];
+  if (under_way) {
+    claim.wait = under_way;
+  } else {
+    under_way = std::make_shared<Read>();
+    claim.lead = under_way;
+  }
+  return claim;
+}
+
+void SharedReads::finish(const std::string& key, const std::shared_ptr<Read>& read,
+                         std::shared_ptr<const Response> reply) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = reads_.find(key);
+    if (it != reads_.end() && it->second == read) reads_.erase(it);
+  }
+  read->complete(std::move(reply));
+}
+
+std::size_t SharedReads::under_way() const {
+  std::lock_guard lock(mutex_);
+  return reads_.size();
+}
+
+namespace shared_reads_detail {
+
+std::string read_key(const Request& request, std::int64_t changes) {
+  return std::to_string(changes) + ' ' + request.method + ' ' + request.target;
+}
+
+std::shared_ptr<const Response> shareable(Response reply) {
+  if (!reply.shared_body && !reply.file) {
+    reply.shared_body = std::make_shared<const std::string>(std::move(reply.body));
+    reply.body = std::string();
+  }
+  return std::make_shared<const Response>(std::move(reply));
+}
+
+LeadGuard::~LeadGuard() {
+  if (!read_) return;
+  reads_.finish(key_, read_, std::make_shared<const Response>(task_failed(Error{"the read did not finish"})));
+}
+
+void LeadGuard::finish(std::shared_ptr<const Response> reply) {
+  reads_.finish(key_, read_, std::move(reply));
+  read_.reset();
+}
+
+}  // namespace shared_reads_detail
+
+}  // namespace brasvel::server

@@ -8,11 +8,13 @@ SharedReads::Claim SharedReads::claim(const std::string& key) {
   Claim claim;
   std::lock_guard lock(mutex_);
   auto& under_way = reads_[key];
-  if (under_way) {
-    claim.wait = under_way;
+  if (under_way.read) {
+    claim.wait = under_way.read;
+    ++under_way.waiting;
+    ++waiting_;
   } else {
-    under_way = std::make_shared<Read>();
-    claim.lead = under_way;
+    under_way.read = std::make_shared<Read>();
+    claim.lead = under_way.read;
   }
   return claim;
 }
@@ -22,7 +24,10 @@ void SharedReads::finish(const std::string& key, const std::shared_ptr<Read>& re
   {
     std::lock_guard lock(mutex_);
     const auto it = reads_.find(key);
-    if (it != reads_.end() && it->second == read) reads_.erase(it);
+    if (it != reads_.end() && it->second.read == read) {
+      waiting_ -= it->second.waiting;
+      reads_.erase(it);
+    }
   }
   read->complete(std::move(reply));
 }
@@ -30,6 +35,11 @@ void SharedReads::finish(const std::string& key, const std::shared_ptr<Read>& re
 std::size_t SharedReads::under_way() const {
   std::lock_guard lock(mutex_);
   return reads_.size();
+}
+
+std::size_t SharedReads::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 namespace shared_reads_detail {

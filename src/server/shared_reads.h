@@ -33,12 +33,18 @@ class SharedReads {
   Claim claim(const std::string& key);
   // Ends the read: later requests read again; those that waited get `reply`.
   void finish(const std::string& key, const std::shared_ptr<Read>& read, std::shared_ptr<const Response> reply);
-  // Reads under way, for tests.
+  // Reads under way, and the requests waiting for them, for tests.
   std::size_t under_way() const;
+  std::size_t waiting() const;
 
  private:
+  struct UnderWay {
+    std::shared_ptr<Read> read;
+    std::size_t waiting = 0;
+  };
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Read>> reads_;
+  std::map<std::string, UnderWay> reads_;
+  std::size_t waiting_ = 0;
 };
 
 namespace shared_reads_detail {

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "server/read_turns.h"
+#include "server/shared_reads.h"
+#include "store/database.h"
 #include "support/pos_database_host.h"
 
 namespace brasvel::server {
@@ -49,7 +53,8 @@ class Gate {
     std::unique_lock lock(mutex_);
     ++arrived_;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
+    changed_.wait(lock, [this] { return open_ || passes_ > 0; });
+    if (!open_) --passes_;
   }
   bool wait_for_arrivals(int count) {
     std::unique_lock lock(mutex_);
@@ -60,13 +65,31 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
+  // Lets one closure through.
+  void let_one() {
+    std::lock_guard lock(mutex_);
+    ++passes_;
+    changed_.notify_all();
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   int arrived_ = 0;
+  int passes_ = 0;
   bool open_ = false;
 };
+
+// Waits for `condition` (a guard against a hang, never a measure).
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 class ReadTaskTest : public ::testing::Test {
  protected:
@@ -79,14 +102,15 @@ class ReadTaskTest : public ::testing::Test {
     thread.join();
   }
 
-  // A read that holds its connection, and its thread, at the gate.
-  std::future<Result<store::DbResult<std::int64_t>>> held_read() {
+  // A read from `device` that holds its connection, and its thread, at the
+  // gate.
+  std::future<Result<store::DbResult<std::int64_t>>> held_read(const char* device = "127.0.0.2") {
     auto read = [this](sqlite3* db) {
       gate.wait();
       return store::query_row<std::int64_t>(db, "SELECT COUNT(*) FROM orders",
                                             [](const store::Statement& row) { return store::column_i64(row, 0); });
     };
-    return start(io, run_read(host.state(), "127.0.0.2", std::move(read)));
+    return start(io, run_read(host.state(), device, std::move(read)));
   }
   std::future<Result<std::monostate>> held_blocking() {
     auto work = [this] { gate.wait(); };
@@ -136,6 +160,83 @@ TEST_F(ReadTaskTest, AReadAnswersWhileEveryBlockingThreadIsBusy) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"next":null,"orders":[]})");
   for (auto& work : busy) EXPECT_TRUE(work.get().ok());
+}
+
+TEST_F(ReadTaskTest, AnotherDeviceIsAnsweredWhileOneDeviceKeepsSixtyReadsWaiting) {
+  std::vector<std::future<Result<store::DbResult<std::int64_t>>>> flood;
+  for (int i = 0; i < 60; ++i) flood.push_back(held_read("127.0.0.7"));
+  ASSERT_TRUE(gate.wait_for_arrivals(2));  // both read threads held by that device
+  ReadTurns& turns = *host.state().read_turns;
+  ASSERT_TRUE(eventually([&] { return turns.waiting() == 58; }));
+
+  const std::string staff = host.add_session("u2", "cashier");
+  auto figures = std::async(std::launch::async, [&] {
+    testing::HttpConnection tablet(host.port(), "127.0.0.8");
+    return tablet.request({"GET", "/api/orders/summary", {testing::bearer(staff)}});
+  });
+  ASSERT_TRUE(eventually([&] { return turns.waiting() == 59; }));
+  // One of the device's reads ends: the thread it frees goes to the tablet,
+  // ahead of the 58 that wait.
+  gate.let_one();
+  const bool answered = figures.wait_for(kPatience) == std::future_status::ready;
+  const std::size_t still_waiting = turns.waiting();
+  gate.open();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(figures.get().status, 200);
+  EXPECT_GE(still_waiting, 57u);
+  for (auto& read : flood) EXPECT_TRUE(read.get().ok());
+}
+
+TEST_F(ReadTaskTest, IdenticalReadsAskedAtOnceAreReadOnceForEachStateOfTheStore) {
+  // Both read threads held, so that the figures reads below wait together.
+  auto first = held_read();
+  auto second = held_read();
+  ASSERT_TRUE(gate.wait_for_arrivals(2));
+  ReadTurns& turns = *host.state().read_turns;
+  SharedReads& shared = *host.state().shared_reads;
+  const std::string staff = host.add_session("u2", "cashier");
+  const auto ask = [&](int device) {
+    return std::async(std::launch::async, [&, device] {
+      testing::HttpConnection screen(host.port(), "127.0.0." + std::to_string(20 + device));
+      return screen.request({"GET", "/api/orders/summary", {testing::bearer(staff)}});
+    });
+  };
+
+  std::vector<std::future<testing::HttpReply>> before;
+  for (int i = 0; i < 10; ++i) before.push_back(ask(i));
+  ASSERT_TRUE(eventually([&] { return shared.waiting() == 9; }));
+  EXPECT_EQ(turns.waiting(), 1u);  // one read for the ten
+  EXPECT_EQ(shared.under_way(), 1u);
+
+  // A sale recorded meanwhile: the same request now reads again.
+  {
+    const auto lock = host.state().db.lock();
+    ASSERT_TRUE(store::execute(lock.db(),
+                               "INSERT INTO orders (id, datetime, items_json, subtotal, total, payment_method, paid_at) "
+                               "VALUES ('s1', '2026-12-16T10:00:00.000Z', '[]', 12.5, 12.5, 'cash', "
+                               "'2026-12-16T10:00:00.000Z')")
+                    .ok());
+  }
+  auto after = ask(10);
+  ASSERT_TRUE(eventually([&] { return turns.waiting() == 2; }));
+  EXPECT_EQ(shared.under_way(), 2u);
+
+  gate.open();
+  std::vector<testing::HttpReply> replies;
+  for (auto& reply : before) replies.push_back(reply.get());
+  for (const auto& reply : replies) {
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, replies.front().body);
+  }
+  const auto later = after.get();
+  EXPECT_EQ(later.status, 200);
+  // Asked after the sale, so read after it; the ten may see it too, as
+  // their read began after it.
+  EXPECT_NE(later.body.find(R"("orders":1)"), std::string::npos) << later.body;
+  EXPECT_EQ(shared.under_way(), 0u);
+  EXPECT_EQ(shared.waiting(), 0u);
+  EXPECT_TRUE(first.get().ok());
+  EXPECT_TRUE(second.get().ok());
 }
 
 }  // namespace

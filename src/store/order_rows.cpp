@@ -2,6 +2,7 @@
 
 #include "store/row_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,14 @@ namespace {
 // After the place ?3, ?4, as a seek in the store-order index.
 #define BRASVEL_SEEK_PLACE \
   " AND COALESCE(paid_at, datetime) <= ?3 AND (COALESCE(paid_at, datetime) < ?3 OR rowid > ?4)"
+// From the latest place among the sales of `window` on, every rowid there
+// included, as a seek in the store-order index. `window` is the walk's own
+// condition read through the window's index, so the place is that of the
+// latest sale the walk can keep, however long after its window it was paid;
+// a window without a sale gives NULL, and no row. In one statement, so that
+// both read the same sales.
+#define BRASVEL_FROM_LATEST(window) \
+  " AND COALESCE(paid_at, datetime) <= (SELECT MAX(COALESCE(paid_at, datetime)) FROM orders" window ")"
 // The instants' window, ?1 <= t < ?2, and the sales whose instants are not
 // stored. `mark` is "" to read it through the instants' index, "+" to keep
 // that index out (the store-order index is walked instead).
@@ -39,31 +48,43 @@ constexpr std::string_view kWalkHistoryAfter =
 
 // The statements of a window's search, by SaleSearch::By (Created,
 // OrderTime, DatetimePrefix): read through the window's own index and sorted
-// (narrow), or by walking store order from the top or from the place and
-// keeping the window's sales (wide).
+// (narrow), or by walking store order and keeping the window's sales (wide):
+// from the top, from the window's own latest place, or after a page's place.
 struct WindowStatements {
   std::string_view narrow;
   std::string_view wide_from_top;
+  std::string_view wide_from_latest;  // from the latest place of every sale it can read
   std::string_view wide_after;
-  std::string_view count;  // at most ?3 of the window's sales, through its own index
+  std::string_view count;        // at most ?3 of the window's sales, through its own index
+  std::string_view count_later;  // at most ?2 sales from the window's end ?1 on, through the same index
 };
 constexpr WindowStatements kWindowStatements[] = {
     {BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("", "created_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms") BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms")
+         BRASVEL_FROM_LATEST(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
-     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)"},
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)",
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 LIMIT ?2)"},
     {BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("", "order_time_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms") BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms")
+         BRASVEL_FROM_LATEST(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
-     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)"},
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)",
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 LIMIT ?2)"},
     {BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_FROM_LATEST(BRASVEL_DATETIME_WINDOW(""))
+         BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
-     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)"},
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)",
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 LIMIT ?2)"},
 };
 
 #undef BRASVEL_AFTER_PLACE
 #undef BRASVEL_SEEK_PLACE
+#undef BRASVEL_FROM_LATEST
 #undef BRASVEL_INSTANT_WINDOW
 #undef BRASVEL_DATETIME_WINDOW
 #undef BRASVEL_HISTORY_WALK
@@ -163,20 +184,27 @@ const WindowStatements& window_statements(SaleSearch::By by) {
   return kWindowStatements[by == SaleSearch::By::Created ? 0 : by == SaleSearch::By::OrderTime ? 1 : 2];
 }
 
+// Binds the window's end to `index`: texts that start with the prefix lie
+// from it up to the prefix with its last character raised (an ASCII one: see
+// SaleSearch).
+DbResult<void> bind_window_end(Statement& stmt, int index, const SaleSearch& search) {
+  if (search.by == SaleSearch::By::DatetimePrefix) {
+    std::string end = search.prefix;
+    if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
+    return stmt.bind_text(index, end);
+  }
+  return stmt.bind_int(index, search.to.value_or(std::numeric_limits<std::int64_t>::max()));
+}
+
 // Binds the window's bounds to ?1 and ?2 (a search other than By::All).
 DbResult<void> bind_window(Statement& stmt, const SaleSearch& search) {
   if (search.by == SaleSearch::By::DatetimePrefix) {
-    // Texts that start with the prefix lie from it up to the prefix with its
-    // last character raised (an ASCII one: see SaleSearch).
-    std::string end = search.prefix;
-    if (!end.empty()) end.back() = static_cast<char>(end.back() + 1);
     if (auto bound = stmt.bind_text(1, search.prefix); !bound) return bound;
-    return stmt.bind_text(2, end);
-  }
-  if (auto bound = stmt.bind_int(1, search.from.value_or(std::numeric_limits<std::int64_t>::min())); !bound) {
+  } else if (auto bound = stmt.bind_int(1, search.from.value_or(std::numeric_limits<std::int64_t>::min()));
+             !bound) {
     return bound;
   }
-  return stmt.bind_int(2, search.to.value_or(std::numeric_limits<std::int64_t>::max()));
+  return bind_window_end(stmt, 2, search);
 }
 
 DbResult<void> bind_place(Statement& stmt, int first, const std::optional<HistoryKey>& after) {
@@ -191,10 +219,12 @@ DbResult<void> bind_place(Statement& stmt, int first, const std::optional<Histor
 // The cheaper way to a page of `limit` sales of a window, among N sales (the
 // highest rowid stands for N). A narrow page reads every sale of the window
 // (W) and sorts them; a wide page walks about limit * N / W sales of store
-// order from its place. Wide is cheaper once W reaches sqrt(limit * N), and
-// then neither costs more than that a page: counting the window's sales
-// through its index up to that bound tells which. A failed estimate leaves
-// the narrow plan, whose own read then reports what is wrong.
+// order from its place (a first page from the window's latest sale, or from
+// the top when fewer sales lie above the window: starts_at_latest). Wide is
+// cheaper once W reaches sqrt(limit * N), and then neither costs more than
+// that a page: counting the window's sales through its index up to that
+// bound tells which. A failed estimate leaves the narrow plan, whose own read
+// then reports what is wrong.
 Plan choose_plan(sqlite3* db, const SaleSearch& search, std::size_t limit) {
   auto highest = query_row<std::int64_t>(db, "SELECT COALESCE(MAX(rowid), 0) FROM orders",
                                          [](const Statement& row) { return column_i64(row, 0); });
@@ -232,6 +262,55 @@ DbResult<Statement> prepare_search(sqlite3* db, const SaleSearch& search, const 
   return stmt;
 }
 
+// Up to `enough` sales counted through the window's own index: those of the
+// window, or (`later`) those from its end on. Nothing when the count fails.
+std::optional<std::int64_t> count_sales(sqlite3* db, const SaleSearch& search, bool later, std::int64_t enough) {
+  const auto& statements = window_statements(search.by);
+  auto stmt = Statement::prepare(db, later ? statements.count_later : statements.count);
+  if (!stmt) return std::nullopt;
+  const bool bound = later ? bind_window_end(*stmt, 1, search) && stmt->bind_int(2, enough)
+                           : bind_window(*stmt, search) && stmt->bind_int(3, enough);
+  if (!bound || !stmt->step_row()) return std::nullopt;
+  auto counted = column_i64(*stmt, 0);
+  if (!counted) return std::nullopt;
+  return *counted;
+}
+
+// Whether a wide first page starts at the window's latest place rather than
+// at the top. From the top it first walks the sales later than the window;
+// from the window's latest place it first reads every sale of the window
+// through the window's index, to find that place. Both are counted through
+// the window's index, up to a bound that starts at a page (1024 at least) and
+// grows fourfold, until one stays under it: the counts read a few times what
+// the cheaper start reads first, never more. A window open at its end, or a
+// failed count, starts at the top.
+bool starts_at_latest(sqlite3* db, const SaleSearch& search, std::size_t limit) {
+  if (search.by != SaleSearch::By::DatetimePrefix && !search.to) return false;
+  std::int64_t enough = static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1024, std::size_t{1} << 40));
+  for (;;) {
+    const auto later = count_sales(db, search, true, enough);
+    if (!later || *later < enough) return false;
+    const auto within = count_sales(db, search, false, enough);
+    if (!within) return false;
+    if (*within < enough) return true;
+    enough *= 4;
+  }
+}
+
+// The statement of a page of `search` by `plan`, from its first sale or
+// after `after`. A wide first page starts where starts_at_latest tells; both
+// starts read the same sales in the same order.
+DbResult<Statement> prepare_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
+                                 Plan plan, std::size_t limit) {
+  if (search.by == SaleSearch::By::All || plan == Plan::Narrow || after || !starts_at_latest(db, search, limit)) {
+    return prepare_search(db, search, after, plan);
+  }
+  auto stmt = Statement::prepare(db, window_statements(search.by).wide_from_latest);
+  if (!stmt) return stmt;
+  if (auto bound = bind_window(*stmt, search); !bound) return fail(std::move(bound).error());
+  return stmt;
+}
+
 }  // namespace
 
 DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
@@ -246,7 +325,7 @@ DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
 DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
                                         std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep) {
   const Plan plan = search.by == SaleSearch::By::All ? Plan::Wide : choose_plan(db, search, limit);
-  auto stmt = prepare_search(db, search, after, plan);
+  auto stmt = prepare_page(db, search, after, plan, limit);
   if (!stmt) return fail(std::move(stmt).error());
   HistoryPage page;
   HistoryKey last;

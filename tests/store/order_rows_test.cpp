@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -390,6 +391,134 @@ TEST_F(OrderRowsTest, PagesOfWideAndNarrowWindowsFollowOneAnotherAsOneWalk) {
       // for each page costs about eleven.
       if (c.wide && limit == 50) EXPECT_LT(paging_steps, 3 * walk_steps) << c.name;
     }
+  }
+}
+
+// The ids of the pages of `search` by `limit`, one after another from the
+// first, each but the last full.
+std::vector<std::string> ids_of_pages(sqlite3* db, const SaleSearch& search, std::size_t limit,
+                                      const std::function<bool(const CompletedOrder&)>& keep) {
+  std::vector<std::string> ids;
+  std::optional<HistoryKey> after;
+  for (int page = 0; page < 10'000; ++page) {
+    auto read = load_history_page(db, search, after, limit, keep);
+    if (!read.ok()) {
+      ADD_FAILURE() << read.error().message;
+      break;
+    }
+    for (const auto& order : read->orders) ids.push_back(order.id);
+    if (!read->next) break;
+    EXPECT_EQ(read->orders.size(), limit);
+    after = read->next;
+  }
+  return ids;
+}
+
+// Sales s0 ... s<count - 1>, sale i created at hour i of 2026 (UTC); the even
+// ones paid half an hour into the first hour of their ten, so five share each
+// paid time.
+void store_hourly_sales(sqlite3* db, int count) {
+  const auto stored = execute(
+      db,
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) "
+      "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, paid_at) "
+      "SELECT 's' || i, strftime('%Y-%m-%dT%H:%M:%S+00:00', 1767225600 + i * 3600, 'unixepoch'), '[]', 1, 0, 1, "
+      "'cash', CASE WHEN i % 2 = 0 THEN strftime('%Y-%m-%dT%H:%M:%SZ', 1767225600 + (i / 10) * 36000 + 1800, "
+      "'unixepoch') END FROM n",
+      count);
+  ASSERT_TRUE(stored.ok()) << stored.error().message;
+  ASSERT_TRUE(fill_sale_instants(db).ok());
+}
+
+constexpr std::int64_t kHour = 3'600'000;
+constexpr std::int64_t kYear2026 = 1'767'225'600'000;
+
+// The first page of a wide window far below the top of store order starts
+// at the window's latest sale, not at the top; its pages still follow one
+// another exactly as one walk of the window: with sales of the window paid
+// long after it, sales whose instants another program's edit cleared, and
+// ties on the latest place itself.
+TEST_F(OrderRowsTest, PagesOfAFarBackWideWindowFollowOneAnotherAsOneWalk) {
+  store_hourly_sales(db(), 6000);
+  // s40 and s42, of January, paid in May at the very time s3000 ... s3008
+  // were, as the program stores a late payment (its instants with it).
+  run_sql("UPDATE orders SET paid_at = (SELECT paid_at FROM orders WHERE id = 's3000'), "
+          "order_time_ms = (SELECT order_time_ms FROM orders WHERE id = 's3000') WHERE id IN ('s40', 's42')");
+  // Another program rewrites two times: the trigger clears their instants,
+  // so every period's search reads them. s3001 lies in May, above s40, s101
+  // in January.
+  run_sql("UPDATE orders SET datetime = '2026-05-07 01:00:00' WHERE id = 's3001';"
+          "UPDATE orders SET datetime = '2026-01-05 05:00:00' WHERE id = 's101';");
+  ASSERT_EQ(brasvel::testing::query_value(
+                db(), "SELECT COUNT(*) FROM orders WHERE created_ms IS NULL AND order_time_ms IS NULL"),
+            "2");
+  const auto keep = [](const CompletedOrder& order) { return order.id.back() != '5'; };
+  using By = SaleSearch::By;
+  struct Case {
+    const char* name;
+    SaleSearch search;
+  };
+  const Case cases[] = {
+      {"created, January", {By::Created, kYear2026, kYear2026 + 744 * kHour, {}}},
+      {"order time, January", {By::OrderTime, kYear2026, kYear2026 + 744 * kHour, {}}},
+      {"datetime prefix, January", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-01"}},
+      {"created, before the first sale (those without instants)",
+       {By::Created, kYear2026 - 900 * kHour, kYear2026 - 100 * kHour, {}}},
+      {"datetime prefix, before the first sale", {By::DatetimePrefix, std::nullopt, std::nullopt, "2025"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> walked;
+    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) {
+                  if (keep(order)) walked.push_back(order.id);
+                }).ok());
+    for (const std::size_t limit : {1, 7, 50}) {
+      EXPECT_EQ(ids_of_pages(db(), c.search, limit, keep), walked) << c.name << ", by " << limit;
+    }
+  }
+}
+
+// A first page costs about the same wherever its window lies: the oldest
+// month of a shop's history (about 2.7 times the steps of the latest full
+// month's page here) against its latest full one. Walking store order from
+// the top would step through every later sale first: some twenty times.
+TEST_F(OrderRowsTest, AFirstPageCostsAboutTheSameWhereverItsWindowLies) {
+  store_hourly_sales(db(), 20'000);  // to April 2028
+  const auto keep = [](const CompletedOrder&) { return true; };
+  constexpr std::int64_t kMarch2028 = 1'835'481'600'000;
+  using By = SaleSearch::By;
+  struct Case {
+    const char* name;
+    SaleSearch oldest, latest;
+  };
+  const Case cases[] = {
+      {"created",
+       {By::Created, kYear2026, kYear2026 + 744 * kHour, {}},
+       {By::Created, kMarch2028, kMarch2028 + 744 * kHour, {}}},
+      {"order time",
+       {By::OrderTime, kYear2026, kYear2026 + 744 * kHour, {}},
+       {By::OrderTime, kMarch2028, kMarch2028 + 744 * kHour, {}}},
+      {"datetime prefix",
+       {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-01"},
+       {By::DatetimePrefix, std::nullopt, std::nullopt, "2028-03"}},
+  };
+  constexpr std::size_t kLimit = 20;
+  for (const auto& c : cases) {
+    std::int64_t steps[2] = {};
+    for (const int latest : {0, 1}) {
+      const SaleSearch& search = latest ? c.latest : c.oldest;
+      std::vector<std::string> walked;
+      ASSERT_TRUE(walk_order_history(db(), search, [&](CompletedOrder&& order) {
+                    if (walked.size() < kLimit) walked.push_back(order.id);
+                  }).ok());
+      std::vector<std::string> paged;
+      steps[latest] = vm_steps(db(), [&] {
+        auto read = load_history_page(db(), search, std::nullopt, kLimit, keep);
+        ASSERT_TRUE(read.ok()) << c.name;
+        for (const auto& order : read->orders) paged.push_back(order.id);
+      });
+      EXPECT_EQ(paged, walked) << c.name;
+    }
+    EXPECT_LT(steps[0], 4 * steps[1]) << c.name;
   }
 }
 

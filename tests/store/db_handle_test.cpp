@@ -302,6 +302,26 @@ TEST(DbHandleLifetime, TheLastCopyMayGoWithATaskOnTheConnectionThread) {
   ran.get_future().get();
 }
 
+// What the connection keeps may give it work without keeping it open: the
+// work runs while a copy of the handle is left, and is refused after.
+TEST(DbHandleLifetime, WorkGivenThroughAWeakHandleRunsOnlyWhileTheConnectionIsKept) {
+  testing::TempDir dir;
+  auto opened = Connection::open(dir / "l.db", kFlags);
+  ASSERT_TRUE(opened.ok());
+  DbHandle::Weak weak;
+  EXPECT_FALSE(weak.submit(task([](sqlite3*) {})));
+  std::promise<void> ran;
+  {
+    DbHandle handle(std::move(opened).value());
+    weak = handle.weak();
+    ASSERT_TRUE(weak.submit(task([&ran](sqlite3*) { ran.set_value(); })));
+    ran.get_future().get();
+  }
+  bool ran_after = false;
+  EXPECT_FALSE(weak.submit(task([&ran_after](sqlite3*) { ran_after = true; })));
+  EXPECT_FALSE(ran_after);
+}
+
 // The program's end: the work already given is done, the log is written into
 // the file, which then holds everything alone, and nothing given afterwards
 // ever runs.

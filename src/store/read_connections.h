@@ -75,8 +75,8 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   DbResult<Lease> lease();
 
   // The log has passed its bound: have the writer empty it as soon as the
-  // reads out finish. Only takes note; called by the writer within its
-  // commit.
+  // reads out finish. Only takes note (leases from here on wait); called by
+  // the writer within its commit.
   void empty_log_soon();
 
   // For the program's end, before the writing connection's last checkpoint:
@@ -85,7 +85,7 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   // most `limit` for that. True when none is left open.
   bool close(std::chrono::milliseconds limit);
 
-  // Times the log has been emptied while lending was paused.
+  // Times the writer has emptied the log when these connections asked.
   std::uint64_t logs_emptied() const { return logs_emptied_.load(); }
 
  private:

@@ -69,11 +69,17 @@ export function rss(pid) {
 // One request: the status, the bytes on the wire (gzip when the host sends
 // it), the time to the last byte and the decoded body. `agent` keeps a
 // client's connection; `source` is the loopback address it comes from;
-// `timeout` (ms) gives up on a host that does not answer.
-export function call(port, method, path, { token, body, gzip = true, type = 'application/json', agent, source, timeout } = {}) {
+// `timeout` (ms) gives up on a host that does not answer; `headers` adds
+// headers of its own.
+export function call(
+  port,
+  method,
+  path,
+  { token, body, gzip = true, type = 'application/json', agent, source, timeout, headers: extra = {} } = {},
+) {
   return new Promise((done, fail) => {
     const started = performance.now();
-    const headers = {};
+    const headers = { ...extra };
     if (token) headers.Authorization = `Bearer ${token}`;
     if (gzip) headers['Accept-Encoding'] = 'gzip';
     if (body !== undefined) {
@@ -240,10 +246,11 @@ export function figureQueries(now) {
 }
 
 // Every page of the sales history for `query`, following the `next` cursors
-// to the end: the orders, pages, bytes on the wire and the time of all pages.
+// to the end: the orders, pages, bytes on the wire, the time of all pages
+// and of each (`times`, in order).
 export async function historyWalk(port, token, query, client = {}) {
   let cursor = null;
-  const total = { orders: 0, pages: 0, bytes: 0, ms: 0 };
+  const total = { orders: 0, pages: 0, bytes: 0, ms: 0, times: [] };
   do {
     const page = cursor ? `&cursor=${encodeURIComponent(cursor)}` : '';
     const reply = await call(port, 'GET', `/api/orders/history?${query}${page}`, { token, ...client });
@@ -253,6 +260,7 @@ export async function historyWalk(port, token, query, client = {}) {
     total.pages += 1;
     total.bytes += reply.bytes;
     total.ms += reply.ms;
+    total.times.push(reply.ms);
     cursor = next;
   } while (cursor);
   return total;

@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/utf8.h"
+#include "store/row_budget.h"
 #include "store/statement_cache.h"
 
 namespace brasvel::store {
@@ -72,7 +73,8 @@ Connection::~Connection() {
 
 DbResult<Connection> Connection::open(const std::filesystem::path& path, int flags) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc == SQLITE_OK) rc = add_row_budget_function(db);
   if (rc != SQLITE_OK) {
     DbError error{DbError::Kind::Sqlite, rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
     if (db != nullptr) sqlite3_close_v2(db);

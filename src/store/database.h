@@ -53,7 +53,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Opens `path` with `flags` (SQLITE_OPEN_*). On failure nothing stays open.
+  // Opens `path` with `flags` (SQLITE_OPEN_*), with the store's own SQL
+  // functions (store/row_budget.h). On failure nothing stays open.
   static DbResult<Connection> open(const std::filesystem::path& path, int flags);
 
   sqlite3* get() const { return db_; }

@@ -1,5 +1,6 @@
 #include "store/order_rows.h"
 
+#include "store/row_budget.h"
 #include "store/row_walk.h"
 
 #include <algorithm>
@@ -35,10 +36,14 @@ namespace {
 // The instants' window, ?1 <= t < ?2, and the sales whose instants are not
 // stored. `mark` is "" to read it through the instants' index, "+" to keep
 // that index out (the store-order index is walked instead).
-#define BRASVEL_INSTANT_WINDOW(mark, column)                                                           \
-  " WHERE ((" mark column " >= ?1 AND " mark column " < ?2) OR (" mark "created_ms IS NULL AND " mark \
+#define BRASVEL_INSTANT_WINDOW(mark, column)                                                    \
+  "((" mark column " >= ?1 AND " mark column " < ?2) OR (" mark "created_ms IS NULL AND " mark \
   "order_time_ms IS NULL))"
-#define BRASVEL_DATETIME_WINDOW(mark) " WHERE " mark "datetime >= ?1 AND " mark "datetime < ?2"
+#define BRASVEL_DATETIME_WINDOW(mark) "(" mark "datetime >= ?1 AND " mark "datetime < ?2)"
+#define BRASVEL_WHERE(window) " WHERE " window
+// A wide walk's condition: the window's sales, and the row at which the
+// walk's budget ?5 is spent (store/row_budget.h).
+#define BRASVEL_WIDE_WHERE(window) " WHERE (" window " OR row_budget_spent(?5))"
 
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
 constexpr std::string_view kWalkHistoryAfter =
@@ -59,25 +64,29 @@ struct WindowStatements {
   std::string_view count_later;  // at most ?2 sales from the window's end ?1 on, through the same index
 };
 constexpr WindowStatements kWindowStatements[] = {
-    {BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("", "created_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms") BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms")
-         BRASVEL_FROM_LATEST(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "created_ms") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
+    {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_AFTER_PLACE
+         BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "created_ms")) BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "created_ms"))
+         BRASVEL_FROM_LATEST(BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms"))) BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "created_ms")) BRASVEL_SEEK_PLACE
+         BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 LIMIT ?2)"},
-    {BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("", "order_time_ms") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms") BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms")
-         BRASVEL_FROM_LATEST(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_INSTANT_WINDOW("+", "order_time_ms") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
+    {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_AFTER_PLACE
+         BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms")) BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms"))
+         BRASVEL_FROM_LATEST(BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms"))) BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms")) BRASVEL_SEEK_PLACE
+         BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 LIMIT ?2)"},
-    {BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("") BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_FROM_LATEST(BRASVEL_DATETIME_WINDOW(""))
-         BRASVEL_STORE_ORDER,
-     BRASVEL_HISTORY_WALK BRASVEL_DATETIME_WINDOW("+") BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
+    {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+"))
+         BRASVEL_FROM_LATEST(BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW(""))) BRASVEL_STORE_ORDER,
+     BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 LIMIT ?2)"},
 };
@@ -87,6 +96,8 @@ constexpr WindowStatements kWindowStatements[] = {
 #undef BRASVEL_FROM_LATEST
 #undef BRASVEL_INSTANT_WINDOW
 #undef BRASVEL_DATETIME_WINDOW
+#undef BRASVEL_WHERE
+#undef BRASVEL_WIDE_WHERE
 #undef BRASVEL_HISTORY_WALK
 #undef BRASVEL_STORE_ORDER
 
@@ -225,16 +236,20 @@ DbResult<void> bind_place(Statement& stmt, int first, const std::optional<Histor
 // that a page: counting the window's sales through its index up to that
 // bound tells which. A failed estimate leaves the narrow plan, whose own read
 // then reports what is wrong.
-Plan choose_plan(sqlite3* db, const SaleSearch& search, std::size_t limit) {
+struct PagePlan {
+  Plan plan = Plan::Narrow;
+  std::int64_t bound = 0;  // sqrt(limit * N), at most W when wide
+};
+PagePlan choose_plan(sqlite3* db, const SaleSearch& search, std::size_t limit) {
   auto highest = query_row<std::int64_t>(db, "SELECT COALESCE(MAX(rowid), 0) FROM orders",
                                          [](const Statement& row) { return column_i64(row, 0); });
-  if (!highest || *highest <= 0) return Plan::Narrow;
+  if (!highest || *highest <= 0) return {};
   const double bound = std::ceil(std::sqrt(static_cast<double>(limit) * static_cast<double>(*highest)));
   const auto enough = static_cast<std::int64_t>(bound);
   auto stmt = Statement::prepare(db, window_statements(search.by).count);
-  if (!stmt || !bind_window(*stmt, search) || !stmt->bind_int(3, enough) || !stmt->step_row()) return Plan::Narrow;
+  if (!stmt || !bind_window(*stmt, search) || !stmt->bind_int(3, enough) || !stmt->step_row()) return {};
   const auto counted = column_i64(*stmt, 0);
-  return counted && *counted >= enough ? Plan::Wide : Plan::Narrow;
+  return {counted && *counted >= enough ? Plan::Wide : Plan::Narrow, enough};
 }
 
 // The search's statement, prepared and bound, placed after `after` when
@@ -297,17 +312,28 @@ bool starts_at_latest(sqlite3* db, const SaleSearch& search, std::size_t limit) 
   }
 }
 
+// No bound: a walk from the top passes the sales above its window freely
+// (starts_at_latest chose it as the cheaper start).
+constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
+
 // The statement of a page of `search` by `plan`, from its first sale or
 // after `after`. A wide first page starts where starts_at_latest tells; both
-// starts read the same sales in the same order.
+// starts read the same sales in the same order. A wide walk is bound to
+// `budget`: `passing` rows when it starts within the window (after a page's
+// place or at the window's latest sale); from the top, none until it keeps a
+// sale.
 DbResult<Statement> prepare_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
-                                 Plan plan, std::size_t limit) {
-  if (search.by == SaleSearch::By::All || plan == Plan::Narrow || after || !starts_at_latest(db, search, limit)) {
-    return prepare_search(db, search, after, plan);
-  }
-  auto stmt = Statement::prepare(db, window_statements(search.by).wide_from_latest);
+                                 Plan plan, std::size_t limit, std::int64_t passing, RowBudget& budget) {
+  if (search.by == SaleSearch::By::All || plan == Plan::Narrow) return prepare_search(db, search, after, plan);
+  const bool latest = !after && starts_at_latest(db, search, limit);
+  auto stmt = latest ? Statement::prepare(db, window_statements(search.by).wide_from_latest)
+                     : prepare_search(db, search, after, plan);
   if (!stmt) return stmt;
-  if (auto bound = bind_window(*stmt, search); !bound) return fail(std::move(bound).error());
+  if (latest) {
+    if (auto bound = bind_window(*stmt, search); !bound) return fail(std::move(bound).error());
+  }
+  if (auto bound = bind_row_budget(*stmt, 5, budget); !bound) return fail(std::move(bound).error());
+  budget.rows = after || latest ? passing : kUnbounded;
   return stmt;
 }
 
@@ -324,27 +350,62 @@ DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
 
 DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
                                         std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep) {
-  const Plan plan = search.by == SaleSearch::By::All ? Plan::Wide : choose_plan(db, search, limit);
-  auto stmt = prepare_page(db, search, after, plan, limit);
-  if (!stmt) return fail(std::move(stmt).error());
+  const PagePlan chosen = search.by == SaleSearch::By::All ? PagePlan{Plan::Wide} : choose_plan(db, search, limit);
+  const Plan plan = chosen.plan;
+  // The rows a wide walk passes without keeping a sale (once it has kept
+  // one, or when it starts within its window) before it reads the rest of
+  // the window through the window's index instead: past the window's oldest
+  // sale in store order it would pass every older sale. The plan's bound: no
+  // more than the W sales that read costs, no less than a page's walk.
+  const std::int64_t passing = chosen.bound;
+  RowBudget budget;
+  auto prepared = prepare_page(db, search, after, plan, limit, passing, budget);
+  if (!prepared) return fail(std::move(prepared).error());
+  std::optional<Statement> stmt(std::move(prepared).value());
+  // A wide walk of a window, until its budget is spent.
+  bool walking = search.by != SaleSearch::By::All && plan == Plan::Wide;
+  std::optional<HistoryKey> passed = after;  // the place of the walk's last row
   HistoryPage page;
   HistoryKey last;
   for (;;) {
     auto step = stmt->step();
     if (!step) return fail(std::move(step).error());
     if (*step == Statement::Step::Done) break;
+    if (walking && budget.rows < 0) {
+      // The rest of the window after the walk's last row, through the
+      // window's index. The row at hand (the one the spent budget let
+      // through, or a sale of the window) is left to that read.
+      stmt.reset();
+      auto rest = prepare_search(db, search, passed, Plan::Narrow);
+      if (!rest) return fail(std::move(rest).error());
+      stmt.emplace(std::move(rest).value());
+      walking = false;
+      continue;
+    }
+    // A readable row has a text time: its paid_at or datetime.
+    std::optional<HistoryKey> place;
+    auto order_time = column_text(*stmt, 10);
+    auto rowid = column_i64(*stmt, 11);
+    if (order_time && rowid) {
+      place = HistoryKey{std::move(order_time).value(), *rowid};
+      if (walking) passed = place;
+    }
     auto order = completed_order_from_row(*stmt);
-    if (!order || !keep(*order)) continue;
+    if (!order || !keep(*order)) {
+      --budget.rows;
+      continue;
+    }
     if (page.orders.size() == limit) {
       page.next = std::move(last);
       break;
     }
-    // A readable row has a text time: its paid_at or datetime.
-    auto order_time = column_text(*stmt, 10);
-    auto rowid = column_i64(*stmt, 11);
-    if (!order_time || !rowid) continue;
-    last = HistoryKey{std::move(order_time).value(), *rowid};
+    if (!place) {
+      --budget.rows;
+      continue;
+    }
+    last = std::move(*place);
     page.orders.push_back(std::move(order).value());
+    budget.rows = passing;
   }
   return page;
 }

@@ -477,11 +477,61 @@ TEST_F(OrderRowsTest, PagesOfAFarBackWideWindowFollowOneAnotherAsOneWalk) {
   }
 }
 
-// A first page costs about the same wherever its window lies: the oldest
-// month of a shop's history (about 2.7 times the steps of the latest full
-// month's page here) against its latest full one. Walking store order from
-// the top would step through every later sale first: some twenty times.
-TEST_F(OrderRowsTest, AFirstPageCostsAboutTheSameWhereverItsWindowLies) {
+// The pages of a wide window far from the oldest sale follow one another
+// exactly as one walk of the window, also where a walk gives up and reads the
+// rest of the window through its index: past the window's last sale in store
+// order, and in a long run of other sales within it. With a sale of the
+// window paid before it (below it in store order), a sale whose instants an
+// edit cleared and whose text is old, and ties.
+TEST_F(OrderRowsTest, PagesOfAWideWindowFarFromTheOldestSaleFollowOneAnotherAsOneWalk) {
+  store_hourly_sales(db(), 6000);  // to September
+  // s5500, of August, paid in January, as the program stores a payment.
+  run_sql("UPDATE orders SET paid_at = '2026-01-03T00:30:00Z', order_time_ms = 1767400200000 WHERE id = 's5500'");
+  // Another program rewrites the time of s5601, of August and never paid:
+  // the trigger clears its instants, so every period's search reads it, in
+  // February.
+  run_sql("UPDATE orders SET datetime = '2026-02-10 09:00:00' WHERE id = 's5601'");
+  // 1100 sales of February and March paid at one time of May, as a late
+  // settling would: within May in store order, of May's order times only.
+  run_sql("UPDATE orders SET paid_at = '2026-05-16T12:30:00Z', order_time_ms = 1778934600000 "
+          "WHERE rowid BETWEEN 745 AND 1844");
+  ASSERT_EQ(brasvel::testing::query_value(
+                db(), "SELECT COUNT(*) FROM orders WHERE created_ms IS NULL AND order_time_ms IS NULL"),
+            "1");
+  const auto keep = [](const CompletedOrder& order) { return order.id.back() != '5'; };
+  constexpr std::int64_t kAugust = kYear2026 + 5088 * kHour;
+  constexpr std::int64_t kMay = kYear2026 + 2880 * kHour;
+  using By = SaleSearch::By;
+  struct Case {
+    const char* name;
+    SaleSearch search;
+  };
+  const Case cases[] = {
+      {"created, August", {By::Created, kAugust, kAugust + 744 * kHour, {}}},
+      {"order time, August", {By::OrderTime, kAugust, kAugust + 744 * kHour, {}}},
+      {"datetime prefix, August", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-08"}},
+      {"created, May", {By::Created, kMay, kMay + 744 * kHour, {}}},
+      {"order time, May", {By::OrderTime, kMay, kMay + 744 * kHour, {}}},
+      {"datetime prefix, May", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-05"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> walked;
+    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) {
+                  if (keep(order)) walked.push_back(order.id);
+                }).ok());
+    for (const std::size_t limit : {1, 7, 50}) {
+      EXPECT_EQ(ids_of_pages(db(), c.search, limit, keep), walked) << c.name << ", by " << limit;
+    }
+  }
+}
+
+// A page costs about the same wherever its window lies. The first page of
+// the oldest month of a shop's history against that of its latest full month
+// (about 2.6 times its steps here; some twenty from the top, which would step
+// through every later sale first); the last page of the latest month against
+// that of the oldest, whose walk ends with the oldest sale anyway (about 3.7
+// times; some twenty-five walking on to the oldest sale).
+TEST_F(OrderRowsTest, APageCostsAboutTheSameWhereverItsWindowLies) {
   store_hourly_sales(db(), 20'000);  // to April 2028
   const auto keep = [](const CompletedOrder&) { return true; };
   constexpr std::int64_t kMarch2028 = 1'835'481'600'000;
@@ -503,22 +553,34 @@ TEST_F(OrderRowsTest, AFirstPageCostsAboutTheSameWhereverItsWindowLies) {
   };
   constexpr std::size_t kLimit = 20;
   for (const auto& c : cases) {
-    std::int64_t steps[2] = {};
+    struct Steps {
+      std::int64_t first = 0, last = 0;
+    } steps[2];
     for (const int latest : {0, 1}) {
       const SaleSearch& search = latest ? c.latest : c.oldest;
       std::vector<std::string> walked;
-      ASSERT_TRUE(walk_order_history(db(), search, [&](CompletedOrder&& order) {
-                    if (walked.size() < kLimit) walked.push_back(order.id);
-                  }).ok());
+      ASSERT_TRUE(
+          walk_order_history(db(), search, [&](CompletedOrder&& order) { walked.push_back(order.id); }).ok());
       std::vector<std::string> paged;
-      steps[latest] = vm_steps(db(), [&] {
-        auto read = load_history_page(db(), search, std::nullopt, kLimit, keep);
-        ASSERT_TRUE(read.ok()) << c.name;
+      std::optional<HistoryKey> after;
+      for (std::size_t page = 0; page <= walked.size(); ++page) {
+        std::optional<HistoryPage> read;
+        const std::int64_t cost = vm_steps(db(), [&] {
+          auto loaded = load_history_page(db(), search, after, kLimit, keep);
+          ASSERT_TRUE(loaded.ok()) << c.name;
+          read = std::move(loaded).value();
+        });
+        ASSERT_TRUE(read) << c.name;
+        if (page == 0) steps[latest].first = cost;
+        steps[latest].last = cost;
         for (const auto& order : read->orders) paged.push_back(order.id);
-      });
+        if (!read->next) break;
+        after = read->next;
+      }
       EXPECT_EQ(paged, walked) << c.name;
     }
-    EXPECT_LT(steps[0], 4 * steps[1]) << c.name;
+    EXPECT_LT(steps[0].first, 4 * steps[1].first) << c.name;
+    EXPECT_LT(steps[1].last, 4 * steps[0].last) << c.name;
   }
 }
 

@@ -433,6 +433,26 @@ void store_hourly_sales(sqlite3* db, int count) {
 constexpr std::int64_t kHour = 3'600'000;
 constexpr std::int64_t kYear2026 = 1'767'225'600'000;
 
+struct WindowCase {
+  const char* name;
+  SaleSearch search;
+};
+
+// Each case's pages by 1, 7 and 50 hold exactly the sales of one walk of its
+// window that `keep` takes, in its order.
+void expect_pages_follow_one_walk(sqlite3* db, std::initializer_list<WindowCase> cases,
+                                  const std::function<bool(const CompletedOrder&)>& keep) {
+  for (const auto& c : cases) {
+    std::vector<std::string> walked;
+    ASSERT_TRUE(walk_order_history(db, c.search, [&](CompletedOrder&& order) {
+                  if (keep(order)) walked.push_back(order.id);
+                }).ok());
+    for (const std::size_t limit : {1, 7, 50}) {
+      EXPECT_EQ(ids_of_pages(db, c.search, limit, keep), walked) << c.name << ", by " << limit;
+    }
+  }
+}
+
 // The first page of a wide window far below the top of store order starts
 // at the window's latest sale, not at the top; its pages still follow one
 // another exactly as one walk of the window: with sales of the window paid
@@ -454,27 +474,17 @@ TEST_F(OrderRowsTest, PagesOfAFarBackWideWindowFollowOneAnotherAsOneWalk) {
             "2");
   const auto keep = [](const CompletedOrder& order) { return order.id.back() != '5'; };
   using By = SaleSearch::By;
-  struct Case {
-    const char* name;
-    SaleSearch search;
-  };
-  const Case cases[] = {
-      {"created, January", {By::Created, kYear2026, kYear2026 + 744 * kHour, {}}},
-      {"order time, January", {By::OrderTime, kYear2026, kYear2026 + 744 * kHour, {}}},
-      {"datetime prefix, January", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-01"}},
-      {"created, before the first sale (those without instants)",
-       {By::Created, kYear2026 - 900 * kHour, kYear2026 - 100 * kHour, {}}},
-      {"datetime prefix, before the first sale", {By::DatetimePrefix, std::nullopt, std::nullopt, "2025"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> walked;
-    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) {
-                  if (keep(order)) walked.push_back(order.id);
-                }).ok());
-    for (const std::size_t limit : {1, 7, 50}) {
-      EXPECT_EQ(ids_of_pages(db(), c.search, limit, keep), walked) << c.name << ", by " << limit;
-    }
-  }
+  expect_pages_follow_one_walk(
+      db(),
+      {
+        {"created, January", {By::Created, kYear2026, kYear2026 + 744 * kHour, {}}},
+        {"order time, January", {By::OrderTime, kYear2026, kYear2026 + 744 * kHour, {}}},
+        {"datetime prefix, January", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-01"}},
+        {"created, before the first sale (those without instants)",
+         {By::Created, kYear2026 - 900 * kHour, kYear2026 - 100 * kHour, {}}},
+        {"datetime prefix, before the first sale", {By::DatetimePrefix, std::nullopt, std::nullopt, "2025"}},
+      },
+      keep);
 }
 
 // The pages of a wide window far from the oldest sale follow one another
@@ -502,27 +512,17 @@ TEST_F(OrderRowsTest, PagesOfAWideWindowFarFromTheOldestSaleFollowOneAnotherAsOn
   constexpr std::int64_t kAugust = kYear2026 + 5088 * kHour;
   constexpr std::int64_t kMay = kYear2026 + 2880 * kHour;
   using By = SaleSearch::By;
-  struct Case {
-    const char* name;
-    SaleSearch search;
-  };
-  const Case cases[] = {
-      {"created, August", {By::Created, kAugust, kAugust + 744 * kHour, {}}},
-      {"order time, August", {By::OrderTime, kAugust, kAugust + 744 * kHour, {}}},
-      {"datetime prefix, August", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-08"}},
-      {"created, May", {By::Created, kMay, kMay + 744 * kHour, {}}},
-      {"order time, May", {By::OrderTime, kMay, kMay + 744 * kHour, {}}},
-      {"datetime prefix, May", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-05"}},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> walked;
-    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) {
-                  if (keep(order)) walked.push_back(order.id);
-                }).ok());
-    for (const std::size_t limit : {1, 7, 50}) {
-      EXPECT_EQ(ids_of_pages(db(), c.search, limit, keep), walked) << c.name << ", by " << limit;
-    }
-  }
+  expect_pages_follow_one_walk(
+      db(),
+      {
+        {"created, August", {By::Created, kAugust, kAugust + 744 * kHour, {}}},
+        {"order time, August", {By::OrderTime, kAugust, kAugust + 744 * kHour, {}}},
+        {"datetime prefix, August", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-08"}},
+        {"created, May", {By::Created, kMay, kMay + 744 * kHour, {}}},
+        {"order time, May", {By::OrderTime, kMay, kMay + 744 * kHour, {}}},
+        {"datetime prefix, May", {By::DatetimePrefix, std::nullopt, std::nullopt, "2026-05"}},
+      },
+      keep);
 }
 
 // A page costs about the same wherever its window lies. The first page of

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "common/json_body.h"
+#include "http/client_watch.h"
 #include "http/file_stream_body.h"
 #include "http/peer_address.h"
 #include "http/request_head.h"
@@ -433,7 +434,10 @@ asio::awaitable<void> serve_connection(beast::tcp_stream& stream, const PeerAddr
       continue;
     }
 
+    std::optional<ClientWatch> watch(std::in_place, stream.socket());
+    request.watch_client = watch->starter();
     Response response = co_await service->respond(dispatch, request);
+    watch.reset();
     service->finish(request, response);
     const bool written =
         co_await write_response(stream, deadline, request, std::move(response), version, keep_alive, *service);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "common/ascii.h"
 #include "common/json_write.h"
+#include "server/client_presence.h"
 
 namespace brasvel::server {
 
@@ -53,6 +55,11 @@ struct Request {
   std::string body;  // the received body (never more than the body limit)
   PeerAddress peer;
   std::map<std::string, std::string> params;  // percent-decoded path parameters
+  // Starts watching the connection for the client leaving until the reply is
+  // made, and gives the presence it marks. Set by the transport; call it on
+  // the request's own executor, before the handler first waits. Unset for a
+  // request made without a connection: its client is taken to wait.
+  std::function<std::shared_ptr<const ClientPresence>()> watch_client;
 };
 
 struct Response {

@@ -1,21 +1,33 @@
 #include "server/shared_reads.h"
 
 #include "server/failure_replies.h"
+#include "server/read_turns.h"
 
 namespace brasvel::server {
 
-SharedReads::Claim SharedReads::claim(const std::string& key) {
+SharedReads::Claim SharedReads::claim(const std::string& key, const std::string& device,
+                                      std::shared_ptr<const ClientPresence> presence, ReadTurns* turns) {
   Claim claim;
   std::lock_guard lock(mutex_);
   auto& under_way = reads_[key];
   if (under_way.read) {
-    claim.wait = under_way.read;
-    ++under_way.waiting;
-    ++waiting_;
-  } else {
-    under_way.read = std::make_shared<Read>();
-    claim.lead = under_way.read;
+    const bool joined = turns != nullptr ? turns->join(*under_way.party, device, presence)
+                                         : under_way.party->join(device, presence);
+    if (joined) {
+      claim.wait = under_way.read;
+      ++under_way.waiting;
+      ++waiting_;
+      return claim;
+    }
+    // The read under way gave up, as none of its clients waits: this
+    // request reads anew, and that read's end no longer touches this entry.
+    waiting_ -= under_way.waiting;
   }
+  under_way.read = std::make_shared<Read>();
+  under_way.party = std::make_shared<ReadParty>(device, std::move(presence));
+  under_way.waiting = 0;
+  claim.lead = under_way.read;
+  claim.party = under_way.party;
   return claim;
 }
 
@@ -35,6 +47,13 @@ void SharedReads::finish(const std::string& key, const std::shared_ptr<Read>& re
 std::size_t SharedReads::under_way() const {
   std::lock_guard lock(mutex_);
   return reads_.size();
+}
+
+std::size_t SharedReads::wanted() const {
+  std::lock_guard lock(mutex_);
+  std::size_t wanted = 0;
+  for (const auto& [key, read] : reads_) wanted += read.party->wanted() ? 1 : 0;
+  return wanted;
 }
 
 std::size_t SharedReads::waiting() const {

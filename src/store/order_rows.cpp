@@ -46,6 +46,8 @@ namespace {
 #define BRASVEL_WIDE_WHERE(window) " WHERE (" window " OR row_budget_spent(?5))"
 
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
+// The sales stored after the rowid ?1 up to ?2, by rowid, ?3 at most.
+constexpr std::string_view kWalkSince = BRASVEL_HISTORY_WALK " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3";
 constexpr std::string_view kWalkHistoryAfter =
     BRASVEL_HISTORY_WALK
     " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2)"
@@ -348,8 +350,13 @@ DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
   });
 }
 
-DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
-                                        std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep) {
+namespace {
+
+// load_history_page, of the sales stored up to the rowid `stored_up_to`
+// when given.
+DbResult<HistoryPage> load_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
+                                std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep,
+                                std::optional<std::int64_t> stored_up_to) {
   const PagePlan chosen = search.by == SaleSearch::By::All ? PagePlan{Plan::Wide} : choose_plan(db, search, limit);
   const Plan plan = chosen.plan;
   // The rows a wide walk passes without keeping a sale (once it has kept
@@ -390,8 +397,9 @@ DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, c
       place = HistoryKey{std::move(order_time).value(), *rowid};
       if (walking) passed = place;
     }
+    const bool stored = !stored_up_to || (rowid && *rowid <= *stored_up_to);
     auto order = completed_order_from_row(*stmt);
-    if (!order || !keep(*order)) {
+    if (!stored || !order || !keep(*order)) {
       --budget.rows;
       continue;
     }
@@ -408,6 +416,62 @@ DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, c
     budget.rows = passing;
   }
   return page;
+}
+
+// The highest rowid of `orders` (0 without a sale); new sales are stored
+// above it.
+DbResult<std::int64_t> highest_sale_rowid(sqlite3* db) {
+  return query_row<std::int64_t>(db, "SELECT COALESCE(MAX(rowid), 0) FROM orders",
+                                 [](const Statement& row) { return column_i64(row, 0); });
+}
+
+}  // namespace
+
+DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
+                                        std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep) {
+  return load_page(db, search, after, limit, keep, std::nullopt);
+}
+
+SaleSlices::SaleSlices(SaleSearch search) : search_(std::move(search)) {}
+
+DbResult<bool> SaleSlices::next(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit) {
+  if (part_ == Part::Start) {
+    auto highest = highest_sale_rowid(db);
+    if (!highest) return fail(std::move(highest).error());
+    stored_ = *highest;
+    part_ = Part::Stored;
+  }
+  if (part_ == Part::Stored) {
+    const auto every = [](const CompletedOrder&) { return true; };
+    auto page = load_page(db, search_, after_, std::max<std::size_t>(sales, 1), every, stored_);
+    if (!page) return fail(std::move(page).error());
+    for (auto& order : page->orders) visit(std::move(order));
+    after_ = std::move(page->next);
+    if (after_) return false;
+    auto highest = highest_sale_rowid(db);
+    if (!highest) return fail(std::move(highest).error());
+    since_last_ = *highest;
+    since_after_ = stored_;
+    part_ = Part::Since;
+    // The sales stored since the walk began are read in the next slice.
+    return since_after_ >= since_last_;
+  }
+  if (part_ == Part::Since) {
+    auto stmt = Statement::prepare(db, kWalkSince);
+    if (!stmt) return fail(std::move(stmt).error());
+    const auto limit = static_cast<std::int64_t>(std::max<std::size_t>(sales, 1));
+    if (auto bound = stmt->bind_all(since_after_, since_last_, limit); !bound) return fail(std::move(bound).error());
+    std::int64_t read = 0;
+    auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+      ++read;
+      if (auto rowid = column_i64(row, 11)) since_after_ = *rowid;
+      if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
+    });
+    if (!walked) return fail(std::move(walked).error());
+    if (read < limit) since_after_ = since_last_;
+    return since_after_ >= since_last_;
+  }
+  return true;
 }
 
 DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id) {

@@ -131,6 +131,35 @@ struct HistoryPage {
 DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
                                         std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep);
 
+// The sales of `search` read a slice at a time, each slice with a
+// connection and a snapshot of its own: first, in store order, the sales
+// stored when the walk begins (up to the highest rowid then); then, by
+// rowid, the sales stored since, up to the highest rowid when that part
+// begins, whether in `search` or not (the caller decides on their texts, as
+// it does for sales without instants). A stored sale never changes its place
+// or its rowid, so each sale is handed over once; with nothing stored
+// during the walk, in the order of walk_order_history. A backup import or a
+// reset during the walk is the caller's to notice (the walk is then made
+// anew).
+class SaleSlices {
+ public:
+  explicit SaleSlices(SaleSearch search);
+
+  // Hands the next slice, at most `sales` sales (a wide window's walk also
+  // passes a bounded number of others), to `visit`, on `db`; true once
+  // every sale was handed over. A step that fails mid-way fails the slice.
+  DbResult<bool> next(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit);
+
+ private:
+  enum class Part { Start, Stored, Since };
+  SaleSearch search_;
+  Part part_ = Part::Start;
+  std::int64_t stored_ = 0;          // the highest rowid when the walk began
+  std::optional<HistoryKey> after_;  // the place reached in store order
+  std::int64_t since_after_ = 0;     // the rowid reached among the sales stored since
+  std::int64_t since_last_ = 0;      // the highest rowid when that part began
+};
+
 // The stored `items_json` of the open order `id`. Fails when no row has the
 // id (the no-row error), when the value is not text, or when the query fails.
 DbResult<std::string> read_pending_items_json(sqlite3* db, std::string_view id);

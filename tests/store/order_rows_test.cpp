@@ -584,6 +584,115 @@ TEST_F(OrderRowsTest, APageCostsAboutTheSameWhereverItsWindowLies) {
   }
 }
 
+// The ids SaleSlices hands over, `sales` a slice, until done; `between` runs
+// before each slice after the first (with the number of slices read).
+std::vector<std::string> ids_of_slices(sqlite3* db, const SaleSearch& search, std::size_t sales,
+                                       const std::function<void(int)>& between = {}) {
+  std::vector<std::string> ids;
+  SaleSlices slices(search);
+  for (int slice = 0; slice < 100'000; ++slice) {
+    if (slice > 0 && between) between(slice);
+    auto done = slices.next(db, sales, [&](CompletedOrder&& order) { ids.push_back(order.id); });
+    if (!done.ok()) {
+      ADD_FAILURE() << done.error().message;
+      break;
+    }
+    if (*done) break;
+  }
+  return ids;
+}
+
+// With nothing stored meanwhile, the slices of a search hand over exactly
+// one walk of it, in its order, whatever their size: every sale, a wide
+// window, a narrow one, and one without a sale.
+TEST_F(OrderRowsTest, SlicesOfASearchHandOverOneWalkOfIt) {
+  store_hourly_sales(db(), 1500);
+  run_sql("UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE rowid % 97 = 0");
+  using By = SaleSearch::By;
+  const WindowCase cases[] = {
+      {"every sale", {}},
+      {"wide, created", {By::Created, kYear2026 + 100 * kHour, kYear2026 + 1400 * kHour, {}}},
+      {"wide, order time, open end", {By::OrderTime, kYear2026 + 300 * kHour, std::nullopt, {}}},
+      {"narrow, created", {By::Created, kYear2026 + 1000 * kHour, kYear2026 + 1012 * kHour, {}}},
+      {"empty, created", {By::Created, kYear2026 + 9000 * kHour, kYear2026 + 9100 * kHour, {}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> walked;
+    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) { walked.push_back(order.id); }).ok());
+    for (const std::size_t sales : {1, 7, 50, 5000}) {
+      EXPECT_EQ(ids_of_slices(db(), c.search, sales), walked) << c.name << ", by " << sales;
+    }
+  }
+}
+
+// Sales stored during a walk in slices are handed over once each, after the
+// sales stored before it, as long as they were stored before its last part
+// began; none is handed over twice and no sale of before is missed: a new
+// sale, a sale of long ago paid now, a sale paid at the very time of the
+// place the walk has reached (a tie), and one stored with times far back.
+TEST_F(OrderRowsTest, SalesStoredDuringAWalkInSlicesAreHandedOverOnce) {
+  store_hourly_sales(db(), 600);
+  using By = SaleSearch::By;
+  const WindowCase cases[] = {
+      {"every sale", {}},
+      {"wide, created", {By::Created, kYear2026, kYear2026 + 700 * kHour, {}}},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    ++round;
+    std::vector<std::string> expected;
+    ASSERT_TRUE(walk_order_history(db(), c.search, [&](CompletedOrder&& order) { expected.push_back(order.id); }).ok());
+    std::vector<std::string> stored;
+    const auto store = [&](const std::string& id, const std::string& datetime, const std::string& paid_at) {
+      const std::string name = id + "-" + std::to_string(round);
+      ASSERT_TRUE(execute(db(),
+                          "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, paid_at) "
+                          "VALUES (?1, ?2, '[]', 1, 0, 1, 'cash', ?3)",
+                          name, datetime, paid_at)
+                      .ok());
+      stored.push_back(name);
+    };
+    const auto ids = ids_of_slices(db(), c.search, 40, [&](int slice) {
+      if (slice != 3) return;
+      // The place reached: the paid time of the last sale handed over so far.
+      const auto reached = brasvel::testing::query_value(
+          db(), "SELECT COALESCE(paid_at, datetime) FROM orders ORDER BY COALESCE(paid_at, datetime) DESC, rowid "
+                "LIMIT 1 OFFSET 119");
+      store("new", "2026-12-16T10:00:00+00:00", "2026-12-16T10:00:00+00:00");
+      store("late-paid", "2026-01-02T10:00:00+00:00", "2026-12-16T10:05:00.000Z");
+      store("tie", "2026-01-10T00:00:00+00:00", reached);
+      store("far-back", "2026-01-01T00:10:00+00:00", "2026-01-01T00:20:00Z");
+      ASSERT_TRUE(fill_sale_instants(db()).ok());
+    });
+    // Those of before in their order, then the ones stored meanwhile by rowid.
+    std::vector<std::string> want = expected;
+    want.insert(want.end(), stored.begin(), stored.end());
+    EXPECT_EQ(ids, want) << c.name;
+  }
+}
+
+// Sales stored once the last part of a walk has begun are not handed over;
+// those stored before it are, however many slices that part takes.
+TEST_F(OrderRowsTest, AWalkInSlicesEndsAtTheSalesStoredWhenItsLastPartBegan) {
+  store_hourly_sales(db(), 30);
+  int stored = 0;
+  const auto ids = ids_of_slices(db(), SaleSearch{}, 4, [&](int slice) {
+    // The first eight slices read the 30 sales of before (the eighth finds
+    // their end and begins the last part); a sale is stored before each
+    // slice from the sixth on.
+    if (slice < 5 || stored >= 20) return;
+    ++stored;
+    ASSERT_TRUE(execute(db(),
+                        "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method) "
+                        "VALUES (?1, '2026-12-16T10:00:00+00:00', '[]', 1, 0, 1, 'cash')",
+                        "n" + std::to_string(stored))
+                    .ok());
+  });
+  ASSERT_GE(ids.size(), 30u);
+  // Those stored before the eighth slice, in order; none stored later.
+  EXPECT_EQ(std::vector<std::string>(ids.begin() + 30, ids.end()), (std::vector<std::string>{"n1", "n2", "n3"}));
+}
+
 TEST_F(OrderRowsTest, HistoryFailsOnlyWhenItsQueryCannotBePrepared) {
   run_sql("DROP TABLE orders");
   auto history = load_order_history(db());

@@ -13,6 +13,7 @@
 #include "server/read_task.h"
 #include "server/live_updates.h"
 #include "server/sessions.h"
+#include "server/shop_replacement.h"
 #include "store/backup.h"
 #include "store/revision.h"
 #include "store/seed.h"
@@ -120,7 +121,8 @@ boost::asio::awaitable<Response> export_backup_handler(const ApiState& state, Re
     platform::release_free_memory();
     return reply;
   };
-  auto outcome = co_await server::run_read(state, request.peer.ip, std::move(read));
+  auto party = server::read_party_of(request);
+  auto outcome = co_await server::run_read(state, std::move(party), std::move(read));
   if (auto failed = closure_failure(outcome)) co_return std::move(*failed);
   if (auto& reply = *outcome.value()) co_return std::move(*reply);
 
@@ -155,7 +157,9 @@ boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Re
   auto task = [document = std::move(body)](sqlite3* db) {
     return replace_shop(db, [&] { return store::insert_backup_rows(db, document); });
   };
+  std::optional<server::ShopReplacement> replacing(std::in_place, state);
   auto outcome = co_await server::run_db(state, std::move(task));
+  replacing.reset();
   // The body (up to the limit) is no longer needed: its memory goes back too.
   request.body = std::string();
   platform::release_free_memory();
@@ -165,7 +169,9 @@ boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Re
 boost::asio::awaitable<Response> reset_handler(const ApiState& state, Request& request) {
   if (!find_admin_session(state, request.headers)) co_return admin_required();
   auto task = [](sqlite3* db) { return replace_shop(db, [] { return store::DbResult<void>(); }); };
+  std::optional<server::ShopReplacement> replacing(std::in_place, state);
   auto outcome = co_await server::run_db(state, std::move(task));
+  replacing.reset();
   co_return replaced_reply(state, outcome);
 }
 

@@ -16,6 +16,7 @@
 #include "orders/order_replies.h"
 #include "server/read_task.h"
 #include "server/shared_reads.h"
+#include "server/shop_replacement.h"
 #include "server/failure_replies.h"
 #include "server/query_params.h"
 #include "server/sessions.h"
@@ -183,17 +184,24 @@ boost::asio::awaitable<server::Response> order_summary_handler(const server::Api
       if (search.to) search.to = std::max(*search.to, days.back());
     }
   }
-  auto produce = [&state, device = request.peer.ip, window = *window, days = std::move(bounds).value(),
-                  search]() -> boost::asio::awaitable<server::Response> {
-    auto figures = std::make_shared<PeriodFigures>(window, days);
-    auto read = [figures, search](sqlite3* db) {
-      return store::walk_order_history(db, search, [&](store::CompletedOrder&& order) {
-        if (figures->add(order)) figures->count_lines(order.items_json);
-      });
-    };
-    auto walked = co_await server::run_read(state, device, std::move(read));
-    if (auto failure = server::closure_failure(walked)) co_return std::move(*failure);
-    co_return server::Response::json(200, figures->to_json());
+  auto produce = [&state, window = *window, days = std::move(bounds).value(),
+                  search](std::shared_ptr<server::ReadParty> party) -> boost::asio::awaitable<server::Response> {
+    for (;;) {
+      // Read anew when a backup import or a reset came during the walk: the
+      // figures are then the new shop's.
+      const std::uint64_t seen = server::shop_seen(state);
+      auto figures = std::make_shared<PeriodFigures>(window, days);
+      auto sales = std::make_shared<store::SaleSlices>(search);
+      auto slice = [&state, figures, sales, seen](sqlite3* db) -> store::DbResult<bool> {
+        if (!server::same_shop(state, seen)) return true;
+        return sales->next(db, state.read_slice_sales, [&](store::CompletedOrder&& order) {
+          if (figures->add(order)) figures->count_lines(order.items_json);
+        });
+      };
+      auto walked = co_await server::run_read_slices(state, party, std::move(slice));
+      if (auto failure = server::closure_failure(walked)) co_return std::move(*failure);
+      if (server::same_shop(state, seen)) co_return server::Response::json(200, figures->to_json());
+    }
   };
   auto reply = server::shared_read(state, request, std::move(produce));
   co_return co_await std::move(reply);
@@ -207,12 +215,12 @@ boost::asio::awaitable<server::Response> order_history_handler(const server::Api
   auto query = read_history_query(*params);
   if (!query) co_return invalid_query(query.error());
 
-  auto produce = [&state, device = request.peer.ip,
-                  query = std::move(query).value()]() -> boost::asio::awaitable<server::Response> {
+  auto produce = [&state, query = std::move(query).value()](
+                     std::shared_ptr<server::ReadParty> party) -> boost::asio::awaitable<server::Response> {
     auto load = [query](sqlite3* db) {
       return store::load_history_page(db, query.search, query.after, query.limit, query.keep);
     };
-    auto page = co_await server::run_read(state, device, std::move(load));
+    auto page = co_await server::run_read(state, std::move(party), std::move(load));
     if (auto failure = server::closure_failure(page)) co_return std::move(*failure);
     const auto& loaded = *page.value();
     Json next = loaded.next ? Json(write_cursor(*loaded.next)) : Json(nullptr);

@@ -3,6 +3,9 @@
 // and copy only the handles that outlive the request (detached work).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -67,6 +70,13 @@ struct ApiState {
   std::shared_ptr<ReadTurns> read_turns;
   // Identical reads asked at once, read once (server/shared_reads.h).
   std::shared_ptr<SharedReads> shared_reads;
+  // The sales that one slice of a long read reads at most
+  // (server/read_task.h).
+  std::size_t read_slice_sales = 5000;
+  // Moves on as a backup import or a reset begins and again as it ends, so
+  // it is odd meanwhile (server/shop_replacement.h): a read in slices that
+  // saw it move, or began while it was odd, is made anew.
+  std::shared_ptr<std::atomic<std::uint64_t>> shop_replacements = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace brasvel::server

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <cstdint>
 #include <future>
@@ -15,13 +17,18 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/detached.hpp>
 
 #include "server/read_turns.h"
 #include "server/shared_reads.h"
+#include "common/json_write.h"
 #include "store/database.h"
+#include "store/log_bound.h"
+#include "store/read_connections.h"
 #include "support/pos_database_host.h"
 
 namespace brasvel::server {
@@ -93,7 +100,14 @@ bool eventually(Condition condition) {
 
 class ReadTaskTest : public ::testing::Test {
  protected:
-  ReadTaskTest() : host(testing::pos_database_options()) {
+  // Reads in slices of five sales, so that a few dozen take many slices.
+  static testing::TestHostOptions options() {
+    auto options = testing::pos_database_options();
+    options.prepare_state = [](ApiState& state) { state.read_slice_sales = 5; };
+    return options;
+  }
+
+  ReadTaskTest() : host(options()) {
     thread = std::thread([this] { io.run(); });
   }
   ~ReadTaskTest() override {
@@ -110,11 +124,41 @@ class ReadTaskTest : public ::testing::Test {
       return store::query_row<std::int64_t>(db, "SELECT COUNT(*) FROM orders",
                                             [](const store::Statement& row) { return store::column_i64(row, 0); });
     };
-    return start(io, run_read(host.state(), device, std::move(read)));
+    return start(io, run_read(host.state(), std::make_shared<ReadParty>(device, nullptr), std::move(read)));
   }
   std::future<Result<std::monostate>> held_blocking() {
     auto work = [this] { gate.wait(); };
     return start(io, run_blocking(*host.state().blocking, std::move(work)));
+  }
+
+  // `count` sales of total 1, created an hour apart.
+  void store_sales(int count) {
+    const auto lock = host.state().db.lock();
+    ASSERT_TRUE(store::execute(lock.db(),
+                               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) "
+                               "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method) "
+                               "SELECT 's' || i, strftime('%Y-%m-%dT%H:%M:%S+00:00', 1767225600 + i * 3600, "
+                               "'unixepoch'), '[]', 1, 0, 1, 'cash' FROM n",
+                               count)
+                    .ok());
+  }
+  // Both read threads held by another device (127.0.0.7), with `more` of its
+  // reads waiting behind them.
+  std::vector<std::future<Result<store::DbResult<std::int64_t>>>> hold_the_read_threads(std::size_t more) {
+    std::vector<std::future<Result<store::DbResult<std::int64_t>>>> held;
+    for (std::size_t i = 0; i < 2 + more; ++i) held.push_back(held_read("127.0.0.7"));
+    EXPECT_TRUE(gate.wait_for_arrivals(2));
+    EXPECT_TRUE(eventually([&] { return host.state().read_turns->waiting() == more; }));
+    return held;
+  }
+  // One of those reads ends: its thread goes to the figures read that waits
+  // (its device holds none), whose first slice runs; the thread then goes
+  // back to the other device, and the figures' next slice waits.
+  void let_the_first_slice_run(std::size_t waiting_after) {
+    gate.let_one();
+    ASSERT_TRUE(gate.wait_for_arrivals(3));
+    ASSERT_TRUE(eventually([&] { return host.state().read_turns->waiting() == waiting_after; }))
+        << host.state().read_turns->waiting() << " " << host.state().read_turns->running();
   }
 
   testing::TestHost host;
@@ -237,6 +281,146 @@ TEST_F(ReadTaskTest, IdenticalReadsAskedAtOnceAreReadOnceForEachStateOfTheStore)
   EXPECT_EQ(shared.waiting(), 0u);
   EXPECT_TRUE(first.get().ok());
   EXPECT_TRUE(second.get().ok());
+}
+
+
+TEST_F(ReadTaskTest, AReadSharedWithADeviceWhoseLineIsLongGoesInTheOtherDevicesTurn) {
+  auto flood = hold_the_read_threads(58);
+  ReadTurns& turns = *host.state().read_turns;
+  SharedReads& shared = *host.state().shared_reads;
+  const std::string staff = host.add_session("u2", "cashier");
+  const auto ask = [&](const std::string& device) {
+    return std::async(std::launch::async, [&, device] {
+      testing::HttpConnection screen(host.port(), device);
+      return screen.request({"GET", "/api/orders/summary", {testing::bearer(staff)}});
+    });
+  };
+  // The busy device asks for today's figures at the back of its line; the
+  // tablet asks for the same, and waits for that read.
+  auto busy = ask("127.0.0.7");
+  ASSERT_TRUE(eventually([&] { return turns.waiting() == 59; }));
+  auto tablet = ask("127.0.0.8");
+  ASSERT_TRUE(eventually([&] { return shared.waiting() == 1; }));
+  EXPECT_EQ(turns.waiting(), 59u);
+
+  // A thread frees: the tablet holds none, so the shared read goes at once,
+  // ahead of the 58 the busy device keeps waiting.
+  gate.let_one();
+  const bool answered = tablet.wait_for(kPatience) == std::future_status::ready &&
+                        busy.wait_for(kPatience) == std::future_status::ready;
+  const std::size_t still_waiting = turns.waiting();
+  gate.open();
+  ASSERT_TRUE(answered);
+  EXPECT_GE(still_waiting, 57u);
+  const auto reply = tablet.get();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(busy.get().body, reply.body);
+  for (auto& read : flood) EXPECT_TRUE(read.get().ok());
+}
+
+TEST_F(ReadTaskTest, ABackupImportDuringAReadInSlicesGivesTheNewShopsFigures) {
+  store_sales(40);
+  auto flood = hold_the_read_threads(8);
+  const std::string staff = host.add_session("u2", "cashier");
+  const std::string admin = host.add_session("u1", "admin");
+  auto figures = std::async(std::launch::async, [&] {
+    testing::HttpConnection screen(host.port(), "127.0.0.8");
+    return screen.request({"GET", "/api/orders/summary", {testing::bearer(staff)}});
+  });
+  ASSERT_TRUE(eventually([&] { return host.state().read_turns->waiting() == 9; }));
+  let_the_first_slice_run(8);
+
+  // The first slice read the shop of 40; another shop of two sales comes in.
+  const auto imported = host.post_json(
+      "/api/backup/import",
+      R"({"version":2,"settings":{},"users":[{"id":"u1","name":"A","pin":"1234","role":"admin"}],"orders":[)"
+      R"({"id":"b1","datetime":"2026-02-01T10:00:00+00:00","items_json":"[]","subtotal":7,"tax":0,"total":7,)"
+      R"("payment_method":"cash"},)"
+      R"({"id":"b2","datetime":"2026-02-02T10:00:00+00:00","items_json":"[]","subtotal":5,"tax":0,"total":5,)"
+      R"("payment_method":"card"}]})",
+      {testing::bearer(admin)});
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  gate.open();
+  ASSERT_EQ(figures.wait_for(kPatience), std::future_status::ready);
+  const auto reply = figures.get();
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const Json read = Json::parse(reply.body);
+  EXPECT_EQ(read["orders"], 2);
+  EXPECT_EQ(read["revenue"], 12.0);
+  for (auto& held : flood) EXPECT_TRUE(held.get().ok());
+}
+
+TEST_F(ReadTaskTest, AReadWhoseClientWentAwayStopsAtItsNextSlice) {
+  store_sales(200);  // 40 slices and more for the whole read
+  auto flood = hold_the_read_threads(8);
+  store::ReadConnections& reads = *host.state().reads;
+  const std::string staff = host.add_session("u2", "cashier");
+
+  // A client that asks for every sale's figures, then leaves unanswered.
+  asio::io_context client_io;
+  asio::ip::tcp::socket client(client_io);
+  client.open(asio::ip::tcp::v4());
+  client.bind(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.8"), 0));
+  client.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), host.port()));
+  asio::write(client, asio::buffer("GET /api/orders/summary HTTP/1.1\r\nhost: pos\r\nauthorization: Bearer " + staff +
+                                   "\r\n\r\n"));
+  ASSERT_TRUE(eventually([&] { return host.state().read_turns->waiting() == 9; }));
+  let_the_first_slice_run(8);
+  client.close();
+  SharedReads& shared = *host.state().shared_reads;
+  ASSERT_TRUE(eventually([&] { return shared.under_way() == 1 && shared.wanted() == 0; }));
+  gate.open();
+  for (auto& held : flood) EXPECT_TRUE(held.get().ok());
+  ASSERT_TRUE(eventually([&] { return shared.under_way() == 0; }));
+  // The ten reads of the other device and the slice read before the client
+  // left: never the rest.
+  EXPECT_EQ(reads.leases(), 10u + 1u);
+
+  // The next read is answered as usual.
+  EXPECT_EQ(host.get("/api/orders/summary", {testing::bearer(staff)}).status, 200);
+}
+
+// Two screens reload every sale's figures without pause, each read in many
+// slices of its own, while the writer fills the log: between two slices the
+// reads let the log start over or be emptied, and it stays within its bound.
+TEST_F(ReadTaskTest, TheLogIsEmptiedWhileLongReadsFollowOneAnotherWithoutPause) {
+  store_sales(600);
+  std::string log;
+  {
+    const auto lock = host.state().db.lock();
+    ASSERT_TRUE(store::execute(lock.db(), "CREATE TABLE filler (b BLOB)").ok());
+    auto file = store::query_row<std::string>(lock.db(), "SELECT file FROM pragma_database_list WHERE name = 'main'",
+                                              [](const store::Statement& row) { return store::column_text(row, 0); });
+    ASSERT_TRUE(file.ok());
+    log = *file + "-wal";
+  }
+  const std::string staff = host.add_session("u2", "cashier");
+  std::atomic<bool> reading{true};
+  const auto reload = [&](const std::string& device) {
+    testing::HttpConnection screen(host.port(), device);
+    int answered = 0;
+    while (reading) {
+      const auto reply = screen.request({"GET", "/api/orders/summary", {testing::bearer(staff)}});
+      if (reply.status != 200 || Json::parse(reply.body)["orders"] != 600) return -1;
+      ++answered;
+    }
+    return answered;
+  };
+  auto first = std::async(std::launch::async, reload, "127.0.0.20");
+  auto second = std::async(std::launch::async, reload, "127.0.0.21");
+  // 100 MiB in commits of 4 MiB one after another.
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 25; ++i) {
+    {
+      const auto lock = host.state().db.lock();
+      ASSERT_TRUE(store::execute(lock.db(), "INSERT INTO filler (b) VALUES (zeroblob(4194304))").ok());
+    }
+    largest = std::max(largest, std::filesystem::file_size(log));
+  }
+  reading = false;
+  EXPECT_GT(first.get(), 0);
+  EXPECT_GT(second.get(), 0);
+  EXPECT_LE(largest, static_cast<std::uintmax_t>(store::kLogBoundBytes));
 }
 
 }  // namespace

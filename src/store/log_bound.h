@@ -3,7 +3,8 @@
 // holds an older snapshot; while read connections hold snapshots one after
 // another it cannot. Once the log passes kLogEmptyAtBytes the read
 // connections pause lending and the writer empties the log between two of
-// its commits (store/read_connections.h). Only the writer checkpoints. The
+// its commits (store/read_connections.h); the same once the commits pause
+// with more than kLogKeptBytes in it. Only the writer checkpoints. The
 // file is cut back to kLogKeptBytes whenever the log starts over.
 #pragma once
 
@@ -23,6 +24,10 @@ inline constexpr std::int64_t kLogBoundBytes = std::int64_t{64} << 20;
 inline constexpr std::int64_t kLogEmptyAtBytes = std::int64_t{16} << 20;
 inline constexpr std::int64_t kLogKeptBytes = BRASVEL_LOG_KEPT_BYTES;
 static_assert(kLogKeptBytes <= kLogEmptyAtBytes && kLogEmptyAtBytes * 2 <= kLogBoundBytes);
+
+// Once commits pause this long with more than kLogKeptBytes left in the log,
+// it is emptied too, so that a quiet shop keeps no large log.
+inline constexpr std::chrono::milliseconds kLogQuietAfter{1000};
 
 // SQLite's own automatic checkpoint, which a commit hook of the writer's
 // replaces.

@@ -91,6 +91,13 @@ int ReadConnections::on_commit(void* self, sqlite3* writer, const char* name, in
     return SQLITE_OK;
   }
   if (frames >= kAutoCheckpointFrames) (void)sqlite3_wal_checkpoint_v2(writer, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  reads->log_frames_.store(frames, std::memory_order_relaxed);
+  reads->last_commit_ns_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  if (frames > kLogKeptBytes / reads->frame_bytes_ && !reads->quiet_watch_.exchange(true)) {
+    // The keeper watches for the commits to pause.
+    { std::lock_guard lock(reads->mutex_); }
+    reads->changed_.notify_all();
+  }
   const std::int64_t at = kLogEmptyAtBytes / reads->frame_bytes_;
   if (frames < at) {
     reads->next_request_frames_ = at;
@@ -108,6 +115,7 @@ int ReadConnections::on_commit(void* self, sqlite3* writer, const char* name, in
 void ReadConnections::writer_turn(sqlite3* writer, const char* name) {
   if (!writer_asked_.exchange(false, std::memory_order_acq_rel)) return;
   const bool emptied = truncate_log_as_writer(writer, name);
+  if (emptied) log_frames_.store(0, std::memory_order_relaxed);
   {
     std::lock_guard lock(mutex_);
     writer_done_ = true;
@@ -153,6 +161,7 @@ DbResult<ReadConnections::Lease> ReadConnections::lease() {
     sqlite3* db = idle_.back().release();
     idle_.pop_back();
     out_.push_back(Out{ticket, db, round_, std::chrono::steady_clock::now()});
+    ++leases_;
     return Lease(shared_from_this(), db);
   }
   out_.push_back(Out{ticket, nullptr, round_, std::chrono::steady_clock::now()});
@@ -162,6 +171,7 @@ DbResult<ReadConnections::Lease> ReadConnections::lease() {
   const auto place = std::find_if(out_.begin(), out_.end(), [ticket](const Out& out) { return out.ticket == ticket; });
   if (opened && !closed_) {
     place->db = opened->get();
+    ++leases_;
     return Lease(shared_from_this(), opened->release());
   }
   out_.erase(place);
@@ -261,7 +271,7 @@ void ReadConnections::keep_log() {
         !changed_.wait_for(lock, retry, [this] { return closed_ || log_wanted_; })) {
       log_wanted_ = true;
     }
-    changed_.wait(lock, [this] { return closed_ || log_wanted_; });
+    wait_for_work(lock);
     if (closed_) break;
     const bool emptied = pause_and_empty(lock);
     if (emptied) ++logs_emptied_;
@@ -275,6 +285,26 @@ void ReadConnections::keep_log() {
   keeper_done_ = true;
   lock.unlock();
   changed_.notify_all();
+}
+
+void ReadConnections::wait_for_work(std::unique_lock<std::mutex>& lock) {
+  const auto kept_frames = kLogKeptBytes / frame_bytes_;
+  while (!closed_ && !log_wanted_) {
+    if (!quiet_watch_.load()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const std::chrono::steady_clock::time_point last{
+        std::chrono::steady_clock::duration(last_commit_ns_.load(std::memory_order_relaxed))};
+    const auto quiet_at = last + kLogQuietAfter;
+    if (std::chrono::steady_clock::now() < quiet_at) {
+      changed_.wait_until(lock, quiet_at);
+      continue;
+    }
+    // The commits have paused: a log still above what is kept is emptied.
+    quiet_watch_.store(false);
+    if (log_frames_.load(std::memory_order_relaxed) > kept_frames) log_wanted_ = true;
+  }
 }
 
 bool ReadConnections::close(std::chrono::milliseconds limit) {

@@ -12,7 +12,8 @@
 // writer's commits tell these connections when the log passes its bound
 // (store/log_bound.h); lending then pauses, at most kReadPauseLimit for any
 // one read, while the reads out finish; the writer then empties the log,
-// between two of its commits or in a task of its own when none comes. Reads
+// between two of its commits or in a task of its own when none comes (and
+// also once commits pause with more than kLogKeptBytes in the log). Reads
 // that outlast the pause are waited for with lending resumed, and the reads
 // lent meanwhile are paused for in turn. The writer never waits for a read.
 #pragma once
@@ -88,6 +89,9 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   // Times the writer has emptied the log when these connections asked.
   std::uint64_t logs_emptied() const { return logs_emptied_.load(); }
 
+  // Leases lent so far, for tests and figures.
+  std::uint64_t leases() const { return leases_.load(); }
+
   // The longest a lease has been held so far, for tests and figures.
   std::chrono::microseconds longest_lease() const { return std::chrono::microseconds(longest_lease_us_.load()); }
 
@@ -107,6 +111,10 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   // Closes `connection` outside the lock; close() waits for that.
   void close_unlocked(Connection connection, std::unique_lock<std::mutex>& lock);
   bool none_out() const { return out_.empty() && closing_ == 0; }
+  // Waits for a request to empty the log, or for the commits to pause with
+  // more than kLogKeptBytes in it; then sets log_wanted_. Called and returns
+  // with `lock` held.
+  void wait_for_work(std::unique_lock<std::mutex>& lock);
   bool out_before(std::uint64_t round) const;
   void keep_log();  // the thread that has the log emptied
   // Pauses lending until the reads out finish and the writer has emptied the
@@ -134,6 +142,7 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   bool keeper_done_ = false;  // the log's thread has ended
   std::atomic<std::uint64_t> logs_emptied_{0};
   std::atomic<std::int64_t> longest_lease_us_{0};
+  std::atomic<std::uint64_t> leases_{0};
   std::atomic<bool> writer_asked_{false};  // the writer's next turn empties the log
   bool writer_done_ = false;               // it did, or tried
   bool writer_emptied_ = false;
@@ -141,6 +150,12 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   // which the next request is made.
   std::int64_t frame_bytes_ = 4096 + 24;
   std::int64_t next_request_frames_ = 0;
+  // The log's size in frames at the last commit, and when that was (steady
+  // clock); set by the writer, read by the keeper once `quiet_watch_` is
+  // set, which the writer does when the log holds more than kLogKeptBytes.
+  std::atomic<std::int64_t> log_frames_{0};
+  std::atomic<std::int64_t> last_commit_ns_{0};
+  std::atomic<bool> quiet_watch_{false};
   std::thread keeper_;  // last: started once the rest is set
 };
 

@@ -274,6 +274,26 @@ TEST_F(ReadConnectionsBesideWriterTest, TheLogIsEmptiedWhileReadsKeepComing) {
   EXPECT_LE(largest, static_cast<std::uintmax_t>(kLogBoundBytes));
 }
 
+// A log left above what is kept (its reads held it from starting over) is
+// emptied once the commits pause, though it never reached the size that
+// asks for it.
+TEST_F(ReadConnectionsBesideWriterTest, ALogLeftLargeIsEmptiedOnceTheCommitsPause) {
+  {
+    auto reading = reads->lease();
+    ASSERT_TRUE(reading.ok());
+    ASSERT_TRUE(run_batch(reading->db(), "BEGIN; SELECT COUNT(*) FROM filler;").ok());
+    write_mib(8);
+    ASSERT_TRUE(run_batch(reading->db(), "COMMIT").ok());
+  }
+  ASSERT_GT(log_size(), static_cast<std::uintmax_t>(kLogKeptBytes));
+  ASSERT_LT(log_size(), static_cast<std::uintmax_t>(kLogEmptyAtBytes));
+  ASSERT_TRUE(wait_until([&] { return reads->logs_emptied() == 1u; }));
+  EXPECT_EQ(log_size(), 0u);
+  auto next = reads->lease();
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(query_value(next->db(), "SELECT COUNT(*) FROM filler"), "8");
+}
+
 TEST_F(ReadConnectionsTest, LeasesGivenBackWhileTheConnectionsCloseAreNeverTouchedAfterClosing) {
   // Connections given back, some inside a transaction (closed rather than
   // kept), while close() interrupts those out: run under the sanitizers.

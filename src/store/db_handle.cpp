@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <iterator>
@@ -287,13 +286,11 @@ struct ExitClose {
   // else what held the connection when the limit passed.
   DbResult<void> outcome() const {
     if (checkpointed) return *checkpointed;
-    switch (stage) {
-      case Stage::Queued:
-        return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database was still busy with earlier work"});
-      case Stage::WaitedForLock: return fail(checkpoint_error(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY)));
-      default:
-        return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database's log was still being written into it"});
+    if (stage == Stage::Queued) {
+      return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database was still busy with earlier work"});
     }
+    if (stage == Stage::WaitedForLock) return fail(checkpoint_error(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY)));
+    return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database's log was still being written into it"});
   }
 };
 

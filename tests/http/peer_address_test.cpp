@@ -39,7 +39,7 @@ TEST(PeerAddress, DeviceAddressIsTheIpv4FormOfAMappedAddress) {
       {"192.168.1.20", "192.168.1.20"},
       {"::1", "::1"},
       {"2001:db8::1", "2001:db8::1"},
-      {"::ffff:c0a8:114", "::ffff:c0a8:114"},          // not the text form of a mapped address
+      {"::ffff:c0a8:114", "::ffff:c0a8:114"},              // not the text form of a mapped address
       {"::ffff:0:192.168.1.20", "::ffff:0:192.168.1.20"},  // IPv4-translated: another address
       {"64:ff9b::c0a8:114", "64:ff9b::c0a8:114"},
       {"::ffff:", "::ffff:"},

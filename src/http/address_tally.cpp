@@ -14,14 +14,16 @@ struct AddressTally::Slot::State {
 AddressTally::AddressTally() : state_(std::make_shared<Slot::State>()) {}
 
 std::optional<AddressTally::Slot> AddressTally::claim(const std::string& address, std::size_t limit) {
+  // "::ffff:a.b.c.d" and "a.b.c.d" are one device, with one count.
+  std::string device = server::device_address(address);
   std::lock_guard lock(state_->mutex);
-  auto& open = state_->open[address];
-  if (open >= limit && !server::is_host_machine(address)) {
-    if (open == 0) state_->open.erase(address);
+  auto& open = state_->open[device];
+  if (open >= limit && !server::is_host_machine(device)) {
+    if (open == 0) state_->open.erase(device);
     return std::nullopt;
   }
   ++open;
-  return Slot(state_, address);
+  return Slot(state_, std::move(device));
 }
 
 AddressTally::Slot::~Slot() {

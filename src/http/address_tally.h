@@ -32,8 +32,9 @@ class AddressTally {
 
   AddressTally();
 
-  // A slot for one more of `address`; nothing when another device than the
-  // host's own machine already has `limit` open.
+  // A slot for one more of `address`, counted as its device (an IPv4-mapped
+  // IPv6 address as its IPv4 form: server::device_address); nothing when
+  // another device than the host's own machine already has `limit` open.
   std::optional<Slot> claim(const std::string& address, std::size_t limit);
 
  private:

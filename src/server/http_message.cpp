@@ -1,5 +1,7 @@
 #include "server/http_message.h"
 
+#include <algorithm>
+
 #include "common/header_list.h"
 #include "common/white_space.h"
 
@@ -66,5 +68,15 @@ bool none_match_names(const Request& request, std::string_view etag) {
 }
 
 bool is_host_machine(std::string_view ip) { return ip == "127.0.0.1" || ip == "::1"; }
+
+std::string device_address(std::string_view ip) {
+  constexpr std::string_view kMapped = "::ffff:";
+  if (ip.size() <= kMapped.size() || !iequals(ip.substr(0, kMapped.size()), kMapped)) return std::string(ip);
+  const std::string_view v4 = ip.substr(kMapped.size());
+  // Four dotted parts: "::ffff:0:a.b.c.d" and the like are other addresses.
+  const bool dotted = std::ranges::count(v4, '.') == 3 &&
+                      std::ranges::all_of(v4, [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  return std::string(dotted ? v4 : ip);
+}
 
 }  // namespace brasvel::server

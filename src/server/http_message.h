@@ -47,6 +47,10 @@ struct PeerAddress {
 // device of the shop's network, other loopback addresses included.
 bool is_host_machine(std::string_view ip);
 
+// The address as one device: an IPv4-mapped IPv6 address ("::ffff:a.b.c.d")
+// as its IPv4 form; any other as it is.
+std::string device_address(std::string_view ip);
+
 struct Request {
   std::string method;  // as received, e.g. "GET"
   std::string target;  // request target as received (path and query)

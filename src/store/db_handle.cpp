@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -254,9 +254,9 @@ namespace {
 // connection and handing back the outcome.
 constexpr std::chrono::milliseconds kCloseReserve{300};
 
-// The checkpoint's failure, in words that name its cause.
-DbError checkpoint_error(sqlite3* db, int rc) {
-  std::string message = sqlite3_errmsg(db);
+// A failure `rc`, in SQLite's words `message`, that names other connections
+// when they caused it.
+DbError checkpoint_error(int rc, std::string message) {
   const int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     message += " (another connection, such as another program reading the database, kept it in use)";
@@ -264,27 +264,77 @@ DbError checkpoint_error(sqlite3* db, int rc) {
   return DbError{DbError::Kind::Sqlite, rc, std::move(message)};
 }
 
+// The last task of close_for_exit as its caller sees it, and its outcome.
+struct ExitClose {
+  enum class Stage {
+    Queued,         // earlier work still holds the connection
+    Started,        // rolling back, or writing the log into the file
+    WaitedForLock,  // the checkpoint was kept waiting by another connection
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  Stage stage = Stage::Queued;
+  std::optional<DbResult<void>> checkpointed;  // once the checkpoint returned
+  bool closed = false;  // the connection is closed: the task's work is done
+
+  void enter(Stage next) {
+    std::lock_guard lock(mutex);
+    stage = next;
+  }
+
+  // What the caller is told: the checkpoint's outcome once it is known,
+  // else what held the connection when the limit passed.
+  DbResult<void> outcome() const {
+    if (checkpointed) return *checkpointed;
+    if (stage == Stage::Queued) {
+      return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database was still busy with earlier work"});
+    }
+    if (stage == Stage::WaitedForLock) return fail(checkpoint_error(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY)));
+    return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database's log was still being written into it"});
+  }
+};
+
+// The checkpoint's busy handler: notes that another connection kept it
+// waiting, then waits as SQLite's own busy timeout does, until `until`.
+struct CheckpointWait {
+  ExitClose* close;
+  std::chrono::steady_clock::time_point until;
+
+  static int on_busy(void* self, int count) {
+    auto& wait = *static_cast<CheckpointWait*>(self);
+    wait.close->enter(ExitClose::Stage::WaitedForLock);
+    const auto left = wait.until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    // SQLite's steps: short at first, for locks held briefly.
+    constexpr int kStepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = static_cast<int>(std::size(kStepsMs));
+    const std::chrono::milliseconds step(kStepsMs[std::min(count, kSteps - 1)]);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, left));
+    return 1;
+  }
+};
+
 }  // namespace
 
 DbResult<void> DbHandle::close_for_exit(std::chrono::milliseconds limit) const {
-  struct Outcome {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<DbResult<void>> result;
-  };
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto outcome = std::make_shared<Outcome>();
-  submit(function_task([core = shared_->core, outcome, deadline](sqlite3* db) {
+  auto close = std::make_shared<ExitClose>();
+  submit(function_task([core = shared_->core, close, deadline](sqlite3* db) {
+    close->enter(ExitClose::Stage::Started);
     DbResult<void> result;
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     // Idle statements would keep the connection from closing.
     core->cache.clear();
     // Other connections are waited for only within what is left of the limit.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - kCloseReserve -
-                                                                            std::chrono::steady_clock::now());
-    sqlite3_busy_timeout(db, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+    CheckpointWait wait{close.get(), deadline - kCloseReserve};
+    sqlite3_busy_handler(db, &CheckpointWait::on_busy, &wait);
     const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    if (rc != SQLITE_OK) result = fail(checkpoint_error(db, rc));
+    sqlite3_busy_handler(db, nullptr, nullptr);
+    if (rc != SQLITE_OK) result = fail(checkpoint_error(rc, sqlite3_errmsg(db)));
+    {
+      std::lock_guard lock(close->mutex);
+      close->checkpointed = std::move(result);
+    }
     {
       std::lock_guard lock(core->mutex);
       core->closed = true;
@@ -293,15 +343,13 @@ DbResult<void> DbHandle::close_for_exit(std::chrono::milliseconds limit) const {
     // removes the log only when it succeeded: a log whose content the file
     // lacks stays beside it.
     core->connection = Connection();
-    std::lock_guard lock(outcome->mutex);
-    outcome->result = std::move(result);
-    outcome->done.notify_all();
+    std::lock_guard lock(close->mutex);
+    close->closed = true;
+    close->done.notify_all();
   }));
-  std::unique_lock lock(outcome->mutex);
-  if (!outcome->done.wait_until(lock, deadline, [&] { return outcome->result.has_value(); })) {
-    return fail(DbError{DbError::Kind::Sqlite, SQLITE_BUSY, "the database was still busy with earlier work"});
-  }
-  return std::move(*outcome->result);
+  std::unique_lock lock(close->mutex);
+  close->done.wait_until(lock, deadline, [&] { return close->closed; });
+  return close->outcome();
 }
 
 sqlite3* DbHandle::Lock::db() const { return shared_->core->connection.get(); }

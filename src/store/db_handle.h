@@ -71,8 +71,10 @@ class DbHandle {
   // log empty), and closes the connection, which removes the log. Work given
   // after it never runs. Waits for it at most `limit`, the checkpoint's own
   // wait for other connections included: the checkpoint's failure (the log
-  // is then kept beside the file), or a time-out while earlier work still
-  // runs.
+  // is then kept beside the file), or, when the limit passes first, what the
+  // last task was held by: earlier work that still runs, another connection
+  // its checkpoint waits for (in the words of the checkpoint's own failure),
+  // or the log still being written into the file.
   DbResult<void> close_for_exit(std::chrono::milliseconds limit) const;
 
  private:

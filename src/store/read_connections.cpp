@@ -16,8 +16,9 @@ namespace {
 // read with SQLite's error instead of ending the program.
 constexpr std::string_view kReaderPragmas = "PRAGMA busy_timeout=5000; PRAGMA cache_size=-8192;";
 
-// Read-only: such a connection can neither write the file nor checkpoint the
-// log.
+// Read-only: such a connection cannot write the file. It is never asked to
+// checkpoint (read-only, it would still reset a log the writer has fully
+// copied).
 constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 
 // After an emptying that failed, the next try comes this much later, twice

@@ -3,9 +3,10 @@
 // time, so that such a read neither waits for the host's one writing
 // connection nor makes it wait: in WAL mode a reader sees the last commit
 // made before its statement began, and a commit goes on while it reads.
-// They are opened read-only: only the writer writes the file or checkpoints
-// the log (SQLite before 3.51.3 can lose commits when one connection
-// checkpoints while another commits).
+// They are opened read-only, so they cannot write the file, and nothing asks
+// one to checkpoint: only the writer checkpoints the log (SQLite before
+// 3.51.3 can lose commits when one connection checkpoints while another
+// commits).
 //
 // A reader's snapshot keeps the write-ahead log from starting over, so reads
 // that follow one another without pause would let it grow for good. The

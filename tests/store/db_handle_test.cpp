@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -370,14 +373,63 @@ TEST(DbHandleLifetime, CloseForExitLeavesOneCompleteFileAndRunsNothingAfter) {
   EXPECT_EQ(*column_text(*stmt, 0), "a,b");
 }
 
-// A file system that runs out of room on demand: SQLite's default one,
-// except that writes to a main database file fail as on a full disk while
-// `disk_full` is set.
-namespace full_disk {
+// A file system that puts obstacles in the way on demand: SQLite's default
+// one, except that writes to a main database file fail as on a full disk
+// while `disk_full` is set, and that a thread is held where `hold` is armed,
+// as on a machine too slow to get past that point in time.
+namespace obstacle_vfs {
 
-constexpr const char* kVfsName = "full-disk-test";
+constexpr const char* kVfsName = "obstacle-test";
 std::atomic<bool> disk_full{false};
 sqlite3_vfs base_vfs;
+
+enum class HoldAt {
+  Nothing,
+  MainFileWrite,       // a write into a main database file
+  LockFoundHeldTwice,  // a lock found held by another connection, the second time
+};
+
+// The first thread to reach the armed point waits there until released.
+class Hold {
+ public:
+  void arm(HoldAt at) {
+    std::lock_guard lock(mutex_);
+    at_ = at;
+    locks_found_held_ = 0;
+    reached_ = false;
+    released_ = false;
+  }
+
+  void pass(HoldAt point) {
+    std::unique_lock lock(mutex_);
+    if (point != at_ || reached_) return;
+    if (point == HoldAt::LockFoundHeldTwice && ++locks_found_held_ < 2) return;
+    reached_ = true;
+    changed_.wait(lock, [&] { return released_; });
+  }
+
+  // Whether a thread is held (or was, before the release).
+  bool reached() {
+    std::lock_guard lock(mutex_);
+    return reached_;
+  }
+
+  void release() {
+    std::lock_guard lock(mutex_);
+    at_ = HoldAt::Nothing;
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  HoldAt at_ = HoldAt::Nothing;
+  int locks_found_held_ = 0;
+  bool reached_ = false;
+  bool released_ = false;
+};
+Hold hold;
 
 struct File {
   sqlite3_file file;  // first: what SQLite sees
@@ -393,8 +445,17 @@ int forward(sqlite3_file* f, Args... args) {
 }
 
 int write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  if (reinterpret_cast<File*>(f)->main_db && disk_full.load()) return SQLITE_FULL;
+  if (reinterpret_cast<File*>(f)->main_db) {
+    if (disk_full.load()) return SQLITE_FULL;
+    hold.pass(HoldAt::MainFileWrite);
+  }
   return forward<&sqlite3_io_methods::xWrite>(f, data, amount, offset);
+}
+
+int shm_lock(sqlite3_file* f, int offset, int n, int flags) {
+  const int rc = forward<&sqlite3_io_methods::xShmLock>(f, offset, n, flags);
+  if (rc == SQLITE_BUSY) hold.pass(HoldAt::LockFoundHeldTwice);
+  return rc;
 }
 
 void shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
@@ -414,7 +475,7 @@ const sqlite3_io_methods kMethods = {
     &forward<&sqlite3_io_methods::xSectorSize>,
     &forward<&sqlite3_io_methods::xDeviceCharacteristics>,
     &forward<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>,
-    &forward<&sqlite3_io_methods::xShmLock, int, int, int>,
+    &shm_lock,
     &shm_barrier,
     &forward<&sqlite3_io_methods::xShmUnmap, int>,
     &forward<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>,
@@ -442,7 +503,7 @@ bool install() {
   return installed;
 }
 
-}  // namespace full_disk
+}  // namespace obstacle_vfs
 
 std::uintmax_t size_or_zero(const std::filesystem::path& path) {
   std::error_code ec;
@@ -466,10 +527,10 @@ class CloseForExitBlocked : public ::testing::TestWithParam<CheckpointObstacle> 
 // close's shorter limit wins. The log stays beside the file and, with it,
 // holds every write; the next opening finds them all.
 TEST_P(CloseForExitBlocked, ReportsTheCauseWithinItsLimitAndKeepsTheLog) {
-  ASSERT_TRUE(full_disk::install());
+  ASSERT_TRUE(obstacle_vfs::install());
   testing::TempDir dir;
   const auto path = dir / "b.db";
-  auto opened = Connection::open("file:" + path.string() + "?vfs=" + full_disk::kVfsName, kFlags);
+  auto opened = Connection::open("file:" + path.string() + "?vfs=" + obstacle_vfs::kVfsName, kFlags);
   ASSERT_TRUE(opened.ok()) << opened.error().message;
   ASSERT_TRUE(run_batch(opened->get(),
                         "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; "
@@ -516,10 +577,100 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
         CheckpointObstacle{"FullDisk", "database or disk is full",
                            [](const std::filesystem::path&) -> std::function<void()> {
-                             full_disk::disk_full = true;
-                             return [] { full_disk::disk_full = false; };
+                             obstacle_vfs::disk_full = true;
+                             return [] { obstacle_vfs::disk_full = false; };
                            }}),
     [](const ::testing::TestParamInfo<CheckpointObstacle>& info) { return std::string(info.param.name); });
+
+// What holds the last task of the close when its limit passes: put in place
+// for the close (given the database's path and the handle), with the point
+// where the connection's thread is held; what it returns lets the task go on.
+struct HeldAtTheLimit {
+  const char* name;
+  const char* cause;  // in the close's error, and none of the others' causes
+  obstacle_vfs::HoldAt hold;
+  std::function<std::function<void()>(const std::filesystem::path&, const DbHandle&)> put;
+};
+
+void PrintTo(const HeldAtTheLimit& held, std::ostream* out) { *out << held.name; }
+
+constexpr const char* kEarlierWork = "the database was still busy with earlier work";
+constexpr const char* kAnotherReader =
+    "database is locked (another connection, such as another program reading the database, kept it in use)";
+constexpr const char* kStillCopying = "the database's log was still being written into it";
+
+class CloseForExitAtItsLimit : public ::testing::TestWithParam<HeldAtTheLimit> {};
+
+// The close's limit passes while its last task is held: the close then
+// names what held it, whichever of its limit and the checkpoint's own wait
+// a slow machine reaches first, and every write stays.
+TEST_P(CloseForExitAtItsLimit, NamesWhatHeldItsLastTask) {
+  ASSERT_TRUE(obstacle_vfs::install());
+  testing::TempDir dir;
+  const auto path = dir / "h.db";
+  auto opened = Connection::open("file:" + path.string() + "?vfs=" + obstacle_vfs::kVfsName, kFlags);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  ASSERT_TRUE(run_batch(opened->get(), "PRAGMA journal_mode=WAL; CREATE TABLE t (k TEXT); INSERT INTO t VALUES ('a');")
+                  .ok());
+  {
+    DbHandle handle(std::move(opened).value());
+    {
+      auto lock = handle.lock();
+      ASSERT_TRUE(run_batch(lock.db(), "INSERT INTO t VALUES ('b'); INSERT INTO t SELECT k || '2' FROM t;").ok());
+    }
+    // Let go before the handle waits for its thread, however the test ends.
+    struct LetGo {
+      std::function<void()> put_away;
+      ~LetGo() {
+        obstacle_vfs::hold.release();
+        if (put_away) put_away();
+      }
+    } let_go{GetParam().put(path, handle)};
+    obstacle_vfs::hold.arm(GetParam().hold);
+
+    const auto closed = handle.close_for_exit(std::chrono::milliseconds(1000));
+    // Held until let go: the close returned at its limit, with the task held there.
+    if (GetParam().hold != obstacle_vfs::HoldAt::Nothing) EXPECT_TRUE(obstacle_vfs::hold.reached());
+    ASSERT_FALSE(closed.ok());
+    for (const char* cause : {kEarlierWork, kAnotherReader, kStillCopying}) {
+      if (std::string_view(cause) == GetParam().cause) {
+        EXPECT_THAT(closed.error().message, ::testing::HasSubstr(cause));
+      } else {
+        EXPECT_THAT(closed.error().message, ::testing::Not(::testing::HasSubstr(cause)));
+      }
+    }
+  }
+
+  auto again = Connection::open(path, kFlags);
+  ASSERT_TRUE(again.ok());
+  EXPECT_THAT(testing::query_column(again->get(), "SELECT k FROM t ORDER BY rowid"),
+              ::testing::ElementsAre("a", "b", "a2", "b2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldBy, CloseForExitAtItsLimit,
+    ::testing::Values(
+        // A task given before the close still runs.
+        HeldAtTheLimit{"EarlierWork", kEarlierWork, obstacle_vfs::HoldAt::Nothing,
+                       [](const std::filesystem::path&, const DbHandle& handle) -> std::function<void()> {
+                         auto gate = std::make_shared<std::promise<void>>();
+                         handle.submit(task([opened = gate->get_future().share()](sqlite3*) { opened.wait(); }));
+                         return [gate] { gate->set_value(); };
+                       }},
+        // Another program's read: the checkpoint waits for it, and is still
+        // waiting (held on its next try) when the limit passes.
+        HeldAtTheLimit{"CheckpointWaitingForAReader", kAnotherReader, obstacle_vfs::HoldAt::LockFoundHeldTwice,
+                       [](const std::filesystem::path& path, const DbHandle&) -> std::function<void()> {
+                         auto reader = std::make_shared<Connection>(
+                             std::move(Connection::open(path, SQLITE_OPEN_READONLY)).value());
+                         EXPECT_TRUE(run_batch(reader->get(), "BEGIN; SELECT COUNT(*) FROM t;").ok());
+                         return [reader] { EXPECT_TRUE(run_batch(reader->get(), "COMMIT;").ok()); };
+                       }},
+        // Nothing in its way: the checkpoint still copies the log into the
+        // file (held in a write).
+        HeldAtTheLimit{"CheckpointCopying", kStillCopying, obstacle_vfs::HoldAt::MainFileWrite,
+                       [](const std::filesystem::path&, const DbHandle&) -> std::function<void()> { return {}; }}),
+    [](const ::testing::TestParamInfo<HeldAtTheLimit>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brasvel::store

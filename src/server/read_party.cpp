@@ -50,7 +50,7 @@ std::vector<std::string> ReadParty::devices() const {
   return devices;
 }
 
-std::string read_device(const Request& request) { return request.peer.ip; }
+std::string read_device(const Request& request) { return device_address(request.peer.ip); }
 
 std::shared_ptr<ReadParty> read_party_of(Request& request) {
   return std::make_shared<ReadParty>(read_device(request), request.watch_client ? request.watch_client() : nullptr);

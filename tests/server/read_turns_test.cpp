@@ -209,5 +209,18 @@ TEST_F(ReadTurnsTest, APartyWhoseClientsAllLeftGivesUpAndTakesNoMoreRequests) {
   EXPECT_FALSE(turns->join(*party, "C", nullptr));
 }
 
+TEST(ReadDevice, AnAddressIsOneDeviceWhateverItsForm) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.168.1.20", "192.168.1.20"},
+      {"::ffff:192.168.1.20", "192.168.1.20"},
+      {"fe80::1", "fe80::1"},
+  };
+  for (const auto& [address, device] : cases) {
+    Request request;
+    request.peer.ip = address;
+    EXPECT_EQ(read_device(request), device) << address;
+  }
+}
+
 }  // namespace
 }  // namespace brasvel::server

@@ -380,6 +380,67 @@ TEST_F(ReadTaskTest, AReadWhoseClientWentAwayStopsAtItsNextSlice) {
   EXPECT_EQ(host.get("/api/orders/summary", {testing::bearer(staff)}).status, 200);
 }
 
+// Sales stored while a read in slices goes on are each counted once, as
+// they stood when a slice read them: the reply is the figures of the store
+// as it stands at the end, as a read made afterwards gives them.
+struct StoredDuring {
+  const char* name;
+  std::string query;
+  int orders;  // counted in the end
+};
+
+class ReadInSlices : public ReadTaskTest, public ::testing::WithParamInterface<StoredDuring> {};
+
+TEST_P(ReadInSlices, CountsOnceEachSaleStoredDuringIt) {
+  store_sales(40);
+  auto flood = hold_the_read_threads(8);
+  const std::string staff = host.add_session("u2", "cashier");
+  const std::string target = "/api/orders/summary" + GetParam().query;
+  auto figures = std::async(std::launch::async, [&] {
+    testing::HttpConnection screen(host.port(), "127.0.0.8");
+    return screen.request({"GET", target, {testing::bearer(staff)}});
+  });
+  ASSERT_TRUE(eventually([&] { return host.state().read_turns->waiting() == 9; }));
+  let_the_first_slice_run(8);
+  {
+    const auto lock = host.state().db.lock();
+    // A new sale; one created on 1 January and paid now; one paid at the
+    // very time of a sale already read (a tie on its place); an open order
+    // cancelled, which is no sale.
+    ASSERT_TRUE(store::run_batch(lock.db(),
+                                 "INSERT INTO orders (id, datetime, items_json, subtotal, tax, total, payment_method, "
+                                 "paid_at) VALUES "
+                                 "('new', '2026-12-16T10:00:00+00:00', '[{\"name\":\"Atay\",\"qty\":3}]', 8, 0, 8, "
+                                 "'card', '2026-12-16T10:00:00+00:00'), "
+                                 "('late', '2026-01-01T10:30:00+00:00', '[{\"name\":\"Msemen\",\"qty\":2}]', 16, 0, "
+                                 "16, 'cash', '2026-12-16T10:01:00.000Z'), "
+                                 "('tie', '2026-01-01T00:00:00+00:00', '[]', 32, 0, 32, 'cash', "
+                                 "'2026-01-02T15:00:00+00:00');"
+                                 "INSERT INTO pending_orders (id, table_number, items_json, subtotal, tax, total, "
+                                 "datetime, status) VALUES ('gone', 3, '[]', 64, 0, 64, '2026-01-01T09:00:00+00:00', "
+                                 "'cancelled');")
+                    .ok());
+  }
+  gate.open();
+  ASSERT_EQ(figures.wait_for(kPatience), std::future_status::ready);
+  const auto during = figures.get();
+  ASSERT_EQ(during.status, 200) << during.body;
+  EXPECT_EQ(Json::parse(during.body)["orders"], GetParam().orders);
+  EXPECT_EQ(during.body, host.get(target, {testing::bearer(staff)}).body);
+  for (auto& held : flood) EXPECT_TRUE(held.get().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Periods, ReadInSlices,
+    ::testing::Values(StoredDuring{"every_sale", "", 43},
+                      // The 40 (hours of 1 and 2 January), the late-paid one
+                      // and the tie; the first two days as buckets.
+                      StoredDuring{"january",
+                                   "?from=1767225600000&to=1769904000000&days=1767225600000,1767312000000,"
+                                   "1767398400000",
+                                   42}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Two screens reload every sale's figures without pause, each read in many
 // slices of its own, while the writer fills the log: between two slices the
 // reads let the log start over or be emptied, and it stays within its bound.

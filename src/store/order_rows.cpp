@@ -48,6 +48,8 @@ namespace {
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
 // The sales stored after the rowid ?1 up to ?2, by rowid, ?3 at most.
 constexpr std::string_view kWalkSince = BRASVEL_HISTORY_WALK " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3";
+// The sale of rowid ?1.
+constexpr std::string_view kSaleAt = BRASVEL_HISTORY_WALK " WHERE rowid = ?1";
 constexpr std::string_view kWalkHistoryAfter =
     BRASVEL_HISTORY_WALK
     " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2)"
@@ -64,6 +66,7 @@ struct WindowStatements {
   std::string_view wide_after;
   std::string_view count;        // at most ?3 of the window's sales, through its own index
   std::string_view count_later;  // at most ?2 sales from the window's end ?1 on, through the same index
+  std::string_view places;       // the rowids of the window's sales in store order, through its own index
 };
 constexpr WindowStatements kWindowStatements[] = {
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_AFTER_PLACE
@@ -74,7 +77,8 @@ constexpr WindowStatements kWindowStatements[] = {
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "created_ms")) BRASVEL_SEEK_PLACE
          BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)",
-     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 LIMIT ?2)"},
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 LIMIT ?2)",
+     "SELECT rowid FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_STORE_ORDER},
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_AFTER_PLACE
          BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms")) BRASVEL_STORE_ORDER,
@@ -83,14 +87,16 @@ constexpr WindowStatements kWindowStatements[] = {
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms")) BRASVEL_SEEK_PLACE
          BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)",
-     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 LIMIT ?2)"},
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 LIMIT ?2)",
+     "SELECT rowid FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_STORE_ORDER},
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+"))
          BRASVEL_FROM_LATEST(BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW(""))) BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)",
-     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 LIMIT ?2)"},
+     "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 LIMIT ?2)",
+     "SELECT rowid FROM orders" BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) BRASVEL_STORE_ORDER},
 };
 
 #undef BRASVEL_AFTER_PLACE
@@ -434,12 +440,58 @@ DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, c
 
 SaleSlices::SaleSlices(SaleSearch search) : search_(std::move(search)) {}
 
+DbResult<bool> SaleSlices::begin_since(sqlite3* db) {
+  auto highest = highest_sale_rowid(db);
+  if (!highest) return fail(std::move(highest).error());
+  since_last_ = *highest;
+  since_after_ = stored_;
+  part_ = Part::Since;
+  // The sales stored since the walk began are read in the next slice.
+  return since_after_ >= since_last_;
+}
+
 DbResult<bool> SaleSlices::next(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit) {
   if (part_ == Part::Start) {
     auto highest = highest_sale_rowid(db);
     if (!highest) return fail(std::move(highest).error());
     stored_ = *highest;
     part_ = Part::Stored;
+  }
+  if (part_ == Part::Stored && search_.by != SaleSearch::By::All && !planned_) {
+    // A window holding few sales is read through its own index and sorted
+    // whatever the page: its places are read once (rowids in store order)
+    // and each slice reads its sales by rowid. A window holding many is
+    // walked in store order, a page a slice.
+    planned_ = true;
+    if (choose_plan(db, search_, std::max<std::size_t>(sales, 1)).plan == Plan::Narrow) {
+      auto stmt = Statement::prepare(db, window_statements(search_.by).places);
+      if (!stmt) return fail(std::move(stmt).error());
+      if (auto bound = bind_window(*stmt, search_); !bound) return fail(std::move(bound).error());
+      std::vector<std::int64_t> places;
+      auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+        auto rowid = column_i64(row, 0);
+        if (rowid && *rowid <= stored_) places.push_back(*rowid);
+      });
+      if (!walked) return fail(std::move(walked).error());
+      places_ = std::move(places);
+      part_ = Part::Places;
+    }
+  }
+  if (part_ == Part::Places) {
+    auto stmt = Statement::prepare(db, kSaleAt);
+    if (!stmt) return fail(std::move(stmt).error());
+    const std::size_t end = std::min(places_->size(), next_place_ + std::max<std::size_t>(sales, 1));
+    for (; next_place_ < end; ++next_place_) {
+      if (auto bound = stmt->bind_int(1, (*places_)[next_place_]); !bound) return fail(std::move(bound).error());
+      auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+        if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
+      });
+      if (!walked) return fail(std::move(walked).error());
+      stmt->reset();
+    }
+    if (next_place_ < places_->size()) return false;
+    places_.reset();
+    return begin_since(db);
   }
   if (part_ == Part::Stored) {
     const auto every = [](const CompletedOrder&) { return true; };
@@ -448,13 +500,7 @@ DbResult<bool> SaleSlices::next(sqlite3* db, std::size_t sales, const std::funct
     for (auto& order : page->orders) visit(std::move(order));
     after_ = std::move(page->next);
     if (after_) return false;
-    auto highest = highest_sale_rowid(db);
-    if (!highest) return fail(std::move(highest).error());
-    since_last_ = *highest;
-    since_after_ = stored_;
-    part_ = Part::Since;
-    // The sales stored since the walk began are read in the next slice.
-    return since_after_ >= since_last_;
+    return begin_since(db);
   }
   if (part_ == Part::Since) {
     auto stmt = Statement::prepare(db, kWalkSince);

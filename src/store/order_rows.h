@@ -136,7 +136,10 @@ DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, c
 // stored when the walk begins (up to the highest rowid then); then, by
 // rowid, the sales stored since, up to the highest rowid when that part
 // begins, whether in `search` or not (the caller decides on their texts, as
-// it does for sales without instants). A stored sale never changes its place
+// it does for sales without instants). A window of few sales has its places
+// read once, through its own index, and its sales by rowid a slice at a
+// time; one of many is walked a page a slice (load_history_page's plans). A
+// stored sale never changes its place
 // or its rowid, so each sale is handed over once; with nothing stored
 // during the walk, in the order of walk_order_history. A backup import or a
 // reset during the walk is the caller's to notice (the walk is then made
@@ -151,9 +154,16 @@ class SaleSlices {
   DbResult<bool> next(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit);
 
  private:
-  enum class Part { Start, Stored, Since };
+  enum class Part { Start, Stored, Places, Since };
+  // Ends the first part: the sales stored since are read next.
+  DbResult<bool> begin_since(sqlite3* db);
+
   SaleSearch search_;
   Part part_ = Part::Start;
+  bool planned_ = false;
+  // A window of few sales: their rowids in store order, and the next one.
+  std::optional<std::vector<std::int64_t>> places_;
+  std::size_t next_place_ = 0;
   std::int64_t stored_ = 0;          // the highest rowid when the walk began
   std::optional<HistoryKey> after_;  // the place reached in store order
   std::int64_t since_after_ = 0;     // the rowid reached among the sales stored since

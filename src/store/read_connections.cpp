@@ -152,10 +152,10 @@ DbResult<ReadConnections::Lease> ReadConnections::lease() {
   if (!idle_.empty()) {
     sqlite3* db = idle_.back().release();
     idle_.pop_back();
-    out_.push_back(Out{ticket, db, round_});
+    out_.push_back(Out{ticket, db, round_, std::chrono::steady_clock::now()});
     return Lease(shared_from_this(), db);
   }
-  out_.push_back(Out{ticket, nullptr, round_});
+  out_.push_back(Out{ticket, nullptr, round_, std::chrono::steady_clock::now()});
   lock.unlock();
   auto opened = open_reader();
   lock.lock();
@@ -179,7 +179,12 @@ void ReadConnections::give_back(sqlite3* db) {
   std::unique_lock lock(mutex_);
   // Out of the list before the lock is let go: close() interrupts what the
   // list holds, and this one may be closed below.
-  out_.erase(std::remove_if(out_.begin(), out_.end(), [db](const Out& out) { return out.db == db; }), out_.end());
+  const auto place = std::find_if(out_.begin(), out_.end(), [db](const Out& out) { return out.db == db; });
+  if (place != out_.end()) {
+    const auto held = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - place->since);
+    if (held.count() > longest_lease_us_.load(std::memory_order_relaxed)) longest_lease_us_.store(held.count());
+    out_.erase(place);
+  }
   if (clean && !closed_ && idle_.size() < idle_limit_) {
     idle_.push_back(std::move(returned));
   } else {

@@ -88,6 +88,9 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   // Times the writer has emptied the log when these connections asked.
   std::uint64_t logs_emptied() const { return logs_emptied_.load(); }
 
+  // The longest a lease has been held so far, for tests and figures.
+  std::chrono::microseconds longest_lease() const { return std::chrono::microseconds(longest_lease_us_.load()); }
+
  private:
   class EmptyLogTask;
   // A connection lent, or being opened for a lease (`db` null meanwhile),
@@ -96,6 +99,7 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
     std::uint64_t ticket;
     sqlite3* db;
     std::uint64_t round;
+    std::chrono::steady_clock::time_point since;
   };
 
   DbResult<Connection> open_reader();
@@ -129,6 +133,7 @@ class ReadConnections : public std::enable_shared_from_this<ReadConnections> {
   std::vector<Connection> idle_;
   bool keeper_done_ = false;  // the log's thread has ended
   std::atomic<std::uint64_t> logs_emptied_{0};
+  std::atomic<std::int64_t> longest_lease_us_{0};
   std::atomic<bool> writer_asked_{false};  // the writer's next turn empties the log
   bool writer_done_ = false;               // it did, or tried
   bool writer_emptied_ = false;

@@ -32,7 +32,7 @@
 //            each one's latency (median / max), a probe given up after a
 //            read with no reply in 60 s, and a wide read alone
 //   shared   as in turns, 127.0.0.7 keeps 60 wide reads in flight, and asks
-//            today's figures at the same moments as 127.0.0.8 does: that
+//            today's figures as 127.0.0.8 does, 50 ms before it: that
 //            tablet's latency when it asks the same query (one read shared
 //            with 127.0.0.7) and when it asks another one for the same day
 //            (not shared); 2 turns of 20 s each
@@ -622,6 +622,7 @@ async function sortedPart(shops, now) {
 // Part "shared": today's figures asked by a tablet and by a device with 60 wide reads in flight.
 const SHARED_TURNS = 2;
 const SHARED_SECONDS = 20;
+const SHARED_LEAD = 50;
 
 async function sharedPart(shops, now) {
   const { today } = figureQueries(now);
@@ -647,12 +648,14 @@ async function sharedPart(shops, now) {
       const until = performance.now() + SHARED_SECONDS * 1000;
       let own = null;
       while (performance.now() < until) {
-        // 127.0.0.7 asks first, each time the tablet does unless its last ask is still unanswered.
+        // 127.0.0.7 asks each time the tablet does (unless its last ask is
+        // still unanswered), SHARED_LEAD ms ahead so that it is the first.
         if (!own) {
           own = timedSummary(shop, today, device).then((time) => {
             if (time !== null) mine.own.push(time);
             own = null;
           });
+          await pause(SHARED_LEAD);
         }
         const time = await timedSummary(shop, query, tablet);
         if (time === null) mine.unanswered += 1;
@@ -671,7 +674,8 @@ async function sharedPart(shops, now) {
   row(`today's figures from 127.0.0.8 beside ${TURNS_IN_FLIGHT} wide reads of 127.0.0.7, which asks them too`, []);
   for (const [name] of ways) {
     const line = (label, cell) => row(label, shops.map((shop) => cell(seen.get(shop).get(name))));
-    line(`  ${name}: median / max`, (s) => spreadCell(s.tablet));
+    row(`  ${name}`, []);
+    line('    median / max', (s) => spreadCell(s.tablet));
     line('    answered / no reply in 60 s', (s) => `${s.tablet.length} / ${s.unanswered}`);
     line("    127.0.0.7's own today's figures", (s) => spreadCell(s.own));
     line('    wide reads answered / failed, a turn', (s) => s.wide.join(', '));
@@ -1195,7 +1199,7 @@ async function rushPart(shops) {
   row(`the same rush with ${RUSH_TABS} tabs of one browser on Analytics All Time`, []);
   line('offline banner shown, in all', (s) => String(s.banners.reduce((sum, n) => sum + n, 0)));
   line('  tabs that showed it', (s) => String(s.banners.filter((n) => n > 0).length));
-  line(`tabs showing every sale ${RUSH_CATCH_UP / 1000} s after the last`, (s) => String(s.upToDate));
+  line(`tabs up to date ${RUSH_CATCH_UP / 1000} s after the last sale`, (s) => String(s.upToDate));
   line('host busy once the tabs closed', (s) =>
     (s.quiet === null ? `over ${RUSH_QUIET_SECONDS} s` : `${s.quiet.toFixed(0)} s`));
   for (const shop of shops) console.log(`  (${shop.label}: banners per tab: ${seen.get(shop).banners.join(' ')})`);

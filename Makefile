@@ -86,7 +86,7 @@ test: build-test
 bench: deps-test
 	@$(MAKE) --no-print-directory front-end
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=OFF -DVELMOR_BENCH=ON
-	cmake --build $(BENCH_DIR) --target bench_host bench_orders bench_snapshots brasvel
+	cmake --build $(BENCH_DIR) --target bench_host bench_orders bench_snapshots bench_reads brasvel
 	./$(BENCH_DIR)/bench/bench_host
 	./$(BENCH_DIR)/bench/bench_orders
 	./$(BENCH_DIR)/bench/bench_snapshots

@@ -29,6 +29,8 @@
 #include "server/blocking.h"
 #include "server/live_updates.h"
 #include "server/notify.h"
+#include "server/read_turns.h"
+#include "server/shared_reads.h"
 #include "server/sessions.h"
 #include "server/lockout_book.h"
 #include "store/open.h"
@@ -150,9 +152,12 @@ Host::Host(const fs::path& database, std::size_t io_threads) : impl_(std::make_u
       std::make_shared<server::Notify>(),
       std::make_shared<server::BlockingPool>(8),
   });
-  // Long reads on connections of their own, as the program has them.
-  host.state->reads = std::make_shared<store::ReadConnections>(database);
+  // Long reads on connections of their own beside the writer, taking their
+  // turns by device and read once when asked together, as the program has them.
+  host.state->reads = store::ReadConnections::beside(host.state->db, database);
   host.state->read_pool = std::make_shared<server::BlockingPool>(3);
+  host.state->read_turns = std::make_shared<server::ReadTurns>(host.state->read_pool->threads());
+  host.state->shared_reads = std::make_shared<server::SharedReads>();
   host.service = http::make_request_service(*host.state, app::pos_routes(), dist, host.dist / "index.html");
   host.acceptor.emplace(host.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   host.port = host.acceptor->local_endpoint().port();

@@ -46,10 +46,16 @@ namespace {
 #define BRASVEL_WIDE_WHERE(window) " WHERE (" window " OR row_budget_spent(?5))"
 
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
+// A slice of every sale stored up to a rowid, in store order: from the top
+// (up to ?1, ?2 at most), or after the place ?1, ?2 (a seek in the
+// store-order index; up to ?3, ?4 at most).
+constexpr std::string_view kSliceFromTop = BRASVEL_HISTORY_WALK " WHERE rowid <= ?1" BRASVEL_STORE_ORDER " LIMIT ?2";
+constexpr std::string_view kSliceAfter =
+    BRASVEL_HISTORY_WALK
+    " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2) AND rowid <= ?3"
+    BRASVEL_STORE_ORDER " LIMIT ?4";
 // The sales stored after the rowid ?1 up to ?2, by rowid, ?3 at most.
 constexpr std::string_view kWalkSince = BRASVEL_HISTORY_WALK " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3";
-// The sale of rowid ?1.
-constexpr std::string_view kSaleAt = BRASVEL_HISTORY_WALK " WHERE rowid = ?1";
 constexpr std::string_view kWalkHistoryAfter =
     BRASVEL_HISTORY_WALK
     " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2)"
@@ -66,7 +72,7 @@ struct WindowStatements {
   std::string_view wide_after;
   std::string_view count;        // at most ?3 of the window's sales, through its own index
   std::string_view count_later;  // at most ?2 sales from the window's end ?1 on, through the same index
-  std::string_view places;       // the rowids of the window's sales in store order, through its own index
+  std::string_view count_stored;  // the window's sales stored up to the rowid ?3, through its own index
 };
 constexpr WindowStatements kWindowStatements[] = {
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_AFTER_PLACE
@@ -78,7 +84,7 @@ constexpr WindowStatements kWindowStatements[] = {
          BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 LIMIT ?2)",
-     "SELECT rowid FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) BRASVEL_STORE_ORDER},
+     "SELECT COUNT(*) FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) " AND rowid <= ?3"},
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_AFTER_PLACE
          BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms")) BRASVEL_STORE_ORDER,
@@ -88,7 +94,7 @@ constexpr WindowStatements kWindowStatements[] = {
          BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 LIMIT ?2)",
-     "SELECT rowid FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_STORE_ORDER},
+     "SELECT COUNT(*) FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) " AND rowid <= ?3"},
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+"))
@@ -96,7 +102,7 @@ constexpr WindowStatements kWindowStatements[] = {
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 LIMIT ?2)",
-     "SELECT rowid FROM orders" BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) BRASVEL_STORE_ORDER},
+     "SELECT COUNT(*) FROM orders" BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) " AND rowid <= ?3"},
 };
 
 #undef BRASVEL_AFTER_PLACE
@@ -359,11 +365,16 @@ DbResult<void> walk_order_history(sqlite3* db, const SaleSearch& search,
 namespace {
 
 // load_history_page, of the sales stored up to the rowid `stored_up_to`
-// when given.
+// when given, by `planned` when given (else the plan is chosen here).
+// Without `look_ahead`, a full page ends at its last sale, `next` set
+// whether or not a further sale follows.
 DbResult<HistoryPage> load_page(sqlite3* db, const SaleSearch& search, const std::optional<HistoryKey>& after,
                                 std::size_t limit, const std::function<bool(const CompletedOrder&)>& keep,
-                                std::optional<std::int64_t> stored_up_to) {
-  const PagePlan chosen = search.by == SaleSearch::By::All ? PagePlan{Plan::Wide} : choose_plan(db, search, limit);
+                                std::optional<std::int64_t> stored_up_to, std::optional<PagePlan> planned = {},
+                                bool look_ahead = true) {
+  const PagePlan chosen = search.by == SaleSearch::By::All ? PagePlan{Plan::Wide}
+                          : planned                       ? *planned
+                                                          : choose_plan(db, search, limit);
   const Plan plan = chosen.plan;
   // The rows a wide walk passes without keeping a sale (once it has kept
   // one, or when it starts within its window) before it reads the rest of
@@ -420,6 +431,10 @@ DbResult<HistoryPage> load_page(sqlite3* db, const SaleSearch& search, const std
     last = std::move(*place);
     page.orders.push_back(std::move(order).value());
     budget.rows = passing;
+    if (!look_ahead && page.orders.size() == limit) {
+      page.next = std::move(last);
+      break;
+    }
   }
   return page;
 }
@@ -450,62 +465,96 @@ DbResult<bool> SaleSlices::begin_since(sqlite3* db) {
   return since_after_ >= since_last_;
 }
 
+DbResult<bool> SaleSlices::walk_stored(sqlite3* db, std::size_t sales,
+                                       const std::function<void(CompletedOrder&&)>& visit) {
+  const auto limit = static_cast<std::int64_t>(sales);
+  auto stmt = Statement::prepare(db, after_ ? kSliceAfter : kSliceFromTop);
+  if (!stmt) return fail(std::move(stmt).error());
+  const auto bound =
+      after_ ? stmt->bind_all(after_->order_time, after_->rowid, stored_, limit) : stmt->bind_all(stored_, limit);
+  if (!bound) return fail(bound.error());
+  std::int64_t read = 0;
+  bool placed = false;
+  HistoryKey last;
+  auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+    ++read;
+    // The place of the last row read, readable or not (a row without a text
+    // time is no sale, and the walk goes on after the one before it).
+    auto order_time = column_text(row, 10);
+    auto rowid = column_i64(row, 11);
+    if (order_time && rowid) {
+      last.order_time = std::move(order_time).value();
+      last.rowid = *rowid;
+      placed = true;
+    }
+    if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
+  });
+  if (!walked) return fail(std::move(walked).error());
+  if (read < limit) return begin_since(db);
+  if (placed) after_ = std::move(last);
+  return false;
+}
+
 DbResult<bool> SaleSlices::next(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit) {
+  sales = std::max<std::size_t>(sales, 1);
   if (part_ == Part::Start) {
     auto highest = highest_sale_rowid(db);
     if (!highest) return fail(std::move(highest).error());
     stored_ = *highest;
     part_ = Part::Stored;
-  }
-  if (part_ == Part::Stored && search_.by != SaleSearch::By::All && !planned_) {
-    // A window holding few sales is read through its own index and sorted
-    // whatever the page: its places are read once (rowids in store order)
-    // and each slice reads its sales by rowid. A window holding many is
-    // walked in store order, a page a slice.
-    planned_ = true;
-    if (choose_plan(db, search_, std::max<std::size_t>(sales, 1)).plan == Plan::Narrow) {
-      auto stmt = Statement::prepare(db, window_statements(search_.by).places);
-      if (!stmt) return fail(std::move(stmt).error());
-      if (auto bound = bind_window(*stmt, search_); !bound) return fail(std::move(bound).error());
-      std::vector<std::int64_t> places;
-      auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
-        auto rowid = column_i64(row, 0);
-        if (rowid && *rowid <= stored_) places.push_back(*rowid);
-      });
-      if (!walked) return fail(std::move(walked).error());
-      places_ = std::move(places);
-      part_ = Part::Places;
+    if (search_.by != SaleSearch::By::All) {
+      // A window's plan is chosen once, at its first slice; a window of many
+      // sales has them counted through its own index, so that its walk ends
+      // with its last one.
+      const PagePlan chosen = choose_plan(db, search_, sales);
+      plan_bound_ = chosen.bound;
+      wide_ = chosen.plan == Plan::Wide;
+      if (wide_) {
+        auto stmt = Statement::prepare(db, window_statements(search_.by).count_stored);
+        if (!stmt) return fail(std::move(stmt).error());
+        if (auto bound = bind_window(*stmt, search_); !bound) return fail(std::move(bound).error());
+        if (auto bound = stmt->bind_int(3, stored_); !bound) return fail(std::move(bound).error());
+        if (auto row = stmt->step_row(); !row) return fail(std::move(row).error());
+        auto counted = column_i64(*stmt, 0);
+        if (!counted) return fail(std::move(counted).error());
+        window_left_ = *counted;
+      }
     }
   }
-  if (part_ == Part::Places) {
-    auto stmt = Statement::prepare(db, kSaleAt);
-    if (!stmt) return fail(std::move(stmt).error());
-    const std::size_t end = std::min(places_->size(), next_place_ + std::max<std::size_t>(sales, 1));
-    for (; next_place_ < end; ++next_place_) {
-      if (auto bound = stmt->bind_int(1, (*places_)[next_place_]); !bound) return fail(std::move(bound).error());
+  if (part_ == Part::Stored) {
+    // Every sale: a slice of store order after the place reached.
+    if (search_.by == SaleSearch::By::All) return walk_stored(db, sales, visit);
+    // A window of few sales, read through its own index and sorted: whole,
+    // as one page of it would read it anyway.
+    if (!wide_) {
+      auto stmt = prepare_search(db, search_, std::nullopt, Plan::Narrow);
+      if (!stmt) return fail(std::move(stmt).error());
       auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
+        const auto rowid = column_i64(row, 11);
+        if (!rowid || *rowid > stored_) return;
         if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
       });
       if (!walked) return fail(std::move(walked).error());
-      stmt->reset();
+      return begin_since(db);
     }
-    if (next_place_ < places_->size()) return false;
-    places_.reset();
-    return begin_since(db);
-  }
-  if (part_ == Part::Stored) {
+    // A window of many sales: walked in store order, a page a slice, until
+    // its sales counted are all read (a sale that cannot be read leaves the
+    // walk to find the window's end as a page does).
     const auto every = [](const CompletedOrder&) { return true; };
-    auto page = load_page(db, search_, after_, std::max<std::size_t>(sales, 1), every, stored_);
+    const std::size_t limit = window_left_ > 0 ? std::min<std::size_t>(sales, window_left_) : sales;
+    auto page = load_page(db, search_, after_, limit, every, stored_, PagePlan{Plan::Wide, plan_bound_}, false);
     if (!page) return fail(std::move(page).error());
+    window_left_ -= static_cast<std::int64_t>(page->orders.size());
+    const bool full = page->orders.size() == limit;
     for (auto& order : page->orders) visit(std::move(order));
     after_ = std::move(page->next);
-    if (after_) return false;
+    if (full && after_ && window_left_ != 0) return false;
     return begin_since(db);
   }
   if (part_ == Part::Since) {
     auto stmt = Statement::prepare(db, kWalkSince);
     if (!stmt) return fail(std::move(stmt).error());
-    const auto limit = static_cast<std::int64_t>(std::max<std::size_t>(sales, 1));
+    const auto limit = static_cast<std::int64_t>(sales);
     if (auto bound = stmt->bind_all(since_after_, since_last_, limit); !bound) return fail(std::move(bound).error());
     std::int64_t read = 0;
     auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {

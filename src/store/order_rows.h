@@ -136,10 +136,11 @@ DbResult<HistoryPage> load_history_page(sqlite3* db, const SaleSearch& search, c
 // stored when the walk begins (up to the highest rowid then); then, by
 // rowid, the sales stored since, up to the highest rowid when that part
 // begins, whether in `search` or not (the caller decides on their texts, as
-// it does for sales without instants). A window of few sales has its places
-// read once, through its own index, and its sales by rowid a slice at a
-// time; one of many is walked a page a slice (load_history_page's plans). A
-// stored sale never changes its place
+// it does for sales without instants). Every sale is walked in store order
+// a slice at a time; a window of many sales a page a slice
+// (load_history_page's wide plan); one of few, which a page reads whole
+// through the window's own index and sorts anyway, in one slice. A stored
+// sale never changes its place
 // or its rowid, so each sale is handed over once; with nothing stored
 // during the walk, in the order of walk_order_history. A backup import or a
 // reset during the walk is the caller's to notice (the walk is then made
@@ -154,16 +155,17 @@ class SaleSlices {
   DbResult<bool> next(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit);
 
  private:
-  enum class Part { Start, Stored, Places, Since };
+  enum class Part { Start, Stored, Since };
+  // A slice of every sale stored when the walk began.
+  DbResult<bool> walk_stored(sqlite3* db, std::size_t sales, const std::function<void(CompletedOrder&&)>& visit);
   // Ends the first part: the sales stored since are read next.
   DbResult<bool> begin_since(sqlite3* db);
 
   SaleSearch search_;
   Part part_ = Part::Start;
-  bool planned_ = false;
-  // A window of few sales: their rowids in store order, and the next one.
-  std::optional<std::vector<std::int64_t>> places_;
-  std::size_t next_place_ = 0;
+  bool wide_ = false;            // a window walked in store order (else read whole)
+  std::int64_t plan_bound_ = 0;  // and its walk's bound
+  std::int64_t window_left_ = 0;  // and its sales not read yet
   std::int64_t stored_ = 0;          // the highest rowid when the walk began
   std::optional<HistoryKey> after_;  // the place reached in store order
   std::int64_t since_after_ = 0;     // the rowid reached among the sales stored since

@@ -29,6 +29,7 @@
 #include "store/database.h"
 #include "store/log_bound.h"
 #include "store/read_connections.h"
+#include "store/sale_instants.h"
 #include "support/pos_database_host.h"
 
 namespace brasvel::server {
@@ -131,7 +132,7 @@ class ReadTaskTest : public ::testing::Test {
     return start(io, run_blocking(*host.state().blocking, std::move(work)));
   }
 
-  // `count` sales of total 1, created an hour apart.
+  // `count` sales of total 1, created an hour apart, with their instants.
   void store_sales(int count) {
     const auto lock = host.state().db.lock();
     ASSERT_TRUE(store::execute(lock.db(),
@@ -141,6 +142,7 @@ class ReadTaskTest : public ::testing::Test {
                                "'unixepoch'), '[]', 1, 0, 1, 'cash' FROM n",
                                count)
                     .ok());
+    ASSERT_TRUE(store::fill_sale_instants(lock.db()).ok());
   }
   // Both read threads held by another device (127.0.0.7), with `more` of its
   // reads waiting behind them.

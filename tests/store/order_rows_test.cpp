@@ -604,10 +604,12 @@ std::vector<std::string> ids_of_slices(sqlite3* db, const SaleSearch& search, st
 
 // With nothing stored meanwhile, the slices of a search hand over exactly
 // one walk of it, in its order, whatever their size: every sale, a wide
-// window, a narrow one, and one without a sale.
+// window, a narrow one, and one without a sale; with sales whose instants
+// were cleared and one that cannot be read.
 TEST_F(OrderRowsTest, SlicesOfASearchHandOverOneWalkOfIt) {
   store_hourly_sales(db(), 1500);
-  run_sql("UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE rowid % 97 = 0");
+  run_sql("UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE rowid % 97 = 0;"
+          "UPDATE orders SET total = 'x' WHERE id = 's700';");
   using By = SaleSearch::By;
   const WindowCase cases[] = {
       {"every sale", {}},

@@ -41,6 +41,12 @@ namespace {
   "order_time_ms IS NULL))"
 #define BRASVEL_DATETIME_WINDOW(mark) "(" mark "datetime >= ?1 AND " mark "datetime < ?2)"
 #define BRASVEL_WHERE(window) " WHERE " window
+// The sales of an instants' window stored up to the rowid ?3, as the window's
+// two parts counted apart through their indexes (each a count of index
+// entries; counted together SQLite would gather the rowids of both first).
+#define BRASVEL_COUNT_STORED(column)                                                                       \
+  "SELECT (SELECT COUNT(*) FROM orders WHERE " column " >= ?1 AND " column " < ?2 AND +rowid <= ?3) + "  \
+  "(SELECT COUNT(*) FROM orders WHERE created_ms IS NULL AND order_time_ms IS NULL AND +rowid <= ?3)"
 // A wide walk's condition: the window's sales, and the row at which the
 // walk's budget ?5 is spent (store/row_budget.h).
 #define BRASVEL_WIDE_WHERE(window) " WHERE (" window " OR row_budget_spent(?5))"
@@ -48,11 +54,13 @@ namespace {
 constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORDER;
 // A slice of every sale stored up to a rowid, in store order: from the top
 // (up to ?1, ?2 at most), or after the place ?1, ?2 (a seek in the
-// store-order index; up to ?3, ?4 at most).
-constexpr std::string_view kSliceFromTop = BRASVEL_HISTORY_WALK " WHERE rowid <= ?1" BRASVEL_STORE_ORDER " LIMIT ?2";
+// store-order index; up to ?3, ?4 at most). The rowid bound is only a
+// filter ("+rowid"): read as a range of the table, it would have every sale
+// read and sorted for each slice.
+constexpr std::string_view kSliceFromTop = BRASVEL_HISTORY_WALK " WHERE +rowid <= ?1" BRASVEL_STORE_ORDER " LIMIT ?2";
 constexpr std::string_view kSliceAfter =
     BRASVEL_HISTORY_WALK
-    " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2) AND rowid <= ?3"
+    " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2) AND +rowid <= ?3"
     BRASVEL_STORE_ORDER " LIMIT ?4";
 // The sales stored after the rowid ?1 up to ?2, by rowid, ?3 at most.
 constexpr std::string_view kWalkSince = BRASVEL_HISTORY_WALK " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3";
@@ -84,7 +92,7 @@ constexpr WindowStatements kWindowStatements[] = {
          BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 AND created_ms < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE created_ms >= ?1 LIMIT ?2)",
-     "SELECT COUNT(*) FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "created_ms")) " AND rowid <= ?3"},
+     BRASVEL_COUNT_STORED("created_ms")},
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) BRASVEL_AFTER_PLACE
          BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_INSTANT_WINDOW("+", "order_time_ms")) BRASVEL_STORE_ORDER,
@@ -94,7 +102,7 @@ constexpr WindowStatements kWindowStatements[] = {
          BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 AND order_time_ms < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE order_time_ms >= ?1 LIMIT ?2)",
-     "SELECT COUNT(*) FROM orders" BRASVEL_WHERE(BRASVEL_INSTANT_WINDOW("", "order_time_ms")) " AND rowid <= ?3"},
+     BRASVEL_COUNT_STORED("order_time_ms")},
     {BRASVEL_HISTORY_WALK BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) BRASVEL_AFTER_PLACE BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_STORE_ORDER,
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+"))
@@ -102,7 +110,7 @@ constexpr WindowStatements kWindowStatements[] = {
      BRASVEL_HISTORY_WALK BRASVEL_WIDE_WHERE(BRASVEL_DATETIME_WINDOW("+")) BRASVEL_SEEK_PLACE BRASVEL_STORE_ORDER,
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 AND datetime < ?2 LIMIT ?3)",
      "SELECT COUNT(*) FROM (SELECT 1 FROM orders WHERE datetime >= ?1 LIMIT ?2)",
-     "SELECT COUNT(*) FROM orders" BRASVEL_WHERE(BRASVEL_DATETIME_WINDOW("")) " AND rowid <= ?3"},
+     "SELECT COUNT(*) FROM orders WHERE datetime >= ?1 AND datetime < ?2 AND +rowid <= ?3"},
 };
 
 #undef BRASVEL_AFTER_PLACE
@@ -111,6 +119,7 @@ constexpr WindowStatements kWindowStatements[] = {
 #undef BRASVEL_INSTANT_WINDOW
 #undef BRASVEL_DATETIME_WINDOW
 #undef BRASVEL_WHERE
+#undef BRASVEL_COUNT_STORED
 #undef BRASVEL_WIDE_WHERE
 #undef BRASVEL_HISTORY_WALK
 #undef BRASVEL_STORE_ORDER

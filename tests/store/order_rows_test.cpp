@@ -627,6 +627,37 @@ TEST_F(OrderRowsTest, SlicesOfASearchHandOverOneWalkOfIt) {
   }
 }
 
+// A slice costs a slice wherever it lies: the first of every sale about as
+// much as a later one, and the first of a wide window (which also counts the
+// window's sales through its index) a small part of reading the window,
+// never a read of every sale and a sort (as a read of the table's rowid
+// range would be).
+TEST_F(OrderRowsTest, EachSliceCostsASlice) {
+  store_hourly_sales(db(), 20'000);
+  using By = SaleSearch::By;
+  const WindowCase cases[] = {
+      {"every sale", {}},
+      {"wide, created", {By::Created, kYear2026 + 1000 * kHour, kYear2026 + 19'000 * kHour, {}}},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t whole = vm_steps(db(), [&] {
+      ASSERT_TRUE(walk_order_history(db(), c.search, [](CompletedOrder&&) {}).ok());
+    });
+    SaleSlices slices(c.search);
+    std::vector<std::int64_t> steps;
+    for (int i = 0; i < 5; ++i) {
+      steps.push_back(vm_steps(db(), [&] {
+        auto done = slices.next(db(), 200, [](CompletedOrder&&) {});
+        ASSERT_TRUE(done.ok());
+        EXPECT_FALSE(*done);
+      }));
+    }
+    if (c.search.by == By::All) EXPECT_LT(steps.front(), 4 * steps.back()) << c.name;
+    EXPECT_LT(4 * steps.front(), whole) << c.name;
+    EXPECT_LT(20 * steps.back(), whole) << c.name;
+  }
+}
+
 // Sales stored during a walk in slices are handed over once each, after the
 // sales stored before it, as long as they were stored before its last part
 // began; none is handed over twice and no sale of before is missed: a new

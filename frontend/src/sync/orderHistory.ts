@@ -41,7 +41,7 @@ export const HISTORY_PAGE_SIZE = 5000;
 
 // The host sums a whole period and pages through thousands of orders: more
 // time than a plain read.
-const SUMMARY_TIMEOUT_MS = 15000;
+export const SUMMARY_TIMEOUT_MS = 15000;
 const HISTORY_TIMEOUT_MS = 30000;
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>

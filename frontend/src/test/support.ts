@@ -205,6 +205,9 @@ export function resetAll(online = true): void {
   clearHoldsForTests();
   FakeSocket.all = [];
   vi.stubGlobal('WebSocket', FakeSocket);
+  // A browser page under jsdom has none; Node's would join the screens of a
+  // test file across tests. Tests of the tabs of one browser bring their own.
+  vi.stubGlobal('BroadcastChannel', undefined);
   if (online) patchState({ serverOnline: true, dbReady: true });
 }
 

@@ -10,6 +10,7 @@ import { patchState } from '../../state/store';
 import { queueRefresh } from '../../sync/live';
 import { useScreen } from '../../test/screen';
 import { fakeHost, settle, type Call, type Reply } from '../../test/support';
+import { fakeBroadcastChannels } from '../../test/tabs';
 import Analytics from './screens/Analytics';
 import Orders from './screens/Orders';
 import { useSellActions } from './sell/sellActions';
@@ -282,6 +283,33 @@ describe('orders screen', () => {
     const figures = [...view.container.querySelectorAll('.grid > div')].map((el) => el.textContent);
     expect(figures).toEqual(["Today's Revenue—", "Today's Orders—", 'All-Time Revenue—', 'Total Orders—']);
     expect(errors).toHaveBeenCalledWith('[POS] order figures failed:', expect.anything());
+  });
+});
+
+describe('the tabs of one browser', () => {
+  it('two Analytics tabs and an Orders tab ask for the figures once per screen, and every tab shows them', async () => {
+    fakeBroadcastChannels();
+    const host = figuresHost((call) => (call.path === '/api/orders/list' ? { json: { orders: [] } } : undefined));
+    await open(
+      <>
+        <Analytics />
+        <Analytics />
+        <Orders />
+      </>,
+    );
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(200);
+    });
+    expect(host.paths().filter((p) => p.startsWith('GET /api/orders/summary')).sort()).toEqual([
+      `GET /api/orders/summary?days=${midnight(0)},${midnight(-1)}`,
+      `GET /api/orders/summary?from=${midnight(0)}&to=${midnight(-1)}`,
+    ]);
+    const revenue = [...view.container.querySelectorAll('[data-card="Revenue"]')].map((el) => el.textContent);
+    expect(revenue).toEqual(Array(2).fill(`Revenue${held.today.revenue.toFixed(2)}MAD562 orders`));
+    const sellers = [...view.container.querySelectorAll('[data-card="best-sellers"]')].map((el) => el.textContent);
+    expect(sellers).toEqual(Array(2).fill('Best Sellers — Today1Atay today812×2Croissa406×'));
+    const total = [...view.container.querySelectorAll('[data-screen="Orders"] .grid > div')].at(-1)?.textContent;
+    expect(total).toBe('Total Orders39636');
   });
 });
 

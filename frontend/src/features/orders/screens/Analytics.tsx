@@ -111,7 +111,7 @@ export default function Analytics() {
   const currency = settings.currency;
 
   const periodInfo = periods.find((p) => p.value === period)!;
-  const figures = usePeriodFigures(period, loadPeriod);
+  const figures = usePeriodFigures(period, loadPeriod, 'analytics');
   const catalog = useMemo(() => catalogSummary(products), [products]);
   const bars = figures?.bars ?? [];
   const sellers = figures?.sellers ?? [];

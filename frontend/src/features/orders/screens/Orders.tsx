@@ -123,7 +123,7 @@ export default function Orders() {
     refreshOrderHistory().catch((error) => console.error('[POS] order history failed:', error));
   }, []);
 
-  const cards = usePeriodFigures('cards', loadCards);
+  const cards = usePeriodFigures('cards', loadCards, 'orders-cards');
   const today = useMemo(() => todaysOrders(orders, new Date()), [orders]);
   const shown = filter === 'today' ? today : orders;
   const amount = (value: number | undefined) => (value === undefined ? NOT_LOADED : <Amount value={value} currency={currency} />);

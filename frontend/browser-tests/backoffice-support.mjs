@@ -54,7 +54,16 @@ export async function adminApi(context, origin, pin) {
 // noted in window.__bridgeCalls. A command named in window.__bridgeFailures
 // fails with that text, as the program's commands do (an Error). Dialogs are
 // cancelled; the window's other operations answer null.
+// From 23:00 the page asks for the daily report as it opens, before the
+// status names the test host, so at the window's default address: today's is
+// marked done, and the test holds at any hour.
 export async function installFakeBridge(context, origin) {
+  await context.addInitScript(() => {
+    const now = new Date();
+    const pad = (n) => String(n).padStart(2, '0');
+    const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+    localStorage.setItem('brasvel_telegram_daily_report_sent_on', today);
+  });
   await context.addInitScript((hostOrigin) => {
     const port = Number(new URL(hostOrigin).port);
     const status = { status: 'listening', port, message: null, local_url: hostOrigin, lan_url: hostOrigin };

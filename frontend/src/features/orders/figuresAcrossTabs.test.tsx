@@ -6,6 +6,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { queueRefresh } from '../../sync/live';
+import { type FigureRead, fakeFigureReads } from '../../test/figureReads';
 import { useScreen } from '../../test/screen';
 import { settle } from '../../test/support';
 import { fakeBroadcastChannels } from '../../test/tabs';
@@ -34,56 +35,8 @@ type Key = 'today' | 'week';
 // The longest a tab waits before it asks after another tab's read.
 const ASK_DELAY = ASK_AFTER_MS + ASK_SPREAD_MS;
 
-interface Read {
-  tab: number;
-  key: Key;
-  at: number;
-  done: boolean;
-  answer(value: number): void;
-  fail(): void;
-}
-
-// The host's figures reads from every tab, each held until the test (or
-// `started`) answers it; counts the reads of each period in flight at once.
-function fakeReads(started: (read: Read) => void = () => {}) {
-  const reads: Read[] = [];
-  const flying = new Map<Key, number>();
-  let most = 0;
-  const loadFor = (tab: number) => (key: Key) =>
-    new Promise<number>((resolve, reject) => {
-      const now = (flying.get(key) ?? 0) + 1;
-      flying.set(key, now);
-      most = Math.max(most, now);
-      const end = () => {
-        if (read.done) throw new Error('a read answered twice');
-        read.done = true;
-        flying.set(key, flying.get(key)! - 1);
-      };
-      const read: Read = {
-        tab,
-        key,
-        at: Date.now(),
-        done: false,
-        answer: (value) => {
-          end();
-          resolve(value);
-        },
-        fail: () => {
-          end();
-          reject(new Error('disk I/O error'));
-        },
-      };
-      reads.push(read);
-      started(read);
-    });
-  return {
-    loadFor,
-    reads,
-    of: (key: Key) => reads.filter((r) => r.key === key),
-    flying: (key: Key) => flying.get(key) ?? 0,
-    most: () => most,
-  };
-}
+type Read = FigureRead<Key>;
+const fakeReads = (started?: (read: Read) => void) => fakeFigureReads<Key>(started);
 
 type Host = ReturnType<typeof fakeReads>;
 

@@ -4,6 +4,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { queueRefresh } from '../../sync/live';
+import { type FigureRead, fakeFigureReads } from '../../test/figureReads';
 import { useScreen } from '../../test/screen';
 import { settle } from '../../test/support';
 import { NOT_LOADED, usePeriodFigures } from './periodFigures';
@@ -19,46 +20,8 @@ afterEach(() => {
 
 type Key = 'today' | 'week';
 
-interface Read {
-  key: Key;
-  done: boolean;
-  answer(value: number): void;
-  fail(): void;
-}
-
-// The host's figures reads, each held until the test (or `started`) answers
-// it; counts the reads of each key in flight at once.
-function fakeReads(started: (read: Read) => void = () => {}) {
-  const reads: Read[] = [];
-  const flying = new Map<Key, number>();
-  let most = 0;
-  const load = (key: Key) =>
-    new Promise<number>((resolve, reject) => {
-      const now = (flying.get(key) ?? 0) + 1;
-      flying.set(key, now);
-      most = Math.max(most, now);
-      const end = () => {
-        if (read.done) throw new Error('a read answered twice');
-        read.done = true;
-        flying.set(key, flying.get(key)! - 1);
-      };
-      const read: Read = {
-        key,
-        done: false,
-        answer: (value) => {
-          end();
-          resolve(value);
-        },
-        fail: () => {
-          end();
-          reject(new Error('disk I/O error'));
-        },
-      };
-      reads.push(read);
-      started(read);
-    });
-  return { load, reads, keys: () => reads.map((r) => r.key), most: () => most };
-}
+type Read = FigureRead<Key>;
+const fakeReads = (started?: (read: Read) => void) => fakeFigureReads<Key>(started);
 
 function Figures({ period, load }: { period: Key; load: (key: Key) => Promise<number> }) {
   const value = usePeriodFigures(period, load);

@@ -56,12 +56,16 @@ constexpr std::string_view kWalkHistory = BRASVEL_HISTORY_WALK BRASVEL_STORE_ORD
 // (up to ?1, ?2 at most), or after the place ?1, ?2 (a seek in the
 // store-order index; up to ?3, ?4 at most). The rowid bound is only a
 // filter ("+rowid"): read as a range of the table, it would have every sale
-// read and sorted for each slice.
-constexpr std::string_view kSliceFromTop = BRASVEL_HISTORY_WALK " WHERE +rowid <= ?1" BRASVEL_STORE_ORDER " LIMIT ?2";
+// read and sorted for each slice. A row whose place is not text is no sale
+// and has no place to go on from: it is left out.
+#define BRASVEL_PLACED " AND typeof(COALESCE(paid_at, datetime)) = 'text'"
+constexpr std::string_view kSliceFromTop =
+    BRASVEL_HISTORY_WALK " WHERE +rowid <= ?1" BRASVEL_PLACED BRASVEL_STORE_ORDER " LIMIT ?2";
 constexpr std::string_view kSliceAfter =
     BRASVEL_HISTORY_WALK
     " WHERE COALESCE(paid_at, datetime) <= ?1 AND (COALESCE(paid_at, datetime) < ?1 OR rowid > ?2) AND +rowid <= ?3"
-    BRASVEL_STORE_ORDER " LIMIT ?4";
+    BRASVEL_PLACED BRASVEL_STORE_ORDER " LIMIT ?4";
+#undef BRASVEL_PLACED
 // The sales stored after the rowid ?1 up to ?2, by rowid, ?3 at most.
 constexpr std::string_view kWalkSince = BRASVEL_HISTORY_WALK " WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3";
 constexpr std::string_view kWalkHistoryAfter =
@@ -483,24 +487,19 @@ DbResult<bool> SaleSlices::walk_stored(sqlite3* db, std::size_t sales,
       after_ ? stmt->bind_all(after_->order_time, after_->rowid, stored_, limit) : stmt->bind_all(stored_, limit);
   if (!bound) return fail(bound.error());
   std::int64_t read = 0;
-  bool placed = false;
   HistoryKey last;
   auto walked = for_each_row_checked(*stmt, [&](const Statement& row) {
     ++read;
-    // The place of the last row read, readable or not (a row without a text
-    // time is no sale, and the walk goes on after the one before it).
-    auto order_time = column_text(row, 10);
-    auto rowid = column_i64(row, 11);
-    if (order_time && rowid) {
-      last.order_time = std::move(order_time).value();
-      last.rowid = *rowid;
-      placed = true;
-    }
+    // The place of the last row read, a sale or not: its text as stored
+    // (valid UTF-8 or not), and its rowid.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), 10));
+    last.order_time.assign(text == nullptr ? "" : text, static_cast<std::size_t>(sqlite3_column_bytes(row.get(), 10)));
+    last.rowid = sqlite3_column_int64(row.get(), 11);
     if (auto order = completed_order_from_row(row)) visit(std::move(order).value());
   });
   if (!walked) return fail(std::move(walked).error());
   if (read < limit) return begin_since(db);
-  if (placed) after_ = std::move(last);
+  after_ = std::move(last);
   return false;
 }
 

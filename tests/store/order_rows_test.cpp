@@ -605,11 +605,16 @@ std::vector<std::string> ids_of_slices(sqlite3* db, const SaleSearch& search, st
 // With nothing stored meanwhile, the slices of a search hand over exactly
 // one walk of it, in its order, whatever their size: every sale, a wide
 // window, a narrow one, and one without a sale; with sales whose instants
-// were cleared and one that cannot be read.
+// were cleared, one that cannot be read, and runs of rows longer than a
+// slice whose time is a number, a blob or text that is not UTF-8 (no sales,
+// and no place in store order to go on from).
 TEST_F(OrderRowsTest, SlicesOfASearchHandOverOneWalkOfIt) {
   store_hourly_sales(db(), 1500);
   run_sql("UPDATE orders SET created_ms = NULL, order_time_ms = NULL WHERE rowid % 97 = 0;"
-          "UPDATE orders SET total = 'x' WHERE id = 's700';");
+          "UPDATE orders SET total = 'x' WHERE id = 's700';"
+          "UPDATE orders SET datetime = 1700000000, paid_at = NULL WHERE rowid BETWEEN 10 AND 30;"
+          "UPDATE orders SET paid_at = X'00ff' WHERE rowid BETWEEN 40 AND 60;"
+          "UPDATE orders SET paid_at = CAST(X'c3' AS TEXT) WHERE rowid BETWEEN 70 AND 90;");
   using By = SaleSearch::By;
   const WindowCase cases[] = {
       {"every sale", {}},

@@ -1,5 +1,6 @@
 #include "backoffice/backup_routes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +32,13 @@ struct Replaced {
 };
 
 // Wipes the shop, runs `fill`, seeds what is still empty, bumps the revision
-// and commits; all or nothing.
+// and commits; all or nothing. The reads in slices are told of the commit
+// (`replacements`, server/shop_replacement.h): only it changes the shop they
+// see.
 template <class Fill>
-store::DbResult<Replaced> replace_shop(sqlite3* db, Fill&& fill) {
+store::DbResult<Replaced> replace_shop(sqlite3* db, std::atomic<std::uint64_t>& replacements, Fill&& fill) {
   Replaced replaced;
+  std::optional<server::ShopReplacement> replacing;
   auto revision = store::write_with_revision(db, [&]() -> store::DbResult<void> {
     if (auto wiped = store::wipe_shop_tables(db); !wiped) return wiped;
     if (auto filled = fill(); !filled) return filled;
@@ -42,8 +46,10 @@ store::DbResult<Replaced> replace_shop(sqlite3* db, Fill&& fill) {
     auto users = store::load_users(db);
     if (!users) return fail(std::move(users).error());
     replaced.users = std::move(users).value();
+    replacing.emplace(replacements);
     return {};
   });
+  replacing.reset();
   if (!revision) return fail(std::move(revision).error());
   replaced.revision = *revision;
   return replaced;
@@ -154,12 +160,10 @@ boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Re
   if (store::backup_users_lack_admin(body)) co_return Response::error(400, "Backup has no admin user");
 
   // The outline's texts point into request.body, which outlives the task.
-  auto task = [document = std::move(body)](sqlite3* db) {
-    return replace_shop(db, [&] { return store::insert_backup_rows(db, document); });
+  auto task = [document = std::move(body), replacements = state.shop_replacements](sqlite3* db) {
+    return replace_shop(db, *replacements, [&] { return store::insert_backup_rows(db, document); });
   };
-  std::optional<server::ShopReplacement> replacing(std::in_place, state);
   auto outcome = co_await server::run_db(state, std::move(task));
-  replacing.reset();
   // The body (up to the limit) is no longer needed: its memory goes back too.
   request.body = std::string();
   platform::release_free_memory();
@@ -168,10 +172,10 @@ boost::asio::awaitable<Response> import_backup_handler(const ApiState& state, Re
 
 boost::asio::awaitable<Response> reset_handler(const ApiState& state, Request& request) {
   if (!find_admin_session(state, request.headers)) co_return admin_required();
-  auto task = [](sqlite3* db) { return replace_shop(db, [] { return store::DbResult<void>(); }); };
-  std::optional<server::ShopReplacement> replacing(std::in_place, state);
+  auto task = [replacements = state.shop_replacements](sqlite3* db) {
+    return replace_shop(db, *replacements, [] { return store::DbResult<void>(); });
+  };
   auto outcome = co_await server::run_db(state, std::move(task));
-  replacing.reset();
   co_return replaced_reply(state, outcome);
 }
 

@@ -193,8 +193,9 @@ boost::asio::awaitable<server::Response> order_summary_handler(const server::Api
       auto figures = std::make_shared<PeriodFigures>(window, days);
       auto sales = std::make_shared<store::SaleSlices>(search);
       auto slice = [&state, figures, sales, seen](sqlite3* db) -> store::DbResult<bool> {
-        // Stopped early once the shop changed; one that was changing as the
-        // walk began is read through, and the walk made again.
+        // Stopped early once the shop changed; one whose replacement was
+        // being committed as the walk began is read through, and the walk
+        // made again.
         if (server::shop_seen(state) != seen) return true;
         return sales->next(db, state.read_slice_sales, [&](store::CompletedOrder&& order) {
           if (figures->add(order)) figures->count_lines(order.items_json);

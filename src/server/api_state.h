@@ -73,9 +73,9 @@ struct ApiState {
   // The sales that one slice of a long read reads at most
   // (server/read_task.h).
   std::size_t read_slice_sales = 5000;
-  // Moves on as a backup import or a reset begins and again as it ends, so
-  // it is odd meanwhile (server/shop_replacement.h): a read in slices that
-  // saw it move, or began while it was odd, is made anew.
+  // Moves on as the commit of a backup import or a reset begins and again
+  // as it ends (server/shop_replacement.h): a read in slices that saw it
+  // move, or began during such a commit, is made anew.
   std::shared_ptr<std::atomic<std::uint64_t>> shop_replacements = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 

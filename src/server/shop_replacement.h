@@ -33,11 +33,13 @@ class ShopReplacement {
   std::atomic<std::uint64_t>& count_;
 };
 
-inline std::uint64_t shop_seen(const ApiState& state) { return state.shop_replacements->load(); }
+inline std::uint64_t shop_seen(const std::atomic<std::uint64_t>& count) { return count.load(); }
+inline std::uint64_t shop_seen(const ApiState& state) { return shop_seen(*state.shop_replacements); }
 
 // None was under way at `seen`, and none began since.
-inline bool same_shop(const ApiState& state, std::uint64_t seen) {
-  return (seen & ShopReplacement::kUnderWay) == 0 && state.shop_replacements->load() == seen;
+inline bool same_shop(const std::atomic<std::uint64_t>& count, std::uint64_t seen) {
+  return (seen & ShopReplacement::kUnderWay) == 0 && count.load() == seen;
 }
+inline bool same_shop(const ApiState& state, std::uint64_t seen) { return same_shop(*state.shop_replacements, seen); }
 
 }  // namespace brasvel::server
